@@ -1,0 +1,58 @@
+// The host side of the platform door: every door operation is forwarded to
+// the active Machine, which the virtual board implements.
+#ifndef TOVRIN_PLATFORM_HOST_MACHINE_H
+#define TOVRIN_PLATFORM_HOST_MACHINE_H
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+class Machine {
+public:
+    virtual ~Machine() = default;
+
+    // width is 1, 2 or 4 bytes
+    virtual uint32_t PortIn(uint16_t port, int width) = 0;
+    virtual void PortOut(uint16_t port, int width, uint32_t value) = 0;
+
+    virtual void LoadFlatDescriptors(const uint8_t* gdtrOperand) = 0;
+    virtual uint32_t FlatRead(uint32_t address, int width) = 0;
+    virtual void FlatWrite(uint32_t address, int width, uint32_t value) = 0;
+    virtual void WriteRealModeWord(uint16_t segment, uint16_t offset, uint16_t value) = 0;
+
+    virtual void ReadMsr(RegisterSet& regs, uint32_t esi, uint32_t edi) = 0;
+    virtual void WriteMsr(const RegisterSet& regs, uint32_t esi, uint32_t edi) = 0;
+    virtual void Cpuid(RegisterSet& regs) = 0;
+
+    virtual uint16_t PushKeystroke(uint16_t key) = 0;
+    virtual void TriggerSmi(const SmiRegisters& regs) = 0;
+    virtual uint32_t PhysicalAddressOf(const void* p, uint32_t size) = 0;
+    // Must not return: the machine ends the run (or a test unwinds).
+    [[noreturn]] virtual void JumpToResetVector() = 0;
+
+    virtual void ConsolePutChar(char c, uint8_t attribute) = 0;
+    virtual void GetConsoleState(ConsoleState& state) = 0;
+    virtual void SetConsoleState(const ConsoleState& state) = 0;
+
+    virtual bool GetDeviceInformation(uint16_t handle, uint16_t& info) = 0;
+    virtual int RunCommandProcessor(const char* command) = 0;
+    virtual FILE* OpenFile(const char* dosPath, const char* mode) = 0;
+    virtual bool RemoveFile(const char* dosPath) = 0;
+    virtual bool TrueName(const char* dosPath, char* out, uint16_t size) = 0;
+};
+
+// The machine that the door forwards to. Without one set, a minimal machine
+// serves the console (to standard error), the device query and files (host
+// paths used as given); any hardware access on it is a fatal error.
+void SetMachine(Machine* machine);
+Machine& CurrentMachine();
+
+// The minimal machine, for tools and tests that need no board.
+Machine& MinimalMachine();
+
+}  // namespace platform
+
+#endif

@@ -1,0 +1,89 @@
+// The board-less machine: console, device query and host files.
+#include "platform/host/minimal_machine.h"
+
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+void MinimalMachine::NoBoard(const char* operation) {
+    fprintf(stderr, "tovrin: %s needs a virtual board\n", operation);
+    fflush(stderr);
+    _exit(2);
+}
+
+uint32_t MinimalMachine::PortIn(uint16_t, int) { NoBoard("port input"); }
+void MinimalMachine::PortOut(uint16_t, int, uint32_t) { NoBoard("port output"); }
+void MinimalMachine::LoadFlatDescriptors(const uint8_t*) { NoBoard("the flat-mode switch"); }
+uint32_t MinimalMachine::FlatRead(uint32_t, int) { NoBoard("a flat memory read"); }
+void MinimalMachine::FlatWrite(uint32_t, int, uint32_t) { NoBoard("a flat memory write"); }
+void MinimalMachine::WriteRealModeWord(uint16_t, uint16_t, uint16_t) { NoBoard("a real-mode write"); }
+void MinimalMachine::ReadMsr(RegisterSet&, uint32_t, uint32_t) { NoBoard("RDMSR"); }
+void MinimalMachine::WriteMsr(const RegisterSet&, uint32_t, uint32_t) { NoBoard("WRMSR"); }
+void MinimalMachine::Cpuid(RegisterSet&) { NoBoard("CPUID"); }
+uint16_t MinimalMachine::PushKeystroke(uint16_t) { NoBoard("INT 16h"); }
+void MinimalMachine::TriggerSmi(const SmiRegisters&) { NoBoard("an SMI"); }
+uint32_t MinimalMachine::PhysicalAddressOf(const void*, uint32_t) { NoBoard("a physical address"); }
+void MinimalMachine::JumpToResetVector() { NoBoard("the warm boot"); }
+
+void MinimalMachine::ConsolePutChar(char c, uint8_t) {
+    fputc(c, stderr);
+}
+
+void MinimalMachine::GetConsoleState(ConsoleState& state) { state = console_; }
+void MinimalMachine::SetConsoleState(const ConsoleState& state) { console_ = state; }
+
+bool MinimalMachine::GetDeviceInformation(uint16_t handle, uint16_t& info) {
+    struct stat st;
+    if (fstat(handle, &st) != 0) return false;
+    if (S_ISCHR(st.st_mode)) {
+        // 80h: character device; 03h: console input and output; 04h: NUL
+        info = isatty(handle) ? 0x80D3 : 0x8084;
+    } else {
+        info = 0x0002;  // a file on drive C:
+    }
+    return true;
+}
+
+int MinimalMachine::RunCommandProcessor(const char*) { return -1; }
+
+FILE* MinimalMachine::OpenFile(const char* dosPath, const char* mode) {
+    return fopen(dosPath, mode);
+}
+
+bool MinimalMachine::RemoveFile(const char* dosPath) {
+    return remove(dosPath) == 0;
+}
+
+bool MinimalMachine::TrueName(const char* dosPath, char* out, uint16_t size) {
+    char* full = realpath(dosPath, nullptr);
+    if (full == nullptr) {
+        // a file that does not exist yet: its folder must
+        const char* slash = strrchr(dosPath, '/');
+        char folder[4096];
+        const char* name = dosPath;
+        if (slash != nullptr) {
+            size_t n = static_cast<size_t>(slash - dosPath);
+            if (n >= sizeof folder) return false;
+            memcpy(folder, dosPath, n);
+            folder[n] = '\0';
+            name = slash + 1;
+        } else {
+            strcpy(folder, ".");
+        }
+        char* dir = realpath(folder[0] ? folder : "/", nullptr);
+        if (dir == nullptr) return false;
+        int n = snprintf(out, size, "%s/%s", strcmp(dir, "/") == 0 ? "" : dir, name);
+        free(dir);
+        return n >= 0 && n < size;
+    }
+    size_t n = strlen(full);
+    bool fits = n < size;
+    if (fits) memcpy(out, full, n + 1);
+    free(full);
+    return fits;
+}
+
+}  // namespace platform

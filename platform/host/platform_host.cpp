@@ -1,0 +1,64 @@
+// The host platform door: each operation forwards to the active machine.
+#include "platform/platform.h"
+
+#include <stdlib.h>
+
+#include "platform/host/machine.h"
+#include "platform/host/minimal_machine.h"
+
+namespace platform {
+
+namespace {
+Machine* gMachine = nullptr;
+}
+
+void SetMachine(Machine* machine) { gMachine = machine; }
+
+Machine& MinimalMachine() {
+    static class MinimalMachine minimal;
+    return minimal;
+}
+
+Machine& CurrentMachine() { return gMachine != nullptr ? *gMachine : MinimalMachine(); }
+
+uint8_t InPort8(uint16_t port) { return static_cast<uint8_t>(CurrentMachine().PortIn(port, 1)); }
+uint16_t InPort16(uint16_t port) { return static_cast<uint16_t>(CurrentMachine().PortIn(port, 2)); }
+uint32_t InPort32(uint16_t port) { return CurrentMachine().PortIn(port, 4); }
+void OutPort8(uint16_t port, uint8_t value) { CurrentMachine().PortOut(port, 1, value); }
+void OutPort16(uint16_t port, uint16_t value) { CurrentMachine().PortOut(port, 2, value); }
+void OutPort32(uint16_t port, uint32_t value) { CurrentMachine().PortOut(port, 4, value); }
+
+void LoadFlatDescriptors(const uint8_t* gdtrOperand) { CurrentMachine().LoadFlatDescriptors(gdtrOperand); }
+uint8_t ReadFlat8(uint32_t address) { return static_cast<uint8_t>(CurrentMachine().FlatRead(address, 1)); }
+uint16_t ReadFlat16(uint32_t address) { return static_cast<uint16_t>(CurrentMachine().FlatRead(address, 2)); }
+uint32_t ReadFlat32(uint32_t address) { return CurrentMachine().FlatRead(address, 4); }
+void WriteFlat8(uint32_t address, uint8_t value) { CurrentMachine().FlatWrite(address, 1, value); }
+void WriteFlat16(uint32_t address, uint16_t value) { CurrentMachine().FlatWrite(address, 2, value); }
+void WriteFlat32(uint32_t address, uint32_t value) { CurrentMachine().FlatWrite(address, 4, value); }
+void WriteRealModeWord(uint16_t segment, uint16_t offset, uint16_t value) {
+    CurrentMachine().WriteRealModeWord(segment, offset, value);
+}
+
+void ReadMsr(RegisterSet& regs, uint32_t esi, uint32_t edi) { CurrentMachine().ReadMsr(regs, esi, edi); }
+void WriteMsr(const RegisterSet& regs, uint32_t esi, uint32_t edi) { CurrentMachine().WriteMsr(regs, esi, edi); }
+void Cpuid(RegisterSet& regs) { CurrentMachine().Cpuid(regs); }
+
+uint16_t PushKeystroke(uint16_t key) { return CurrentMachine().PushKeystroke(key); }
+void TriggerSmi(const SmiRegisters& regs) { CurrentMachine().TriggerSmi(regs); }
+uint32_t PhysicalAddressOf(const void* p, uint32_t size) { return CurrentMachine().PhysicalAddressOf(p, size); }
+void JumpToResetVector() {
+    CurrentMachine().JumpToResetVector();
+    abort();  // a machine whose reset returned
+}
+
+void ConsolePutChar(char c, uint8_t attribute) { CurrentMachine().ConsolePutChar(c, attribute); }
+void GetConsoleState(ConsoleState& state) { CurrentMachine().GetConsoleState(state); }
+void SetConsoleState(const ConsoleState& state) { CurrentMachine().SetConsoleState(state); }
+
+bool GetDeviceInformation(uint16_t handle, uint16_t& info) { return CurrentMachine().GetDeviceInformation(handle, info); }
+int RunCommandProcessor(const char* command) { return CurrentMachine().RunCommandProcessor(command); }
+FILE* OpenFile(const char* dosPath, const char* mode) { return CurrentMachine().OpenFile(dosPath, mode); }
+bool RemoveFile(const char* dosPath) { return CurrentMachine().RemoveFile(dosPath); }
+bool TrueName(const char* dosPath, char* out, uint16_t size) { return CurrentMachine().TrueName(dosPath, out, size); }
+
+}  // namespace platform

@@ -1,0 +1,120 @@
+// The one door to the machine: every port, memory, processor, BIOS, SMI,
+// reset, console and DOS-service access of the system goes through here.
+//
+// Two implementations exist, chosen by the build: platform/dos (inline asm,
+// BIOS and DOS calls) and platform/host (forwards to the active virtual
+// board). The system code cannot tell which one it runs on.
+#ifndef TOVRIN_PLATFORM_PLATFORM_H
+#define TOVRIN_PLATFORM_PLATFORM_H
+
+#include <stdint.h>
+#include <stdio.h>  // FILE
+
+// Four 32-bit registers handed to RDMSR/WRMSR and CPUID.
+struct RegisterSet {
+    uint32_t eax;
+    uint32_t ebx;
+    uint32_t ecx;
+    uint32_t edx;
+};
+
+// Registers loaded for the software SMI: the trigger is a byte OUT DX, AL.
+struct SmiRegisters {
+    uint32_t ebx;  // physical address of the parameter block
+    uint32_t esi;  // physical address of the block's command/status dword
+    uint16_t ax;   // command word; AL is the byte written to the port
+    uint16_t dx;   // SMI command port
+};
+
+// What the console keeps of its own: window, text attribute, cursor.
+struct ConsoleState {
+    uint8_t windowLeft;
+    uint8_t windowTop;
+    uint8_t windowRight;
+    uint8_t windowBottom;
+    uint8_t attribute;    // PC text attribute: background bits 4-6, foreground 0-3, blink 7
+    uint8_t cursorColumn;
+    uint8_t cursorRow;
+    uint16_t cursorShape; // start line in bits 15-8, end line in bits 7-0
+};
+
+namespace platform {
+
+// ---- I/O ports -----------------------------------------------------------
+uint8_t InPort8(uint16_t port);
+uint16_t InPort16(uint16_t port);
+uint32_t InPort32(uint16_t port);
+void OutPort8(uint16_t port, uint8_t value);
+void OutPort16(uint16_t port, uint16_t value);
+void OutPort32(uint16_t port, uint32_t value);
+
+// ---- Flat real mode ------------------------------------------------------
+// Loads GDTR from the 6-byte operand (limit, then 32-bit linear base of the
+// descriptor table), sets CR0.PE, loads FS with selector 10h, clears CR0.PE
+// and loads FS with 0; interrupts are masked and every general register and
+// the flags are saved around it. The table itself is reached only through
+// the base in the operand.
+void LoadFlatDescriptors(const uint8_t* gdtrOperand);
+
+// One access of the given width at FS:[address] with FS = 0 and 32-bit
+// address arithmetic; FS is saved and restored around it.
+uint8_t ReadFlat8(uint32_t address);
+uint16_t ReadFlat16(uint32_t address);
+uint32_t ReadFlat32(uint32_t address);
+void WriteFlat8(uint32_t address, uint8_t value);
+void WriteFlat16(uint32_t address, uint16_t value);
+void WriteFlat32(uint32_t address, uint32_t value);
+
+// An ordinary real-mode data write at segment:offset (DS or ES, 64 KB limit).
+void WriteRealModeWord(uint16_t segment, uint16_t offset, uint16_t value);
+
+// ---- Processor -------------------------------------------------------------
+// RDMSR with ECX = regs.ecx; fills regs.eax and regs.edx. ESI and EDI hold
+// the two access values during the instruction.
+void ReadMsr(RegisterSet& regs, uint32_t esi, uint32_t edi);
+// WRMSR with ECX, EAX and EDX from regs; ESI and EDI as for ReadMsr.
+void WriteMsr(const RegisterSet& regs, uint32_t esi, uint32_t edi);
+// CPUID with EAX = regs.eax; all four results come back in regs.
+void Cpuid(RegisterSet& regs);
+
+// ---- BIOS and firmware ---------------------------------------------------
+// INT 16h, AH = 05h, CX = key; returns the AX the BIOS returns.
+uint16_t PushKeystroke(uint16_t key);
+// Loads EBX, ESI, AX and DX and executes OUT DX, AL. The firmware's handler
+// has finished when this returns.
+void TriggerSmi(const SmiRegisters& regs);
+// Physical address of `size` bytes of program memory at `p` (segment x 16 +
+// offset on DOS). On the host the board maps a window of physical memory
+// onto that storage until the next descriptor load or SMI has used it.
+uint32_t PhysicalAddressOf(const void* p, uint32_t size);
+// Far jump to FFFF:0000. Does not return.
+[[noreturn]] void JumpToResetVector();
+
+// ---- Console -------------------------------------------------------------
+// Writes one character at the console cursor in the given text attribute and
+// advances the cursor; CR and LF move the cursor as the BIOS teletype does.
+// Reaches the screen whether or not standard output is redirected.
+void ConsolePutChar(char c, uint8_t attribute);
+void GetConsoleState(ConsoleState& state);
+void SetConsoleState(const ConsoleState& state);
+
+// ---- DOS services --------------------------------------------------------
+// IOCTL 4400h: device information of a handle. False when the query fails.
+bool GetDeviceInformation(uint16_t handle, uint16_t& info);
+// Runs `command` through the command processor named by COMSPEC (as
+// "COMSPEC /C command"). Returns its exit code, or -1 when there is no
+// COMSPEC or it cannot be run.
+int RunCommandProcessor(const char* command);
+// Opens a file by its DOS path ("C:\\UTIL\\FLASH.EXE", any case) with a C
+// stdio mode ("rb", "wb"). Null when it does not open.
+FILE* OpenFile(const char* dosPath, const char* mode);
+// Deletes a file by its DOS path. False when it could not be deleted.
+bool RemoveFile(const char* dosPath);
+// INT 21h 60h: the canonical full form of a DOS path (drive, root, upper
+// case), so that two spellings of one file compare equal. False when the
+// path is invalid or the result does not fit in `size` bytes.
+bool TrueName(const char* dosPath, char* out, uint16_t size);
+
+}  // namespace platform
+
+#endif
