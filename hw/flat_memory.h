@@ -1,0 +1,40 @@
+// FlatMemory: byte, word and doubleword access anywhere below 4 GB from real
+// mode, through an FS segment whose cached limit is 4 GB (flat real mode).
+//
+// Construction opens the A20 gate and switches FS to the flat limit; it must
+// run before any accessor, and running it again is harmless. The class has
+// no data: all of its state is processor state (the A20 gate, the hidden
+// limit of FS), which stays changed after the program ends.
+#ifndef TOVRIN_HW_FLAT_MEMORY_H
+#define TOVRIN_HW_FLAT_MEMORY_H
+
+#include <stdint.h>
+
+class FlatMemory {
+public:
+    // Size of the descriptor table built for the switch: null, code, flat data.
+    static constexpr uint32_t kGdtSize = 24;
+    // Size of the GDTR operand: 16-bit limit, 32-bit linear base.
+    static constexpr uint32_t kGdtrSize = 6;
+
+    // EnableA20, then EnterFlatRealMode.
+    FlatMemory();
+
+    // One access of the given width at a 32-bit physical address; words and
+    // doublewords are little-endian and need no alignment.
+    uint8_t ReadFlat8(uint32_t address);
+    uint16_t ReadFlat16(uint32_t address);
+    uint32_t ReadFlat32(uint32_t address);
+    void WriteFlat8(uint32_t address, uint8_t value);
+    void WriteFlat16(uint32_t address, uint16_t value);
+    void WriteFlat32(uint32_t address, uint32_t value);
+
+private:
+    // Writes 02h to system control port A (92h): A20 on, every other bit 0.
+    static void EnableA20();
+    // Builds the descriptor table and the GDTR operand on the stack and hands
+    // them to the processor, which leaves FS with base 0 and a 4 GB limit.
+    static void EnterFlatRealMode();
+};
+
+#endif
