@@ -1,0 +1,61 @@
+// BiosIdentity: the identity record scan and its text forms.
+#include "firmware/bios_identity.h"
+
+#include <string.h>
+
+#include "hw/hardware_io.h"
+
+BiosIdentity::BiosIdentity() : found(0), scanResult(0), minMajor(0), minMinor(0), record() {
+    scanResult = FindIdRecord(record) ? 1 : 0;
+    if (!scanResult) {
+        return;
+    }
+    found = scanResult;
+
+    // The name field has no NUL when all 32 bytes are text.
+    char name[kModelNameSize + 1];
+    memcpy(name, record.modelName, kModelNameSize);
+    name[kModelNameSize] = '\0';
+    modelName = String(name).Trim();
+    modelNameNoDots = TrimTrailingDots(modelName);
+
+    if (record.revision == '0' || record.revision == 0) {
+        versionString = String::Format("%c%d.%02d", record.phaseCode, record.majorVersion,
+                                       record.minorVersion);
+    } else {
+        versionString = String::Format("%c%d.%02d%c", record.phaseCode, record.majorVersion,
+                                       record.minorVersion, record.revision);
+    }
+    dateString = String::Format("%d/%02d/%02d", record.year, record.month, record.day);
+    minMajor = record.minMajor;
+    minMinor = record.minMinor;
+}
+
+bool BiosIdentity::FindIdRecord(BiosIdRecord& destination) {
+    uint8_t bytes[kBiosIdRecordSize];
+    // Each pass searches again from the start and skips the n earlier matches.
+    for (uint16_t occurrence = 0;; ++occurrence) {
+        uint32_t address = gHardwareIo->FindPhysPattern(
+            kIdentityScanStart, kIdentityScanLength, occurrence,
+            reinterpret_cast<const uint8_t*>(kBiosIdSignature), kBiosIdSignatureSize);
+        if (address == 0xFFFFFFFFu) {
+            return false;
+        }
+        gHardwareIo->ReadPhysBlock(address, bytes, kBiosIdRecordSize);
+        destination = BiosIdRecord::Unpack(bytes);
+        if (ByteSumIsZero(bytes, kBiosIdRecordSize)) {
+            return true;
+        }
+    }
+}
+
+bool BiosIdentity::ByteSumIsZero(const uint8_t* bytes, uint16_t count) {
+    return ByteSum(bytes, count) == 0;
+}
+
+String BiosIdentity::TrimTrailingDots(String name) {
+    while (!name.IsEmpty() && name.CharAt(name.Length()) == '.') {
+        name.Delete(name.Length(), 1);
+    }
+    return name;
+}
