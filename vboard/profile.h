@@ -1,0 +1,98 @@
+// Board profiles: the TOML description of a virtual board, parsed and checked.
+#ifndef TOVRIN_VBOARD_PROFILE_H
+#define TOVRIN_VBOARD_PROFILE_H
+
+#include <stdint.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vboard {
+
+// [identity]: the running firmware's identity record. Keys left out take the
+// default board's values.
+struct IdentityProfile {
+    uint32_t address = 0xF8000;
+    std::string model = "TVR-B450 GAMING";  // up to 32 bytes
+    char phase = 'P';
+    uint8_t major = 1;
+    uint8_t minor = 70;
+    char revision = '0';                    // 0 when the profile gives ""
+    uint16_t year = 2021;
+    uint8_t month = 3;
+    uint8_t day = 3;
+    std::string tag = "AB12C";              // up to 5 bytes
+    uint8_t minMajor = 1;
+    uint8_t minMinor = 50;
+    bool badChecksum = false;
+};
+
+// [[memory]]: raw bytes planted after everything else is laid out.
+struct MemoryPlant {
+    uint32_t address = 0;
+    std::vector<uint8_t> bytes;
+};
+
+// [acpi]
+struct AcpiProfile {
+    uint32_t rsdpAddress = 0xF6A00;  // 16-byte aligned, E0000h-FFFFFh
+    uint8_t rsdpRevision = 0;        // 0 or 2
+    uint16_t smiCommandPort = 0xB2;
+};
+
+// [smi]: the firmware's SMI variable handler.
+struct SmiProfile {
+    bool handler = true;
+    std::optional<uint16_t> port;    // default: [acpi] smi_command_port, else B2h
+    std::vector<uint8_t> statuses;   // answers of the first calls, in order
+};
+
+// [[pci.function]]
+struct PciFunctionProfile {
+    uint8_t bus = 0;
+    uint8_t device = 0;
+    uint8_t function = 0;
+    uint16_t vendor = 0xFFFF;
+    uint16_t deviceId = 0xFFFF;
+    uint32_t classCode = 0;          // base class, sub-class, programming interface
+    uint8_t revision = 0;
+    uint8_t headerType = 0;
+};
+
+// [pci]
+struct PciProfile {
+    std::optional<uint32_t> ecamBase;  // none: no memory-mapped window
+    std::vector<PciFunctionProfile> functions;
+};
+
+// A whole board. A table that the profile leaves out is a part the board
+// lacks: no identity record, no RAM above 1 MB, no ACPI tables, no display
+// adapter (port 3DAh reads FFh), no SMI handler, no PCI functions.
+struct Profile {
+    std::optional<IdentityProfile> identity;
+    std::optional<uint32_t> ramMegabytes;  // [ram] megabytes: total RAM size
+    std::vector<MemoryPlant> memory;
+    std::optional<AcpiProfile> acpi;
+    std::optional<uint8_t> displayStatus;  // [display] status
+    std::optional<SmiProfile> smi;
+    PciProfile pci;
+};
+
+// Parses and checks a profile given as TOML text. `baseDir` is where
+// [[memory]] file paths are taken from. On failure returns false with a
+// message that names the offending key ("acpi.rsdp_address: ...").
+bool LoadProfile(const std::string& text, const std::string& baseDir, Profile& profile, std::string& error);
+
+// The same from a file; [[memory]] files are relative to the file's folder.
+bool LoadProfileFile(const std::string& path, Profile& profile, std::string& error);
+
+// The built-in default board (the same text as boards/default.toml).
+const char* DefaultProfileText();
+
+// The default board, parsed.
+Profile DefaultProfile();
+
+}  // namespace vboard
+
+#endif
