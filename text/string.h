@@ -89,7 +89,7 @@ public:
     // The text before the first occurrence of sep, found ignoring case.
     String BeforeFirst(String sep, String d = String()) const;
     // Count characters from pos, stored length count, NUL bytes past the
-    // end of the text (a pos outside the text reads as the empty text).
+    // end of the text (a pos outside 1..Length reads as the empty text).
     String Mid(int16_t pos, int16_t count) const;
     // The token operations take at most the first 511 characters.
     String AfterChar(char c, String d = String()) const;
@@ -114,12 +114,13 @@ public:
     // strtoul with base 0: decimal, "0x" hexadecimal, leading-zero octal.
     uint32_t ToULong() const;
     // ToULong of a well-formed text, else dflt: "0x" needs hex digits after
-    // it, other text decimal digits only (a leading 0 still reads as octal).
-    // A 16-bit signed default is widened with sign by the conversion.
+    // it, other text decimal digits only (a leading 0 still reads as octal),
+    // checked over the whole stored length. A 16-bit signed default is
+    // widened with sign by the conversion.
     uint32_t ToNumber(uint32_t dflt = 0) const;
     // strtod of the text.
     double ToReal() const;
-    // dflt unless the text is decimal digits with at most one ".".
+    // dflt unless the stored length holds decimal digits with at most one ".".
     float ToReal(float dflt) const;
 
     // ---- Output ---------------------------------------------------------
@@ -150,8 +151,9 @@ public:
     static String HexDec2(uint8_t value);  // "0x0A (10)"
     static String HexDec4(uint16_t value);
     static String HexDec8(uint32_t value);
-    // "0x" + the hex digits of source (a leading "0x"/"0X" dropped, a final
-    // "h"/"H" ending the digits); the empty String for any other character.
+    // "0x" + the hex digits of source up to its stored length (a leading
+    // "0x"/"0X" dropped, an "h"/"H" ending the digits); the empty String for
+    // any other character.
     static String NormalizeHex(const String& source);
 
 private:
