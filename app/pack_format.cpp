@@ -1,0 +1,86 @@
+// Place_Offset and PackTrailer: packing, the built-in templates, the record scan.
+#include "app/pack_format.h"
+
+#include <string.h>
+
+#include "text/le.h"
+
+// Writable, external and in a section of its own: see the header.
+__attribute__((section(".data.placeoffset"), used))
+uint8_t kPlaceOffsetTemplate[kPlaceOffsetSize] = {
+    '$', 'O', 'F', 'F', 'S', 'E', 'T', '$',              // signature
+    0x00, 0x00, 0x00, 0x00,                              // imageOffset, patched by the packer
+    'T', 'O', 'V', 'R', 'I', 'N', '-', 'V', '1', 0, 0, 0  // label
+};
+
+const uint8_t kPackTrailerTemplate[kPackTrailerSize] = {
+    '#', 'Q', 'e', 'l', 'Z', 'Q', '1', '2',  // signature
+    kPackTrailerVersion, kPackTrailerSize,   // version, size
+};
+
+Place_Offset Place_Offset::Unpack(const uint8_t* bytes) {
+    Place_Offset record;
+    memcpy(record.signature, bytes + kPlaceOffsetSignatureOffset, kPlaceOffsetSignatureSize);
+    record.imageOffset = GetLe32(bytes, kPlaceOffsetImageOffsetOffset);
+    memcpy(record.label, bytes + kPlaceOffsetLabelOffset, kPlaceOffsetLabelSize);
+    return record;
+}
+
+void Place_Offset::Pack(uint8_t* bytes) const {
+    memcpy(bytes + kPlaceOffsetSignatureOffset, signature, kPlaceOffsetSignatureSize);
+    PutLe32(bytes, kPlaceOffsetImageOffsetOffset, imageOffset);
+    memcpy(bytes + kPlaceOffsetLabelOffset, label, kPlaceOffsetLabelSize);
+}
+
+bool FindPlaceOffsetInFile(FILE* file, Place_Offset& record) {
+    if (fseek(file, 0, SEEK_SET) != 0) return false;
+    uint8_t candidate[kPlaceOffsetSize];
+    for (;;) {
+        int c = fgetc(file);
+        if (c == EOF) return false;
+        if (c != '$') continue;
+        if (fseek(file, -1, SEEK_CUR) != 0) return false;
+        // A short read leaves the file at its end, so the next byte is EOF.
+        size_t got = fread(candidate, 1, kPlaceOffsetSize, file);
+        if (got == kPlaceOffsetSize &&
+            memcmp(candidate, kPlaceOffsetTemplate + kPlaceOffsetSignatureOffset, kPlaceOffsetSignatureSize) == 0) {
+            record = Place_Offset::Unpack(candidate);
+            return true;
+        }
+    }
+}
+
+PackTrailer PackTrailer::Unpack(const uint8_t* bytes) {
+    PackTrailer trailer;
+    memcpy(trailer.signature, bytes + kPackTrailerSignatureOffset, kPackTrailerSignatureSize);
+    trailer.version = bytes[kPackTrailerVersionOffset];
+    trailer.size = bytes[kPackTrailerSizeOffset];
+    trailer.imageOffset = GetLe32(bytes, kPackTrailerImageOffsetOffset);
+    memcpy(trailer.reserved, bytes + kPackTrailerReservedOffset, kPackTrailerReservedSize);
+    trailer.checkSum = bytes[kPackTrailerCheckSumOffset];
+    return trailer;
+}
+
+void PackTrailer::Pack(uint8_t* bytes) const {
+    memcpy(bytes + kPackTrailerSignatureOffset, signature, kPackTrailerSignatureSize);
+    bytes[kPackTrailerVersionOffset] = version;
+    bytes[kPackTrailerSizeOffset] = size;
+    PutLe32(bytes, kPackTrailerImageOffsetOffset, imageOffset);
+    memcpy(bytes + kPackTrailerReservedOffset, reserved, kPackTrailerReservedSize);
+    bytes[kPackTrailerCheckSumOffset] = checkSum;
+}
+
+uint8_t PackTrailerCheckSum(const uint8_t* bytes) {
+    uint16_t sum = 0;
+    for (uint32_t i = 0; i < kPackTrailerCheckSumOffset; ++i) sum = static_cast<uint16_t>(sum + bytes[i]);
+    return static_cast<uint8_t>(sum);
+}
+
+PackTrailer MakePackTrailer(uint32_t imageOffset) {
+    PackTrailer trailer = PackTrailer::Unpack(kPackTrailerTemplate);
+    trailer.imageOffset = imageOffset;
+    uint8_t bytes[kPackTrailerSize];
+    trailer.Pack(bytes);
+    trailer.checkSum = PackTrailerCheckSum(bytes);
+    return trailer;
+}

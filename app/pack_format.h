@@ -1,0 +1,86 @@
+// The records that mark a flash image inside a file: Place_Offset (where the
+// image begins) and PackTrailer (the end of a packed or staged file).
+#ifndef TOVRIN_APP_PACK_FORMAT_H
+#define TOVRIN_APP_PACK_FORMAT_H
+
+#include <stdint.h>
+#include <stdio.h>  // FILE
+
+// ---- Place_Offset: 24 bytes ------------------------------------------------
+constexpr uint32_t kPlaceOffsetSize = 24;
+constexpr uint32_t kPlaceOffsetSignatureSize = 8;  // "$OFFSET$"
+constexpr uint32_t kPlaceOffsetLabelSize = 12;
+constexpr uint32_t kPlaceOffsetSignatureOffset = 0;
+constexpr uint32_t kPlaceOffsetImageOffsetOffset = 8;  // 32-bit
+constexpr uint32_t kPlaceOffsetLabelOffset = 12;
+
+struct Place_Offset {
+    uint8_t signature[kPlaceOffsetSignatureSize];
+    uint32_t imageOffset;  // byte offset of the image in the file holding the record
+    uint8_t label[kPlaceOffsetLabelSize];  // NUL-padded, never interpreted
+
+    static Place_Offset Unpack(const uint8_t* bytes);
+    void Pack(uint8_t* bytes) const;
+};
+
+// The template in the program's own data: signature "$OFFSET$", imageOffset
+// (patched in the packed file to the program's size + 25), the label
+// "TOVRIN-V1" and three NULs.
+//
+// It must be the first record FindPlaceOffsetInFile meets in the program
+// file, and that holds by construction:
+// - the scan compares against these very signature bytes, so the program
+//   holds no second copy of the text;
+// - it is writable and has external linkage, so the compiler cannot fold its
+//   bytes into immediates in the code;
+// - it sits alone in the section ".data.placeoffset", which the DOS linker
+//   script puts at the very start of the data area behind at least 24 zero
+//   bytes: a '$' further ahead ends its 24-byte candidate before the
+//   template begins.
+extern uint8_t kPlaceOffsetTemplate[kPlaceOffsetSize];
+
+// The block that the packer puts between the program and the image:
+// "$OFFSET$" and 17 zero bytes.
+constexpr uint32_t kPackedBlockSize = 25;
+
+// Scans the file from its start for the first "$OFFSET$" record. A '$' that
+// does not begin a record makes the scan pass over the 23 bytes after it
+// unexamined, and a candidate with fewer than 24 bytes left is no record.
+// True with `record` filled and the file positioned right after the record;
+// false when the file holds none.
+bool FindPlaceOffsetInFile(FILE* file, Place_Offset& record);
+
+// ---- PackTrailer: 32 bytes, the last of a packed or staged file --------------
+constexpr uint32_t kPackTrailerSize = 32;
+constexpr uint32_t kPackTrailerSignatureSize = 8;  // "#QelZQ12"
+constexpr uint32_t kPackTrailerReservedSize = 17;
+constexpr uint32_t kPackTrailerSignatureOffset = 0;
+constexpr uint32_t kPackTrailerVersionOffset = 8;
+constexpr uint32_t kPackTrailerSizeOffset = 9;
+constexpr uint32_t kPackTrailerImageOffsetOffset = 10;  // 32-bit
+constexpr uint32_t kPackTrailerReservedOffset = 14;
+constexpr uint32_t kPackTrailerCheckSumOffset = 31;
+constexpr uint8_t kPackTrailerVersion = 0x01;
+
+struct PackTrailer {
+    uint8_t signature[kPackTrailerSignatureSize];
+    uint8_t version;   // 01h
+    uint8_t size;      // 20h, the trailer's length
+    uint32_t imageOffset;
+    uint8_t reserved[kPackTrailerReservedSize];
+    uint8_t checkSum;  // plain sum of bytes 0 to 30, modulo 256
+
+    static PackTrailer Unpack(const uint8_t* bytes);
+    void Pack(uint8_t* bytes) const;
+};
+
+// "#QelZQ12", version 01h, size 20h, every other byte zero.
+extern const uint8_t kPackTrailerTemplate[kPackTrailerSize];
+
+// The template with `imageOffset` stored and its check byte set.
+PackTrailer MakePackTrailer(uint32_t imageOffset);
+
+// The check byte of packed trailer bytes: the sum of bytes 0 to 30.
+uint8_t PackTrailerCheckSum(const uint8_t* bytes);
+
+#endif

@@ -1,0 +1,84 @@
+// CheckRomCompatibility: the scan of an image file for identity records.
+#include "app/rom_check.h"
+
+#include <new>
+#include <string.h>
+
+#include "firmware/bios_id_record.h"
+
+namespace {
+
+constexpr uint32_t kCandidateBufferSize = 128;
+
+void UpperCase(uint8_t* field, uint32_t size) {
+    for (uint32_t i = 0; i < size; ++i) {
+        if (field[i] >= 'a' && field[i] <= 'z') field[i] = static_cast<uint8_t>(field[i] - 'a' + 'A');
+    }
+}
+
+// The two fields as texts ending at their first zero byte, at most
+// kModelNameSize characters each.
+bool SameName(const uint8_t* a, const uint8_t* b) {
+    for (uint32_t i = 0; i < kModelNameSize; ++i) {
+        if (a[i] != b[i]) return false;
+        if (a[i] == 0) return true;
+    }
+    return true;
+}
+
+bool ModelMatches(const uint8_t* record, const String& modelName) {
+    uint8_t imageName[kModelNameSize];
+    uint8_t currentName[kModelNameSize];
+    memset(imageName, 0, sizeof imageName);
+    memset(currentName, 0, sizeof currentName);
+    memcpy(imageName, record + kModelNameOffset, kModelNameSize);
+    const char* text = modelName.CStr();
+    for (int16_t i = 0; i < modelName.Length() && static_cast<uint32_t>(i) < kModelNameSize && text[i] != 0; ++i) {
+        currentName[i] = static_cast<uint8_t>(text[i]);
+    }
+    UpperCase(imageName, kModelNameSize);
+    UpperCase(currentName, kModelNameSize);
+    return SameName(imageName, currentName);
+}
+
+RomCheckResult VersionRule(const uint8_t* record, int16_t minMajor, int16_t minMinor) {
+    int16_t major = record[kMajorVersionOffset];
+    int16_t minor = record[kMinorVersionOffset];
+    if (major > minMajor) return RomCheckResult::Compatible;
+    if (major == minMajor && minor >= minMinor) return RomCheckResult::Compatible;
+    return RomCheckResult::VersionTooLow;
+}
+
+}  // namespace
+
+RomCheckResult CheckRomCompatibility(FILE* file, int16_t minMajor, int16_t minMinor, String modelName) {
+    RomCheckResult result = RomCheckResult::NoMatchingModel;
+    // Without the buffer nothing can be examined: no record counts.
+    uint8_t* candidate = new (std::nothrow) uint8_t[kCandidateBufferSize];
+    if (candidate == nullptr) return result;
+    if (fseek(file, 0, SEEK_SET) != 0) {
+        delete[] candidate;
+        return result;
+    }
+    for (;;) {
+        int c = fgetc(file);
+        if (c == EOF) break;
+        if (c != '$') continue;
+        c = fgetc(file);
+        if (c == EOF) break;
+        if (c != 'C') {
+            // This byte may itself be a '$': read it again.
+            fseek(file, -1, SEEK_CUR);
+            continue;
+        }
+        fseek(file, -2, SEEK_CUR);
+        size_t got = fread(candidate, 1, kBiosIdRecordSize, file);
+        if (got == kBiosIdRecordSize && BiosIdRecord::HasSignature(candidate) && ModelMatches(candidate, modelName)) {
+            result = VersionRule(candidate, minMajor, minMinor);
+        }
+        // On from the byte after this candidate's '$'.
+        fseek(file, 1 - static_cast<long>(got), SEEK_CUR);
+    }
+    delete[] candidate;
+    return result;
+}

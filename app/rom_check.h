@@ -1,0 +1,25 @@
+// The ROM compatibility check: is the image built for this board model and
+// not older than the lowest version the running firmware accepts?
+#ifndef TOVRIN_APP_ROM_CHECK_H
+#define TOVRIN_APP_ROM_CHECK_H
+
+#include <stdint.h>
+#include <stdio.h>  // FILE
+
+#include "text/string.h"
+
+enum class RomCheckResult : uint8_t {
+    Compatible = 0,
+    VersionTooLow = 1,
+    NoMatchingModel = 2,
+};
+
+// Scans the whole image file, byte by byte, for "$CN1368$" identity records.
+// A record counts when its model name equals modelName (upper-cased, cut to
+// 32 characters, up to the first NUL); the last record that counts decides:
+// Compatible when its version is not below minMajor.minMinor, else
+// VersionTooLow. NoMatchingModel when no record counts. The file position
+// afterwards is unspecified.
+RomCheckResult CheckRomCompatibility(FILE* file, int16_t minMajor, int16_t minMinor, String modelName);
+
+#endif

@@ -1,0 +1,127 @@
+// Place_Offset and PackTrailer: the templates, the trailer's check byte and
+// the record scan of FindPlaceOffsetInFile.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include "app/pack_format.h"
+#include "test_files.h"
+
+namespace {
+
+Bytes RecordBytes(uint32_t imageOffset, const char* label = "TOVRIN-V1") {
+    Bytes bytes = Text("$OFFSET$");
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(imageOffset >> (8 * i)));
+    Bytes labelBytes(12, 0);
+    memcpy(labelBytes.data(), label, strlen(label));
+    bytes.insert(bytes.end(), labelBytes.begin(), labelBytes.end());
+    return bytes;
+}
+
+TEST(PackFormat, TemplatesHoldTheirDocumentedBytes) {
+    EXPECT_EQ(Bytes(kPlaceOffsetTemplate, kPlaceOffsetTemplate + kPlaceOffsetSize), RecordBytes(0));
+    const Bytes trailer = {'#', 'Q', 'e', 'l', 'Z', 'Q', '1', '2', 0x01, 0x20, 0, 0, 0, 0, 0, 0,
+                           0,   0,   0,   0,   0,   0,   0,   0,   0,    0,    0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(Bytes(kPackTrailerTemplate, kPackTrailerTemplate + kPackTrailerSize), trailer);
+}
+
+TEST(PackFormat, PlaceOffsetPacksEachFieldAtItsOffset) {
+    Place_Offset record = Place_Offset::Unpack(kPlaceOffsetTemplate);
+    record.imageOffset = 0x00019469;
+    Bytes bytes(kPlaceOffsetSize);
+    record.Pack(bytes.data());
+    EXPECT_EQ(bytes, RecordBytes(0x00019469));
+    EXPECT_EQ(Place_Offset::Unpack(bytes.data()).imageOffset, 0x00019469u);
+}
+
+struct TrailerCase {
+    uint32_t imageOffset;
+    uint8_t checkSum;  // worked out by hand: 0x274 for the fixed bytes plus the offset bytes
+};
+
+class MakePackTrailerTest : public testing::TestWithParam<TrailerCase> {};
+
+TEST_P(MakePackTrailerTest, StoresTheOffsetAndThePlainSumOfBytes0To30) {
+    const TrailerCase& c = GetParam();
+    Bytes bytes(kPackTrailerSize);
+    MakePackTrailer(c.imageOffset).Pack(bytes.data());
+    Bytes expected(kPackTrailerTemplate, kPackTrailerTemplate + kPackTrailerSize);
+    for (int i = 0; i < 4; ++i) expected[10 + i] = static_cast<uint8_t>(c.imageOffset >> (8 * i));
+    expected[31] = c.checkSum;
+    EXPECT_EQ(bytes, expected);
+    EXPECT_EQ(PackTrailerCheckSum(bytes.data()), c.checkSum);
+}
+
+INSTANTIATE_TEST_SUITE_P(Offsets, MakePackTrailerTest,
+                         testing::Values(TrailerCase{24, 0x8C}, TrailerCase{0x00019469, 0x72}, TrailerCase{0, 0x74},
+                                         TrailerCase{0xFFFFFFFF, 0x70}));
+
+struct ScanCase {
+    const char* name;
+    Bytes file;
+    bool found;
+    uint32_t imageOffset;  // of the record found
+    long endPosition;      // file position after a record was found
+};
+
+// A '$' d bytes ahead of a record (d = 1..23) swallows the record's start.
+Bytes DollarAhead(size_t d, bool laterRecord) {
+    Bytes file = Filler(40);
+    file[40 - d] = '$';
+    Plant(file, 40, RecordBytes(0x1111));
+    if (laterRecord) Plant(file, 100, RecordBytes(0x2222));
+    return file;
+}
+
+std::vector<ScanCase> ScanCases() {
+    std::vector<ScanCase> cases;
+    cases.push_back({"RecordAtTheStart", RecordBytes(0x19469), true, 0x19469, 24});
+    Bytes afterFiller = Filler(300);
+    Plant(afterFiller, 200, RecordBytes(0xABCDEF01));
+    Plant(afterFiller, 250, RecordBytes(0x22));
+    cases.push_back({"FirstOfTwoRecords", afterFiller, true, 0xABCDEF01, 224});
+    for (size_t d = 1; d <= 23; ++d) {
+        cases.push_back({"DollarAheadHidesRecord", DollarAhead(d, false), false, 0, 0});
+        cases.push_back({"DollarAheadGivesLaterRecord", DollarAhead(d, true), true, 0x2222, 124});
+    }
+    Bytes farDollar = Filler(40);
+    farDollar[40 - 24] = '$';
+    Plant(farDollar, 40, RecordBytes(0x3333));
+    cases.push_back({"DollarTwentyFourAheadDoesNotHide", farDollar, true, 0x3333, 64});
+    Bytes shortRecord = Filler(50);
+    const Bytes whole = RecordBytes(0x4444);
+    Plant(shortRecord, 50, Bytes(whole.begin(), whole.begin() + 23));
+    cases.push_back({"TwentyThreeBytesLeftIsNoRecord", shortRecord, false, 0, 0});
+    Bytes nearMiss = Text("$OFFSEX$");
+    nearMiss.resize(24, 0);
+    Plant(nearMiss, 24, RecordBytes(0x5555));
+    cases.push_back({"NearMissThenRecord", nearMiss, true, 0x5555, 48});
+    cases.push_back({"EmptyFile", Bytes(), false, 0, 0});
+    return cases;
+}
+
+TEST(FindPlaceOffsetInFile, FindsTheFirstRecordTheScanReaches) {
+    for (const ScanCase& c : ScanCases()) {
+        SCOPED_TRACE(c.name);
+        TempFile temp(c.file);
+        ASSERT_NE(temp.file, nullptr);
+        Place_Offset record = Place_Offset::Unpack(kPlaceOffsetTemplate);
+        record.imageOffset = 0xDEAD;
+        ASSERT_EQ(FindPlaceOffsetInFile(temp.file, record), c.found);
+        if (c.found) {
+            EXPECT_EQ(record.imageOffset, c.imageOffset);
+            EXPECT_EQ(memcmp(record.signature, "$OFFSET$", 8), 0);
+            EXPECT_EQ(ftell(temp.file), c.endPosition);
+        } else {
+            EXPECT_EQ(record.imageOffset, 0xDEADu) << "a failed scan leaves the record alone";
+        }
+    }
+}
+
+TEST(FindPlaceOffsetInFile, CopiesTheLabelAsStored) {
+    TempFile temp(RecordBytes(7, "OTHER-LABEL"));
+    Place_Offset record{};
+    ASSERT_TRUE(FindPlaceOffsetInFile(temp.file, record));
+    EXPECT_EQ(memcmp(record.label, "OTHER-LABEL\0", 12), 0);
+}
+
+}  // namespace
