@@ -1,9 +1,227 @@
-// Placeholder driver until the utility flow lands.
+// The driver: one pass from the options to the flash request and the restart.
 #include "app/driver.h"
 
+#include <new>
 #include <stdio.h>
+#include <iostream>
 
-int UtilityMain(int, char*[]) {
-    printf("Tovrin: the utility flow is not built yet\n");
+#include "app/command_line.h"
+#include "app/flash_request.h"
+#include "app/globals.h"
+#include "app/pack_format.h"
+#include "app/rom_check.h"
+#include "app/staging.h"
+#include "app/utility_options.h"
+#include "firmware/bios_identity.h"
+#include "firmware/smi_variable_service.h"
+#include "hw/hardware_io.h"
+#include "platform/platform.h"  // RunCommandProcessor, WriteRealModeWord, JumpToResetVector
+#include "text/console_log.h"
+#include "text/string.h"
+
+const char* const kUsageLines[kUsageLineCount] = {
+    "\nUsage: Tovrin <Option1 Option2 ...>\n",
+    "\t/ALL     - Set all flags\n",
+    "\t/C       - For BIOS QT Aging\n",
+    "\t/X       - For Burnning BIOS Without Checking\n",
+    "\t/ME      - For Updating ME Driver\n",
+    "\t/S       - Running Silent\n",
+    "\t/GBE     - For Intel Lan Firmware\n",
+    "\t/HOLE    - For Burning Special Data\n",
+    "\t/ROM:XXX - Assign a ROM file\n",
+    "\t/NR      - Don't reboot after process done\n",
+};
+
+namespace {
+
+constexpr uint16_t kDisplayStatusPort = 0x3DA;
+constexpr uint8_t kNoDisplayAdapter = 0xFF;
+constexpr uint8_t kBannerColour = 14;  // yellow
+constexpr uint8_t kTextColour = 7;     // light grey
+constexpr uint16_t kBiosDataSegment = 0x0040;
+constexpr uint16_t kResetFlagOffset = 0x0072;
+constexpr uint16_t kWarmStartFlag = 0x1234;
+
+UtilityOptions ReadOptions(CommandLine& commandLine) {
+    UtilityOptions options;
+    options.qtAging = commandLine.HasOption("/C");
+    options.noCheck = commandLine.HasOption("/X");
+    options.updateMe = commandLine.HasOption("/ME");
+    if (commandLine.HasOption("/ALL")) {
+        options.allFlags = true;
+        options.noCheck = true;
+    }
+    options.updateGbe = commandLine.HasOption("/GBE");
+    options.burnHole = commandLine.HasOption("/HOLE");
+    options.qelOption = commandLine.HasOption("/QEL");
+    options.silent = commandLine.HasOption("/S");
+    options.romGiven = commandLine.IndexOfPrefix("/ROM:") != -1;
+    if (commandLine.HasOption("/NR")) options.reboot = false;
+    return options;
+}
+
+int OutOfMemory() {
+    printf("Not enough memory !!\n\r");
+    ReleaseGlobals();
     return 1;
+}
+
+// Output still buffered would be lost at the restart.
+void FlushOutput() {
+    std::cout.flush();
+    fflush(stdout);
+}
+
+}  // namespace
+
+void PrintUsage() {
+    for (uint16_t i = 0; i < kUsageLineCount; ++i) printf("%s", kUsageLines[i]);
+}
+
+void ReleaseGlobals() {
+    if (gCommandLine != nullptr) delete gCommandLine;
+    if (gSmiVariableService != nullptr) delete gSmiVariableService;
+    if (gBiosIdentity != nullptr) delete gBiosIdentity;
+    if (gHardwareIo != nullptr) delete gHardwareIo;
+    if (gConsoleLog != nullptr) delete gConsoleLog;
+}
+
+void WarmBoot() {
+    platform::WriteRealModeWord(kBiosDataSegment, kResetFlagOffset, kWarmStartFlag);
+    platform::JumpToResetVector();
+}
+
+int UtilityMain(int argc, char* argv[]) {
+    // 1-3: the options.
+    gCommandLine = nullptr;
+    gHardwareIo = nullptr;
+    gConsoleLog = nullptr;
+    gBiosIdentity = nullptr;
+    gSmiVariableService = nullptr;
+    UtilityOptions options;
+
+    gCommandLine = new (std::nothrow) CommandLine(argc, argv);
+    // An incomplete list could miss an option that was typed.
+    if (gCommandLine == nullptr || !gCommandLine->IsComplete()) return OutOfMemory();
+    options = ReadOptions(*gCommandLine);
+    if (gCommandLine->HasOption("/?")) {
+        PrintUsage();
+        ReleaseGlobals();
+        return 1;
+    }
+
+    // 4: hardware access, and the console log when a display answers.
+    gHardwareIo = new (std::nothrow) HardwareIo();
+    if (gHardwareIo == nullptr) return OutOfMemory();
+    if (gHardwareIo->InPort8(kDisplayStatusPort) != kNoDisplayAdapter) {
+        // Without storage for it the run goes on as without a display.
+        gConsoleLog = new (std::nothrow) ConsoleLog();
+    }
+
+    // 5: the banner.
+    if (!options.silent) {
+        std::cout << TextColour(kBannerColour) << "Tovrin " << "v1.0.24" << TextColour(kTextColour);
+        printf("\n\r");
+    }
+
+    // 6: a second hardware access object; the first stays allocated.
+    HardwareIo* hardwareIo = new (std::nothrow) HardwareIo();
+    if (hardwareIo != nullptr) gHardwareIo = hardwareIo;
+
+    // 7-8: the running firmware's identity.
+    gBiosIdentity = new (std::nothrow) BiosIdentity();
+    if (gBiosIdentity == nullptr) return OutOfMemory();
+    if (gBiosIdentity->found == 0) {
+        printf("%s\n\r", "This utility is not for this platform!");
+        ReleaseGlobals();
+        return 1;
+    }
+    BiosIdentity* identity = new (std::nothrow) BiosIdentity();
+    if (identity == nullptr) return OutOfMemory();
+    String modelName = identity->modelNameNoDots;
+    int16_t minMajor = static_cast<int16_t>(identity->minMajor);
+    int16_t minMinor = static_cast<int16_t>(identity->minMinor);
+    delete identity;
+
+    // 9-12: the image file.
+    String path = ResolveImagePath(argv[0], *gCommandLine, options.romGiven);
+    if (!options.silent) printf("PackFilePath=%s\n", path.CStr());
+    FILE* image = platform::OpenFile(path.CStr(), "rb");
+    if (image == nullptr) {
+        printf("Cannot get the correct path!\n");
+        return 1;
+    }
+    long end = fseek(image, 0, SEEK_END) == 0 ? ftell(image) : -1;
+    if (end < 0 || static_cast<uint64_t>(end) > 0xFFFFFFFFull) {
+        fclose(image);
+        std::cout << "Could not read the BIOS file !!" << std::endl;
+        return 1;
+    }
+    uint32_t imageSize = static_cast<uint32_t>(end);
+
+    // 13: the compatibility check.
+    if (!options.noCheck) {
+        if (!options.silent) printf("Finding model name...\n");
+        switch (CheckRomCompatibility(image, minMajor, minMinor, modelName)) {
+            case RomCheckResult::NoMatchingModel:
+                std::cout << "The BIOS file does not support this model!!" << std::endl;
+                return 1;
+            case RomCheckResult::VersionTooLow:
+                std::cout << "The version of BIOS does not support this function!!" << std::endl;
+                return 1;
+            case RomCheckResult::Compatible:
+                break;
+        }
+    }
+
+    // 14-16: DOSROM.
+    Place_Offset placeOffset = Place_Offset::Unpack(kPlaceOffsetTemplate);
+    if (!options.silent) printf("Copying file... please wait.\n");
+    String stagingPath = MakeStagingPath(path);
+    // Opening DOSROM for writing would empty the image before it is copied.
+    if (IsSameFile(path, stagingPath)) {
+        fclose(image);
+        std::cout << "The BIOS file must not be DOSROM itself !!" << std::endl;
+        return 1;
+    }
+    path = stagingPath;
+    bool staged;
+    if (options.romGiven) {
+        staged = StageRomFile(image, imageSize, path, placeOffset);
+    } else {
+        if (!FindPlaceOffsetInFile(image, placeOffset)) {
+            std::cout << "Could not find Place_Offset sturct !!" << std::endl;
+            return 1;
+        }
+        staged = StagePackedFile(image, imageSize, path);
+    }
+    fclose(image);
+    if (!staged) {
+        std::cout << "Could not copy the BIOS file to DOSROM !!" << std::endl;
+        return 1;
+    }
+
+    // 17-19: the flash request.
+    String requestPath = MakeRequestPath(path);
+    uint32_t requestLength = 0;
+    uint8_t* request = BuildFlashRequest(options, placeOffset.imageOffset, requestPath, requestLength);
+    gSmiVariableService = new (std::nothrow) SmiVariableService();
+    bool written = WriteFlashRequest(request, requestLength);
+    delete[] request;
+    if (!written) {
+        printf("Set Varible Fail !!\n\r");
+        ReleaseGlobals();
+        return 1;
+    }
+    if (!options.silent) printf("Set Varible Successfully !!\n\r");
+    ReleaseGlobals();
+
+    // 20: the restart.
+    if (!options.reboot) return 0;
+    FlushOutput();
+    if (!options.qtAging && !options.silent) {
+        platform::RunCommandProcessor("pause");
+        FlushOutput();
+    }
+    WarmBoot();
 }

@@ -1,0 +1,86 @@
+// Image and staging paths, and the writing of DOSROM.
+#include "app/staging.h"
+
+#include <new>
+#include <string.h>
+
+#include "app/command_line.h"
+#include "platform/platform.h"  // OpenFile, RemoveFile, TrueName
+
+namespace {
+
+// INT 21h 60h fills at most 128 bytes.
+constexpr uint16_t kTrueNameSize = 128;
+
+// Closes DOSROM; unless everything went in, removes what was written.
+bool FinishStaging(FILE* staging, const String& stagingPath, bool written) {
+    // A write error of buffered data may show only at the close.
+    bool closed = fclose(staging) == 0;
+    if (written && closed) return true;
+    platform::RemoveFile(stagingPath.CStr());
+    return false;
+}
+
+}  // namespace
+
+String ResolveImagePath(const char* programPath, CommandLine& commandLine, bool romGiven) {
+    String path(programPath);
+    if (!romGiven) return path;
+    String name = commandLine.ValueAfterPrefix("/ROM:");
+    if (name.Find(String(":")) != 0) return name;
+    return String::BeforeLast(path, String("\\")) + String("\\") + name;
+}
+
+String MakeStagingPath(const String& imagePath) {
+    return String::BeforeLast(imagePath, String("\\")) + String("\\DOSROM");
+}
+
+bool IsSameFile(const String& pathA, const String& pathB) {
+    char trueA[kTrueNameSize];
+    char trueB[kTrueNameSize];
+    if (platform::TrueName(pathA.CStr(), trueA, kTrueNameSize) &&
+        platform::TrueName(pathB.CStr(), trueB, kTrueNameSize)) {
+        return strcmp(trueA, trueB) == 0;
+    }
+    return strcmp(pathA.ToUpper().CStr(), pathB.ToUpper().CStr()) == 0;
+}
+
+bool CopyFileContents(FILE* source, FILE* destination, uint32_t byteCount) {
+    uint32_t remaining = byteCount;
+    uint32_t chunk = kCopyChunkSize;
+    if (fseek(source, 0, SEEK_SET) != 0) return false;
+    while (remaining > 0) {
+        if (remaining < chunk) chunk = remaining;
+        uint8_t* buffer = new (std::nothrow) uint8_t[chunk];
+        if (buffer == nullptr) return false;
+        memset(buffer, 0, chunk);
+        size_t got = fread(buffer, 1, chunk, source);
+        size_t put = got == chunk ? fwrite(buffer, 1, chunk, destination) : 0;
+        delete[] buffer;
+        if (put != chunk) return false;
+        remaining -= chunk;
+    }
+    return true;
+}
+
+bool StageRomFile(FILE* image, uint32_t imageSize, const String& stagingPath, Place_Offset& record) {
+    record.imageOffset = kRomImageOffset;
+    uint8_t header[kPlaceOffsetSize];
+    record.Pack(header);
+    uint8_t trailer[kPackTrailerSize];
+    MakePackTrailer(kRomImageOffset).Pack(trailer);
+
+    FILE* staging = platform::OpenFile(stagingPath.CStr(), "wb");
+    if (staging == nullptr) return false;
+    bool written = fwrite(header, 1, kPlaceOffsetSize, staging) == kPlaceOffsetSize &&
+                   CopyFileContents(image, staging, imageSize) &&
+                   fwrite(trailer, 1, kPackTrailerSize, staging) == kPackTrailerSize;
+    return FinishStaging(staging, stagingPath, written);
+}
+
+bool StagePackedFile(FILE* image, uint32_t imageSize, const String& stagingPath) {
+    FILE* staging = platform::OpenFile(stagingPath.CStr(), "wb");
+    if (staging == nullptr) return false;
+    bool written = CopyFileContents(image, staging, imageSize);
+    return FinishStaging(staging, stagingPath, written);
+}

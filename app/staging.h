@@ -1,0 +1,46 @@
+// Staging: where the image file and DOSROM lie, and the writing of DOSROM in
+// its two modes (a byte copy of the packed file, or header + image + trailer).
+#ifndef TOVRIN_APP_STAGING_H
+#define TOVRIN_APP_STAGING_H
+
+#include <stdint.h>
+#include <stdio.h>  // FILE
+
+#include "app/pack_format.h"
+#include "text/string.h"
+
+class CommandLine;
+
+// The image offset inside a DOSROM staged from a "/ROM:" file: right after
+// its Place_Offset header.
+constexpr uint32_t kRomImageOffset = kPlaceOffsetSize;
+// The copy goes through one heap buffer of at most this many bytes at a time.
+constexpr uint32_t kCopyChunkSize = 0x8000;
+
+// The program's own path, or with romGiven the "/ROM:" name: taken whole
+// when it names a drive, else relative to the program's directory.
+String ResolveImagePath(const char* programPath, CommandLine& commandLine, bool romGiven);
+
+// DOSROM in the image file's directory; "\DOSROM" when the path has no
+// backslash.
+String MakeStagingPath(const String& imagePath);
+
+// True when the two DOS paths name one file (compared in their canonical
+// form, or as upper-case texts when a path has none). Writing DOSROM over the
+// image file would empty it before it is copied.
+bool IsSameFile(const String& pathA, const String& pathB);
+
+// Copies byteCount bytes from the start of source to destination in chunks
+// of kCopyChunkSize, each through a heap buffer of its own. False when a
+// buffer cannot be had or a read or write comes up short.
+bool CopyFileContents(FILE* source, FILE* destination, uint32_t byteCount);
+
+// With "/ROM:": sets record.imageOffset to 24 and writes record, the whole
+// image and a PackTrailer to the staging path.
+// Without: a byte copy of the whole (packed) image file.
+// Both return false when DOSROM could not be created or written in full;
+// an incomplete DOSROM is removed again.
+bool StageRomFile(FILE* image, uint32_t imageSize, const String& stagingPath, Place_Offset& record);
+bool StagePackedFile(FILE* image, uint32_t imageSize, const String& stagingPath);
+
+#endif
