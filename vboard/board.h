@@ -13,8 +13,12 @@
 #include <vector>
 
 #include "platform/host/machine.h"
+#include "vboard/console_screen.h"
+#include "vboard/memory_map.h"
 #include "vboard/nvram.h"
+#include "vboard/pci_bus.h"
 #include "vboard/profile.h"
+#include "vboard/smi_handler.h"
 
 namespace vboard {
 
@@ -25,26 +29,6 @@ struct MachineFault : std::runtime_error {
 struct WarmBootReached : std::runtime_error {
     WarmBootReached() : std::runtime_error("warm boot") {}
 };
-
-// One SMI trigger as the board saw it.
-struct SmiExchange {
-    SmiRegisters regs{};          // EBX, ESI, AX, DX at the OUT
-    std::vector<uint8_t> block;   // the 40 bytes as the handler read them; empty when it read nothing
-    bool answered = false;        // a status byte was written into the block
-    bool served = false;          // the variable operation was performed
-    uint8_t status = 0;           // the status byte answered
-    std::string reason;           // why not served ("ESI is not EBX + 32", "scripted status", ...)
-    std::string name;             // the variable name as read (8-bit text)
-    std::vector<uint8_t> data;    // data read by a set, or written by a get
-};
-
-// Status bytes of the variable handler (the low byte of the UEFI status).
-constexpr uint8_t kSmiSuccess = 0x00;
-constexpr uint8_t kSmiInvalidParameter = 0x02;  // unterminated name, bad addresses
-constexpr uint8_t kSmiUnsupported = 0x03;       // a function other than 01h and 03h
-constexpr uint8_t kSmiBufferTooSmall = 0x05;    // get: the size field now holds the needed size
-constexpr uint8_t kSmiOutOfResources = 0x09;    // set: the store is full
-constexpr uint8_t kSmiNotFound = 0x0E;          // get (or delete) of an absent variable
 
 struct PortAccess {
     bool write;
@@ -61,27 +45,13 @@ struct MsrAccess {
     uint32_t edi;
 };
 
-struct ConsoleChar {
-    char c;
-    uint8_t attribute;
-};
-
-// A PCI function's 4 KB configuration space.
-using PciConfigSpace = std::array<uint8_t, 4096>;
-
-// Physical address map (see vboard/README in the project README):
-constexpr uint32_t kConventionalEnd = 0xA0000;      // RAM 0-9FFFFh
-constexpr uint32_t kScratchStart = 0x80000;         // program memory windows are mapped here
-constexpr uint32_t kFirmwareStart = 0xE0000;        // firmware region E0000h-FFFFFh
-constexpr uint32_t kFirmwareEnd = 0x100000;
-constexpr uint32_t kFirmwareAlias = 0xFFFE0000;     // the firmware region again, below 4 GB
-constexpr uint32_t kResetFlagAddress = 0x472;       // BIOS data area 0040:0072
-
 class Board : public platform::Machine {
 public:
     using FaultHandler = std::function<void(const std::string& diagnostic)>;
     using ResetHandler = std::function<void()>;
 
+    // Lays the firmware out in memory. Throws std::invalid_argument for a
+    // profile that CheckProfile refuses.
     explicit Board(const Profile& profile);
     Board();  // the default board
     ~Board() override;
@@ -157,6 +127,7 @@ public:
 
     const std::vector<ConsoleChar>& ConsoleOutput() const;  // every character, with its attribute
     std::string ScreenText() const;  // the plain text that reached the screen (CRs dropped)
+    const ConsoleScreen& Screen() const;  // cells, cursor and window
     // Also copy console characters to this host descriptor (-1: nowhere, the default).
     void SetConsoleEcho(int fd);
 
@@ -173,6 +144,9 @@ public:
     // mapped drive; false when it lies under none.
     bool DosPathOfHostPath(const std::string& hostPath, std::string& dosPath) const;
     // COMSPEC of the board's DOS environment; empty (the default) = none.
+    // It must name an existing file on a mapped drive for
+    // RunCommandProcessor to run; the board's command processor knows
+    // "pause" (prompt on standard output, one byte of standard input).
     void SetComspec(const std::string& dosPath);
     // Host descriptors behind DOS handles 0 and 1 (device query, "pause").
     void SetStdinDescriptor(int fd);
@@ -182,6 +156,15 @@ public:
 
 private:
     struct State;
+
+    [[noreturn]] void Fault(const std::string& diagnostic);
+    uint8_t PortByteIn(uint16_t port);
+    void PortByteOut(uint16_t port, uint8_t value);
+    bool PciTarget(uint32_t lane, uint8_t& bus, uint8_t& device, uint8_t& function, uint16_t& reg) const;
+    void Trace(const PortAccess& access);
+    uint32_t GateA20(uint32_t address) const;
+    void CheckFlat(uint32_t address, int width, const char* what);
+
     std::unique_ptr<State> s_;
 };
 

@@ -87,6 +87,11 @@ bool LoadProfile(const std::string& text, const std::string& baseDir, Profile& p
 // The same from a file; [[memory]] files are relative to the file's folder.
 bool LoadProfileFile(const std::string& path, Profile& profile, std::string& error);
 
+// The checks of LoadProfile that need the whole profile (ranges against the
+// RAM size, overlaps of the laid-out firmware structures), for a profile
+// built in code.
+bool CheckProfile(const Profile& profile, std::string& error);
+
 // The built-in default board (the same text as boards/default.toml).
 const char* DefaultProfileText();
 

@@ -1,0 +1,476 @@
+// The virtual board: memory rules, ports, processor, firmware calls and DOS
+// services of one PC, as the platform door sees them.
+#include "vboard/board.h"
+
+#include <ctype.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+
+#include "text/le.h"
+#include "vboard/dos_drives.h"
+#include "vboard/firmware_layout.h"
+#include "vboard/physical_memory.h"
+
+namespace vboard {
+
+namespace {
+
+constexpr uint16_t kSystemControlPortA = 0x92;  // bit 0 fast reset, bit 1 A20
+constexpr uint16_t kPortB = 0x61;               // bit 4 toggles with memory refresh
+constexpr uint16_t kDisplayStatus = 0x3DA;
+constexpr uint16_t kPciAddressPort = 0xCF8;
+constexpr uint16_t kPciDataPort = 0xCFC;
+constexpr uint32_t kNbConfigMsr = 0xC001001F;
+constexpr uint64_t kExtendedConfigBit = 1ull << 46;  // CF8h bits 27-24 become register bits 11-8
+constexpr uint32_t kA20Bit = 0x100000;
+constexpr size_t kKeyboardBufferSize = 16;
+constexpr size_t kMaxTrace = 1u << 20;  // entries kept of the port trace
+
+std::string Hex(uint32_t value, int digits) {
+    char text[16];
+    snprintf(text, sizeof text, "%0*Xh", digits, value);
+    return text;
+}
+
+}  // namespace
+
+struct Board::State {
+    explicit State(const Profile& p)
+        : profile(p),
+          pci(p.pci.functions),
+          memory(p.ramMegabytes.value_or(1), p.pci.ecamBase, pci) {}
+
+    Profile profile;
+    PciBus pci;
+    PhysicalMemory memory;
+    NvramStore nvram;
+    std::unique_ptr<SmiVariableHandler> smi;  // null: nothing answers
+    uint16_t smiPort = 0xB2;
+
+    bool a20 = false;
+    bool flat = false;
+    uint8_t portB = 0;
+    bool refresh = false;
+    uint32_t pciAddress = 0;
+    std::map<uint32_t, uint64_t> msrs;
+    std::map<uint32_t, RegisterSet> cpuid;
+    std::vector<uint16_t> keyboard;
+    bool resetJumped = false;
+    bool resetFlagAtJump = false;
+
+    std::vector<MsrAccess> msrLog;
+    std::vector<SmiExchange> smiLog;
+    std::vector<PortAccess> portTrace;
+    ConsoleScreen console;
+
+    DosDrives drives;
+    std::string comspec;
+    int stdinFd = 0;
+    int stdoutFd = 1;
+
+    FaultHandler onFault;
+    ResetHandler onReset;
+};
+
+Board::Board() : Board(DefaultProfile()) {}
+
+Board::Board(const Profile& profile) {
+    std::string error;
+    if (!CheckProfile(profile, error)) throw std::invalid_argument(error);
+    s_ = std::make_unique<State>(profile);
+    LayOutFirmware(profile, s_->memory);
+
+    if (profile.smi) {
+        if (profile.smi->port)
+            s_->smiPort = *profile.smi->port;
+        else if (profile.acpi)
+            s_->smiPort = profile.acpi->smiCommandPort;
+        if (profile.smi->handler)
+            s_->smi = std::make_unique<SmiVariableHandler>(s_->memory, s_->nvram, profile.smi->statuses);
+    } else if (profile.acpi) {
+        s_->smiPort = profile.acpi->smiCommandPort;
+    }
+
+    s_->msrs[kNbConfigMsr] = 0;
+    // An AMD processor: vendor, family 17h signature, extended leaves.
+    s_->cpuid[0x00000000] = RegisterSet{0x0000000D, 0x68747541, 0x444D4163, 0x69746E65};  // "AuthenticAMD"
+    s_->cpuid[0x00000001] = RegisterSet{0x00800F82, 0x00100800, 0x7ED8320B, 0x178BFBFF};
+    s_->cpuid[0x80000000] = RegisterSet{0x8000001F, 0x68747541, 0x444D4163, 0x69746E65};
+    s_->cpuid[0x80000001] = RegisterSet{0x00800F82, 0x20000000, 0x35C233FF, 0x2FD3FBFF};
+
+    s_->onFault = [](const std::string& diagnostic) { throw MachineFault(diagnostic); };
+    s_->onReset = [] { throw WarmBootReached(); };
+}
+
+Board::~Board() { s_->console.EndEcho(); }
+
+void Board::SetFaultHandler(FaultHandler handler) { s_->onFault = std::move(handler); }
+void Board::SetResetHandler(ResetHandler handler) { s_->onReset = std::move(handler); }
+
+void Board::Fault(const std::string& diagnostic) {
+    s_->onFault(diagnostic);
+    abort();  // a fault handler that returned
+}
+
+// ---- ports -----------------------------------------------------------------
+
+uint8_t Board::PortByteIn(uint16_t port) {
+    switch (port) {
+    case kSystemControlPortA:
+        return s_->a20 ? 0x02 : 0x00;
+    case kPortB:
+        s_->refresh = !s_->refresh;
+        return static_cast<uint8_t>((s_->portB & 0x0F) | (s_->refresh ? 0x10 : 0x00));
+    case kDisplayStatus:
+        return s_->profile.displayStatus.value_or(0xFF);
+    default:
+        return 0xFF;
+    }
+}
+
+void Board::PortByteOut(uint16_t port, uint8_t value) {
+    switch (port) {
+    case kSystemControlPortA:
+        if (value & 0x01) Fault("fast reset: port 92h written with bit 0 set (" + Hex(value, 2) + ")");
+        s_->a20 = (value & 0x02) != 0;
+        return;
+    case kPortB:
+        s_->portB = value & 0x0F;
+        return;
+    default:
+        if (s_->profile.smi && port == s_->smiPort) {
+            SmiExchange exchange;
+            exchange.regs = SmiRegisters{0, 0, value, port};
+            exchange.reason = "a port write without the SMI registers";
+            s_->smiLog.push_back(exchange);
+        }
+        return;
+    }
+}
+
+// The configuration byte that data port lane `lane` reaches; false when CF8h
+// does not enable a configuration cycle.
+bool Board::PciTarget(uint32_t lane, uint8_t& bus, uint8_t& device, uint8_t& function, uint16_t& reg) const {
+    uint32_t a = s_->pciAddress;
+    if ((a & 0x80000000u) == 0) return false;
+    bus = static_cast<uint8_t>(a >> 16);
+    device = (a >> 11) & 0x1F;
+    function = (a >> 8) & 0x07;
+    reg = static_cast<uint16_t>(a & 0xFC);
+    // Register bits 11-8 in CF8h bits 27-24 count only once the northbridge
+    // has been told to honour them; otherwise the bits are ignored.
+    if (Msr(kNbConfigMsr) & kExtendedConfigBit) reg = static_cast<uint16_t>(reg | (((a >> 24) & 0x0F) << 8));
+    reg = static_cast<uint16_t>(reg + lane);
+    return true;
+}
+
+uint32_t Board::PortIn(uint16_t port, int width) {
+    uint32_t value = 0;
+    if (port == kPciAddressPort && width == 4) {
+        value = s_->pciAddress;
+    } else if (port >= kPciDataPort && port <= kPciDataPort + 3) {
+        for (int i = 0; i < width; ++i) {
+            uint32_t lane = static_cast<uint32_t>(port - kPciDataPort + i);
+            uint8_t bus, device, function, b = 0xFF;
+            uint16_t reg;
+            if (lane < 4 && PciTarget(lane, bus, device, function, reg)) b = s_->pci.ReadByte(bus, device, function, reg);
+            value |= static_cast<uint32_t>(b) << (8 * i);
+        }
+    } else {
+        for (int i = 0; i < width; ++i)
+            value |= static_cast<uint32_t>(PortByteIn(static_cast<uint16_t>(port + i))) << (8 * i);
+    }
+    Trace(PortAccess{false, port, static_cast<uint8_t>(width), value});
+    return value;
+}
+
+void Board::PortOut(uint16_t port, int width, uint32_t value) {
+    Trace(PortAccess{true, port, static_cast<uint8_t>(width), value});
+    if (port == kPciAddressPort && width == 4) {
+        s_->pciAddress = value;
+    } else if (port >= kPciDataPort && port <= kPciDataPort + 3) {
+        for (int i = 0; i < width; ++i) {
+            uint32_t lane = static_cast<uint32_t>(port - kPciDataPort + i);
+            uint8_t bus, device, function;
+            uint16_t reg;
+            if (lane < 4 && PciTarget(lane, bus, device, function, reg))
+                s_->pci.WriteByte(bus, device, function, reg, static_cast<uint8_t>(value >> (8 * i)));
+        }
+    } else {
+        for (int i = 0; i < width; ++i) PortByteOut(static_cast<uint16_t>(port + i), static_cast<uint8_t>(value >> (8 * i)));
+    }
+}
+
+void Board::Trace(const PortAccess& access) {
+    if (s_->portTrace.size() < kMaxTrace) s_->portTrace.push_back(access);
+}
+
+// ---- flat real mode ----------------------------------------------------------
+
+uint32_t Board::GateA20(uint32_t address) const { return s_->a20 ? address : address & ~kA20Bit; }
+
+void Board::LoadFlatDescriptors(const uint8_t* gdtrOperand) {
+    uint16_t limit = GetLe16(gdtrOperand, 0);
+    uint32_t base = GetLe32(gdtrOperand, 2);
+    if (limit < 0x17) Fault("LGDT: the limit " + Hex(limit, 4) + " does not cover selector 10h");
+
+    // The processor reads the descriptor through the linear (= physical)
+    // address in GDTR, never through the program's own pointer.
+    uint8_t d[8];
+    for (uint32_t i = 0; i < 8; ++i) d[i] = s_->memory.Read8(GateA20(base + 0x10 + i));
+    uint32_t segLimit = d[0] | (d[1] << 8) | ((d[6] & 0x0F) << 16);
+    uint32_t segBase = d[2] | (d[3] << 8) | (d[4] << 16) | (static_cast<uint32_t>(d[7]) << 24);
+    uint8_t access = d[5];
+    bool granular = (d[6] & 0x80) != 0;
+    char bytes[40];
+    snprintf(bytes, sizeof bytes, "%02X %02X %02X %02X %02X %02X %02X %02X", d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7]);
+    std::string where = "loading FS with selector 10h (GDT at " + Hex(base, 8) + ", descriptor " + bytes + "): ";
+    if ((access & 0x80) == 0) Fault(where + "the descriptor is not present");
+    if ((access & 0x10) == 0) Fault(where + "a system descriptor, not a data segment");
+    if (access & 0x08) Fault(where + "a code segment, not a data segment");
+    if (access & 0x04) Fault(where + "an expand-down segment");
+    if ((access & 0x02) == 0) Fault(where + "the segment is not writable");
+    if (segBase != 0) Fault(where + "the segment base is " + Hex(segBase, 8) + ", not 0");
+    if (!granular) Fault(where + "byte granularity: the limit does not reach 4 GB");
+    if (segLimit != 0xFFFFF) Fault(where + "the limit is " + Hex(segLimit, 5) + " pages, not FFFFFh");
+    s_->flat = true;
+    s_->memory.DropWindows();
+}
+
+void Board::CheckFlat(uint32_t address, int width, const char* what) {
+    if (!s_->flat)
+        Fault(std::string("a flat ") + what + " at " + Hex(address, 8) +
+              " before the switch to flat real mode (FS limit 64 KB)");
+    if (static_cast<uint64_t>(address) + static_cast<uint64_t>(width) - 1 > 0xFFFFFFFFull)
+        Fault(std::string("a flat ") + what + " at " + Hex(address, 8) + " runs past 4 GB");
+}
+
+uint32_t Board::FlatRead(uint32_t address, int width) {
+    CheckFlat(address, width, "read");
+    uint32_t value = 0;
+    for (int i = 0; i < width; ++i)
+        value |= static_cast<uint32_t>(s_->memory.Read8(GateA20(address + static_cast<uint32_t>(i)))) << (8 * i);
+    return value;
+}
+
+void Board::FlatWrite(uint32_t address, int width, uint32_t value) {
+    CheckFlat(address, width, "write");
+    for (int i = 0; i < width; ++i)
+        s_->memory.Write8(GateA20(address + static_cast<uint32_t>(i)), static_cast<uint8_t>(value >> (8 * i)),
+                          PhysicalMemory::Writer::kSystem);
+}
+
+void Board::WriteRealModeWord(uint16_t segment, uint16_t offset, uint16_t value) {
+    if (offset == 0xFFFF) Fault("a word write at offset FFFFh runs past the 64 KB segment limit");
+    uint32_t linear = static_cast<uint32_t>(segment) * 16 + offset;
+    s_->memory.Write8(GateA20(linear), static_cast<uint8_t>(value), PhysicalMemory::Writer::kSystem);
+    s_->memory.Write8(GateA20(linear + 1), static_cast<uint8_t>(value >> 8), PhysicalMemory::Writer::kSystem);
+}
+
+// ---- processor ---------------------------------------------------------------
+
+void Board::ReadMsr(RegisterSet& regs, uint32_t esi, uint32_t edi) {
+    auto it = s_->msrs.find(regs.ecx);
+    if (it == s_->msrs.end()) Fault("RDMSR of " + Hex(regs.ecx, 8) + ", an MSR this processor lacks (#GP)");
+    regs.eax = static_cast<uint32_t>(it->second);
+    regs.edx = static_cast<uint32_t>(it->second >> 32);
+    s_->msrLog.push_back(MsrAccess{false, regs.ecx, it->second, esi, edi});
+}
+
+void Board::WriteMsr(const RegisterSet& regs, uint32_t esi, uint32_t edi) {
+    auto it = s_->msrs.find(regs.ecx);
+    if (it == s_->msrs.end()) Fault("WRMSR of " + Hex(regs.ecx, 8) + ", an MSR this processor lacks (#GP)");
+    it->second = (static_cast<uint64_t>(regs.edx) << 32) | regs.eax;
+    s_->msrLog.push_back(MsrAccess{true, regs.ecx, it->second, esi, edi});
+}
+
+void Board::Cpuid(RegisterSet& regs) {
+    auto it = s_->cpuid.find(regs.eax);
+    regs = it == s_->cpuid.end() ? RegisterSet{0, 0, 0, 0} : it->second;
+}
+
+// ---- BIOS and firmware ---------------------------------------------------------
+
+uint16_t Board::PushKeystroke(uint16_t key) {
+    if (s_->keyboard.size() >= kKeyboardBufferSize) return 0x0001;
+    s_->keyboard.push_back(key);
+    return 0x0000;
+}
+
+void Board::TriggerSmi(const SmiRegisters& regs) {
+    uint8_t al = static_cast<uint8_t>(regs.ax);
+    Trace(PortAccess{true, regs.dx, 1, al});
+    SmiExchange exchange;
+    exchange.regs = regs;
+    if (!s_->smi) {
+        exchange.reason = "no handler answers";
+    } else if (regs.dx != s_->smiPort) {
+        exchange.reason = "no handler at port " + Hex(regs.dx, 4);
+        PortByteOut(regs.dx, al);
+    } else if (al != kSmiVariableTrigger) {
+        exchange.reason = "AL is not EFh";
+    } else {
+        s_->smi->Handle(regs, exchange);
+    }
+    s_->smiLog.push_back(std::move(exchange));
+    s_->memory.DropWindows();
+}
+
+uint32_t Board::PhysicalAddressOf(const void* p, uint32_t size) {
+    uint32_t address = s_->memory.MapWindow(const_cast<void*>(p), size);
+    if (address == 0) Fault("no room left in conventional memory for " + std::to_string(size) + " bytes of program memory");
+    return address;
+}
+
+void Board::JumpToResetVector() {
+    s_->resetJumped = true;
+    s_->resetFlagAtJump = ResetFlagWord() == kWarmBootFlag;
+    s_->onReset();
+    abort();  // a reset handler that returned
+}
+
+// ---- console -------------------------------------------------------------------
+
+void Board::ConsolePutChar(char c, uint8_t attribute) { s_->console.PutChar(c, attribute); }
+void Board::GetConsoleState(ConsoleState& state) { state = s_->console.State(); }
+void Board::SetConsoleState(const ConsoleState& state) { s_->console.SetState(state); }
+
+// ---- DOS -----------------------------------------------------------------------
+
+bool Board::GetDeviceInformation(uint16_t handle, uint16_t& info) {
+    int fd = handle == 0 ? s_->stdinFd : handle == 1 ? s_->stdoutFd : handle == 2 ? 2 : -1;
+    if (fd < 0) return false;
+    return platform::MinimalMachine().GetDeviceInformation(static_cast<uint16_t>(fd), info);
+}
+
+int Board::RunCommandProcessor(const char* command) {
+    std::string host;
+    struct stat st;
+    if (s_->comspec.empty() || !s_->drives.Resolve(s_->comspec, host) || stat(host.c_str(), &st) != 0 ||
+        !S_ISREG(st.st_mode))
+        return -1;
+    std::string c(command == nullptr ? "" : command);
+    size_t first = c.find_first_not_of(" \t"), last = c.find_last_not_of(" \t");
+    c = first == std::string::npos ? "" : c.substr(first, last - first + 1);
+    for (char& ch : c) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+    if (c.empty()) return 0;
+    if (c != "PAUSE") {
+        fputs("Bad command or file name\n", stdout);
+        fflush(stdout);
+        return 1;
+    }
+    fputs("Press any key to continue . . .", stdout);
+    fflush(stdout);
+    char key;
+    ssize_t got = read(s_->stdinFd, &key, 1);  // end of input counts as a key
+    (void)got;
+    fputs("\n", stdout);
+    fflush(stdout);
+    return 0;
+}
+
+FILE* Board::OpenFile(const char* dosPath, const char* mode) {
+    std::string host;
+    struct stat st;
+    if (dosPath == nullptr || !s_->drives.Resolve(dosPath, host)) return nullptr;
+    if (stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return nullptr;
+    return fopen(host.c_str(), mode);
+}
+
+bool Board::RemoveFile(const char* dosPath) {
+    std::string host;
+    struct stat st;
+    if (dosPath == nullptr || !s_->drives.Resolve(dosPath, host)) return false;
+    if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    return remove(host.c_str()) == 0;
+}
+
+bool Board::TrueName(const char* dosPath, char* out, uint16_t size) {
+    std::string canonical;
+    if (dosPath == nullptr || !s_->drives.TrueName(dosPath, canonical) || canonical.size() + 1 > size) return false;
+    memcpy(out, canonical.c_str(), canonical.size() + 1);
+    return true;
+}
+
+// ---- test access -----------------------------------------------------------------
+
+uint8_t Board::PeekPhys8(uint32_t address) const { return s_->memory.Read8(address); }
+uint32_t Board::PeekPhys32(uint32_t address) const { return s_->memory.Read(address, 4); }
+
+std::vector<uint8_t> Board::PeekPhys(uint32_t address, uint32_t count) const {
+    std::vector<uint8_t> bytes(count);
+    s_->memory.ReadBlock(address, bytes.data(), count);
+    return bytes;
+}
+
+void Board::PokePhys8(uint32_t address, uint8_t value) { s_->memory.Write8(address, value, PhysicalMemory::Writer::kBoard); }
+void Board::PokePhys(uint32_t address, const std::vector<uint8_t>& bytes) {
+    PokePhys(address, bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
+void Board::PokePhys(uint32_t address, const void* bytes, uint32_t count) {
+    s_->memory.WriteBlock(address, static_cast<const uint8_t*>(bytes), count, PhysicalMemory::Writer::kBoard);
+}
+
+bool Board::A20Open() const { return s_->a20; }
+void Board::SetA20(bool open) { s_->a20 = open; }
+bool Board::FlatMode() const { return s_->flat; }
+size_t Board::MappedWindowCount() const { return s_->memory.WindowCount(); }
+
+PciConfigSpace* Board::PciFunction(uint8_t bus, uint8_t device, uint8_t function) {
+    return s_->pci.Find(bus, device, function);
+}
+uint32_t Board::PciConfigAddressRegister() const { return s_->pciAddress; }
+
+uint64_t Board::Msr(uint32_t msr) const {
+    auto it = s_->msrs.find(msr);
+    return it == s_->msrs.end() ? 0 : it->second;
+}
+void Board::SetMsr(uint32_t msr, uint64_t value) { s_->msrs[msr] = value; }
+const std::vector<MsrAccess>& Board::MsrLog() const { return s_->msrLog; }
+void Board::SetCpuid(uint32_t leaf, const RegisterSet& values) { s_->cpuid[leaf] = values; }
+
+const std::vector<uint16_t>& Board::KeyboardBuffer() const { return s_->keyboard; }
+
+uint16_t Board::ResetFlagWord() const { return static_cast<uint16_t>(s_->memory.Read(kResetFlagAddress, 2)); }
+bool Board::ResetJumped() const { return s_->resetJumped; }
+bool Board::ResetFlagAtJump() const { return s_->resetFlagAtJump; }
+
+NvramStore& Board::Nvram() { return s_->nvram; }
+const std::vector<SmiExchange>& Board::SmiLog() const { return s_->smiLog; }
+uint16_t Board::SmiPort() const { return s_->smiPort; }
+
+const std::vector<PortAccess>& Board::PortTrace() const { return s_->portTrace; }
+void Board::ClearPortTrace() { s_->portTrace.clear(); }
+
+const std::vector<ConsoleChar>& Board::ConsoleOutput() const { return s_->console.Output(); }
+std::string Board::ScreenText() const { return s_->console.Text(); }
+const ConsoleScreen& Board::Screen() const { return s_->console; }
+void Board::SetConsoleEcho(int fd) { s_->console.SetEcho(fd); }
+
+void Board::MapDrive(char letter, const std::string& hostDirectory) { s_->drives.Map(letter, hostDirectory); }
+bool Board::ResolveDosPath(const std::string& dosPath, std::string& hostPath) const {
+    return s_->drives.Resolve(dosPath, hostPath);
+}
+bool Board::DosPathOfHostPath(const std::string& hostPath, std::string& dosPath) const {
+    return s_->drives.DosPathOf(hostPath, dosPath);
+}
+void Board::SetComspec(const std::string& dosPath) { s_->comspec = dosPath; }
+void Board::SetStdinDescriptor(int fd) { s_->stdinFd = fd; }
+void Board::SetStdoutDescriptor(int fd) { s_->stdoutFd = fd; }
+
+const Profile& Board::BoardProfile() const { return s_->profile; }
+
+// ---- the active board ----------------------------------------------------------
+
+ActiveBoard::ActiveBoard(Board& board) : previous_(&platform::CurrentMachine()) { platform::SetMachine(&board); }
+
+ActiveBoard::~ActiveBoard() {
+    platform::SetMachine(previous_ == &platform::MinimalMachine() ? nullptr : previous_);
+}
+
+}  // namespace vboard

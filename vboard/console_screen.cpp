@@ -1,0 +1,101 @@
+// The BIOS teletype on the board's text screen.
+#include "vboard/console_screen.h"
+
+#include <stdio.h>
+#include <unistd.h>
+
+namespace vboard {
+
+ConsoleScreen::ConsoleScreen()
+    : state_{0, 0, kColumns - 1, kRows - 1, 0x07, 0, 0, 0x0607},
+      cells_(static_cast<size_t>(kColumns * kRows), ConsoleChar{' ', 0x07}) {}
+
+void ConsoleScreen::PutChar(char c, uint8_t attribute) {
+    output_.push_back(ConsoleChar{c, attribute});
+    Echo(c, attribute);
+    switch (c) {
+    case '\r':
+        state_.cursorColumn = state_.windowLeft;
+        return;
+    case '\n':
+        LineFeed();
+        return;
+    case '\b':
+        if (state_.cursorColumn > state_.windowLeft) --state_.cursorColumn;
+        return;
+    case '\a':
+        return;
+    default:
+        break;
+    }
+    int column = state_.cursorColumn < kColumns ? state_.cursorColumn : kColumns - 1;
+    int row = state_.cursorRow < kRows ? state_.cursorRow : kRows - 1;
+    cells_[static_cast<size_t>(row * kColumns + column)] = ConsoleChar{c, attribute};
+    if (state_.cursorColumn >= state_.windowRight) {
+        state_.cursorColumn = state_.windowLeft;
+        LineFeed();
+    } else {
+        ++state_.cursorColumn;
+    }
+}
+
+void ConsoleScreen::LineFeed() {
+    if (state_.cursorRow < state_.windowBottom) {
+        ++state_.cursorRow;
+        return;
+    }
+    int left = state_.windowLeft, right = state_.windowRight < kColumns ? state_.windowRight : kColumns - 1;
+    int top = state_.windowTop, bottom = state_.windowBottom < kRows ? state_.windowBottom : kRows - 1;
+    for (int row = top; row < bottom; ++row) {
+        for (int col = left; col <= right; ++col)
+            cells_[static_cast<size_t>(row * kColumns + col)] = cells_[static_cast<size_t>((row + 1) * kColumns + col)];
+    }
+    for (int col = left; col <= right; ++col)
+        cells_[static_cast<size_t>(bottom * kColumns + col)] = ConsoleChar{' ', state_.attribute};
+}
+
+std::string ConsoleScreen::Text() const {
+    std::string text;
+    for (const ConsoleChar& ch : output_) {
+        if (ch.c != '\r') text.push_back(ch.c);
+    }
+    return text;
+}
+
+ConsoleChar ConsoleScreen::Cell(int column, int row) const {
+    if (column < 0 || column >= kColumns || row < 0 || row >= kRows) return ConsoleChar{' ', 0x07};
+    return cells_[static_cast<size_t>(row * kColumns + column)];
+}
+
+void ConsoleScreen::SetEcho(int fd) { echoFd_ = fd; }
+
+void ConsoleScreen::Echo(char c, uint8_t attribute) {
+    if (echoFd_ < 0) return;
+    fflush(stdout);
+    std::string out;
+    if (attribute != echoAttribute_ && c != '\r' && c != '\n') {
+        // PC colour numbers to ANSI: blue and red, cyan and brown swap places.
+        static const int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+        char sgr[32];
+        if (attribute == 0x07)
+            snprintf(sgr, sizeof sgr, "\x1b[0m");
+        else
+            snprintf(sgr, sizeof sgr, "\x1b[0;%d;%dm", (attribute & 0x08 ? 90 : 30) + kAnsi[attribute & 7],
+                     40 + kAnsi[(attribute >> 4) & 7]);
+        out += sgr;
+        echoAttribute_ = attribute;
+    }
+    out.push_back(c);
+    ssize_t written = write(echoFd_, out.data(), out.size());
+    (void)written;
+}
+
+void ConsoleScreen::EndEcho() {
+    if (echoFd_ >= 0 && echoAttribute_ != 0x07) {
+        ssize_t written = write(echoFd_, "\x1b[0m", 4);
+        (void)written;
+        echoAttribute_ = 0x07;
+    }
+}
+
+}  // namespace vboard

@@ -1,0 +1,55 @@
+// The board's text screen: the BIOS teletype, its state and what reached it.
+#ifndef TOVRIN_VBOARD_CONSOLE_SCREEN_H
+#define TOVRIN_VBOARD_CONSOLE_SCREEN_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"  // ConsoleState
+
+namespace vboard {
+
+struct ConsoleChar {
+    char c;
+    uint8_t attribute;
+};
+
+// 80 x 25 cells. CR goes to the window's left column, LF down a row
+// (scrolling the window at its bottom), BS one column left, BEL nothing;
+// any other character is stored in the cell and the cursor advances.
+class ConsoleScreen {
+public:
+    static constexpr int kColumns = 80;
+    static constexpr int kRows = 25;
+
+    ConsoleScreen();
+
+    void PutChar(char c, uint8_t attribute);
+    const ConsoleState& State() const { return state_; }
+    void SetState(const ConsoleState& state) { state_ = state; }
+
+    const std::vector<ConsoleChar>& Output() const { return output_; }
+    std::string Text() const;            // every character but CR
+    ConsoleChar Cell(int column, int row) const;
+
+    // Copies each character to a host descriptor as well, with ANSI colours
+    // (-1: nowhere). Standard output is flushed first, so the two keep order.
+    void SetEcho(int fd);
+    void EndEcho();                      // back to the terminal's own colours
+
+private:
+    void LineFeed();
+    void Echo(char c, uint8_t attribute);
+
+    ConsoleState state_;
+    std::vector<ConsoleChar> cells_;
+    std::vector<ConsoleChar> output_;
+    int echoFd_ = -1;
+    int echoAttribute_ = 0x07;
+};
+
+}  // namespace vboard
+
+#endif

@@ -1,0 +1,169 @@
+// Resolving DOS paths through the drive mapping.
+#include "vboard/dos_drives.h"
+
+#include <ctype.h>
+#include <dirent.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+
+namespace vboard {
+
+namespace {
+
+char Upper(char c) { return static_cast<char>(toupper(static_cast<unsigned char>(c))); }
+
+std::string UpperText(const std::string& s) {
+    std::string u = s;
+    for (char& c : u) c = Upper(c);
+    return u;
+}
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (Upper(a[i]) != Upper(b[i])) return false;
+    }
+    return true;
+}
+
+// Characters that no DOS name may hold.
+bool ValidComponent(const std::string& c) {
+    if (c.find_first_not_of('.') == std::string::npos) return false;  // "...": not a name
+    for (char ch : c) {
+        unsigned char u = static_cast<unsigned char>(ch);
+        if (u < 0x20 || strchr("<>|\":*?", ch) != nullptr) return false;
+    }
+    return true;
+}
+
+std::string Absolute(const std::string& path) {
+    char* full = realpath(path.c_str(), nullptr);
+    if (full == nullptr) return path;
+    std::string s(full);
+    free(full);
+    return s;
+}
+
+// The entry of `dir` whose name equals `name` ignoring case; the exact
+// spelling wins when the host folder holds several.
+bool FindEntry(const std::string& dir, const std::string& name, std::string& entry) {
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return false;
+    bool found = false;
+    while (struct dirent* e = readdir(d)) {
+        std::string n(e->d_name);
+        if (n == "." || n == "..") continue;
+        if (n == name) {
+            entry = n;
+            found = true;
+            break;
+        }
+        if (!found && SameIgnoringCase(n, name)) {
+            entry = n;
+            found = true;
+        }
+    }
+    closedir(d);
+    return found;
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+void DosDrives::Map(char letter, const std::string& hostDirectory) {
+    drives_[Upper(letter)] = Absolute(hostDirectory);
+}
+
+bool DosDrives::IsMapped(char letter) const { return drives_.count(Upper(letter)) != 0; }
+
+bool DosDrives::Split(const std::string& dosPath, char& drive, std::vector<std::string>& components) const {
+    std::string rest = dosPath;
+    drive = 'C';
+    if (rest.size() >= 2 && rest[1] == ':') {
+        if (!isalpha(static_cast<unsigned char>(rest[0]))) return false;
+        drive = Upper(rest[0]);
+        rest = rest.substr(2);
+    }
+    components.clear();
+    size_t start = 0;
+    while (start <= rest.size()) {
+        size_t end = rest.find_first_of("\\/", start);
+        if (end == std::string::npos) end = rest.size();
+        std::string c = rest.substr(start, end - start);
+        if (c.empty() || c == ".") {
+            // nothing
+        } else if (c == "..") {
+            if (components.empty()) return false;
+            components.pop_back();
+        } else if (!ValidComponent(c)) {
+            return false;
+        } else {
+            components.push_back(c);
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+bool DosDrives::Resolve(const std::string& dosPath, std::string& hostPath) const {
+    char drive;
+    std::vector<std::string> components;
+    if (dosPath.empty() || !Split(dosPath, drive, components)) return false;
+    auto it = drives_.find(drive);
+    if (it == drives_.end()) return false;
+    std::string path = it->second;
+    for (size_t i = 0; i < components.size(); ++i) {
+        bool last = i + 1 == components.size();
+        if (!IsDirectory(path)) return false;
+        std::string entry;
+        if (FindEntry(path, components[i], entry)) {
+            path += "/" + entry;
+        } else if (last) {
+            path += "/" + components[i];
+        } else {
+            return false;
+        }
+    }
+    hostPath = path;
+    return true;
+}
+
+bool DosDrives::TrueName(const std::string& dosPath, std::string& canonical) const {
+    char drive;
+    std::vector<std::string> components;
+    if (dosPath.empty() || !Split(dosPath, drive, components) || !IsMapped(drive)) return false;
+    canonical = std::string(1, drive) + ":\\";
+    for (size_t i = 0; i < components.size(); ++i) {
+        if (i > 0) canonical += "\\";
+        canonical += UpperText(components[i]);
+    }
+    return true;
+}
+
+bool DosDrives::DosPathOf(const std::string& hostPath, std::string& dosPath) const {
+    char* full = realpath(hostPath.c_str(), nullptr);
+    if (full == nullptr) return false;
+    std::string path(full);
+    free(full);
+    size_t best = 0;
+    bool found = false;
+    for (const auto& [letter, dir] : drives_) {
+        std::string prefix = dir == "/" ? "/" : dir + "/";
+        if (path.compare(0, prefix.size(), prefix) == 0 && (!found || prefix.size() > best)) {
+            best = prefix.size();
+            std::string rest = path.substr(prefix.size());
+            for (char& c : rest) c = c == '/' ? '\\' : Upper(c);
+            dosPath = std::string(1, letter) + ":\\" + rest;
+            found = true;
+        }
+    }
+    return found;
+}
+
+}  // namespace vboard

@@ -1,0 +1,36 @@
+// DOS drive letters mapped onto host directories, and DOS path resolution.
+#ifndef TOVRIN_VBOARD_DOS_DRIVES_H
+#define TOVRIN_VBOARD_DOS_DRIVES_H
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vboard {
+
+// The current drive is C: and every drive's current directory its root, so
+// "UTIL\\FLASH.EXE", "\\UTIL\\FLASH.EXE" and "c:util/flash.exe" name the
+// same file. Components are matched case-insensitively against the host
+// directory; ".." never climbs above a drive's root (the path is refused).
+class DosDrives {
+public:
+    void Map(char letter, const std::string& hostDirectory);
+    bool IsMapped(char letter) const;
+
+    // The drive letter (upper case) and the components after "." and ".."
+    // are applied. False for an invalid path.
+    bool Split(const std::string& dosPath, char& drive, std::vector<std::string>& components) const;
+    // The host path; a last component that does not exist keeps its spelling.
+    bool Resolve(const std::string& dosPath, std::string& hostPath) const;
+    // "C:\\UTIL\\DOSROM": drive, root, upper case.
+    bool TrueName(const std::string& dosPath, std::string& canonical) const;
+    // The DOS path of an existing host file under a mapped drive.
+    bool DosPathOf(const std::string& hostPath, std::string& dosPath) const;
+
+private:
+    std::map<char, std::string> drives_;  // letter -> absolute host directory
+};
+
+}  // namespace vboard
+
+#endif

@@ -1,0 +1,123 @@
+// Physical address decoding of the virtual board.
+#include "vboard/physical_memory.h"
+
+#include <stdint.h>
+
+namespace vboard {
+
+PhysicalMemory::PhysicalMemory(uint32_t ramMegabytes, std::optional<uint32_t> ecamBase, PciBus& pci)
+    : ramTop_(ramMegabytes << 20),
+      ecamBase_(ecamBase),
+      pci_(pci),
+      conventional_(kConventionalEnd, 0x00),
+      firmware_(kFirmwareSize, 0xFF) {
+    if (ramTop_ < kHighRamStart) ramTop_ = kHighRamStart;
+    if (ecamBase_) {
+        uint64_t end = static_cast<uint64_t>(*ecamBase_) + kEcamWindowSize;
+        ecamEnd_ = end > kFirmwareAlias ? kFirmwareAlias : static_cast<uint32_t>(end);
+    }
+}
+
+const PhysicalMemory::Window* PhysicalMemory::WindowAt(uint32_t address) const {
+    if (address < kScratchStart || address >= kScratchEnd) return nullptr;
+    for (const Window& w : windows_) {
+        if (address >= w.physical && address - w.physical < w.size) return &w;
+    }
+    return nullptr;
+}
+
+bool PhysicalMemory::InEcam(uint32_t address) const {
+    return ecamBase_ && address >= *ecamBase_ && address < ecamEnd_;
+}
+
+uint8_t PhysicalMemory::Read8(uint32_t address) const {
+    if (const Window* w = WindowAt(address)) return w->host[address - w->physical];
+    if (address < kConventionalEnd) return conventional_[address];
+    if (address >= kFirmwareStart && address < kFirmwareEnd) return firmware_[address - kFirmwareStart];
+    if (address >= kHighRamStart && address < ramTop_) {
+        auto it = highPages_.find(address >> 12);
+        return it == highPages_.end() ? 0x00 : (*it->second)[address & 0xFFF];
+    }
+    if (InEcam(address)) {
+        uint32_t offset = address - *ecamBase_;
+        return pci_.ReadByte(static_cast<uint8_t>(offset >> 20), (offset >> 15) & 0x1F, (offset >> 12) & 0x07,
+                             offset & 0xFFF);
+    }
+    if (address >= kFirmwareAlias) return firmware_[address - kFirmwareAlias];
+    return 0xFF;
+}
+
+void PhysicalMemory::Write8(uint32_t address, uint8_t value, Writer writer) {
+    if (const Window* w = WindowAt(address)) {
+        w->host[address - w->physical] = value;
+    } else if (address < kConventionalEnd) {
+        conventional_[address] = value;
+    } else if (address >= kFirmwareStart && address < kFirmwareEnd) {
+        if (writer == Writer::kBoard) firmware_[address - kFirmwareStart] = value;
+    } else if (address >= kHighRamStart && address < ramTop_) {
+        std::unique_ptr<Page>& page = highPages_[address >> 12];
+        if (!page) {
+            page = std::make_unique<Page>();
+            page->fill(0x00);
+        }
+        (*page)[address & 0xFFF] = value;
+    } else if (InEcam(address)) {
+        uint32_t offset = address - *ecamBase_;
+        pci_.WriteByte(static_cast<uint8_t>(offset >> 20), (offset >> 15) & 0x1F, (offset >> 12) & 0x07,
+                       offset & 0xFFF, value);
+    } else if (address >= kFirmwareAlias) {
+        if (writer == Writer::kBoard) firmware_[address - kFirmwareAlias] = value;
+    }
+}
+
+uint32_t PhysicalMemory::Read(uint32_t address, int width) const {
+    uint32_t value = 0;
+    for (int i = 0; i < width; ++i) value |= static_cast<uint32_t>(Read8(address + static_cast<uint32_t>(i))) << (8 * i);
+    return value;
+}
+
+void PhysicalMemory::Write(uint32_t address, int width, uint32_t value, Writer writer) {
+    for (int i = 0; i < width; ++i)
+        Write8(address + static_cast<uint32_t>(i), static_cast<uint8_t>(value >> (8 * i)), writer);
+}
+
+void PhysicalMemory::ReadBlock(uint32_t address, uint8_t* out, uint32_t count) const {
+    for (uint32_t i = 0; i < count; ++i) out[i] = Read8(address + i);
+}
+
+void PhysicalMemory::WriteBlock(uint32_t address, const uint8_t* bytes, uint32_t count, Writer writer) {
+    for (uint32_t i = 0; i < count; ++i) Write8(address + i, bytes[i], writer);
+}
+
+bool PhysicalMemory::IsBacked(uint32_t address, uint32_t count) const {
+    for (uint64_t a = address; a < static_cast<uint64_t>(address) + count; ++a) {
+        bool backed = a < kConventionalEnd || (a >= kFirmwareStart && a < kFirmwareEnd) ||
+                      (a >= kHighRamStart && a < ramTop_);
+        if (!backed) return false;
+    }
+    return true;
+}
+
+uint32_t PhysicalMemory::MapWindow(void* host, uint32_t size) {
+    uint8_t* p = static_cast<uint8_t*>(host);
+    uintptr_t start = reinterpret_cast<uintptr_t>(p);
+    for (const Window& w : windows_) {
+        uintptr_t base = reinterpret_cast<uintptr_t>(w.host);
+        if (start >= base && start + size <= base + w.size) return w.physical + static_cast<uint32_t>(start - base);
+    }
+    // an empty window still takes an address of its own
+    uint32_t span = size == 0 ? 1 : size;
+    if (span > kScratchEnd - nextWindow_) return 0;
+    windows_.push_back(Window{nextWindow_, size, p});
+    uint32_t physical = nextWindow_;
+    nextWindow_ = (nextWindow_ + span + 15) & ~15u;
+    if (nextWindow_ > kScratchEnd) nextWindow_ = kScratchEnd;
+    return physical;
+}
+
+void PhysicalMemory::DropWindows() {
+    windows_.clear();
+    nextWindow_ = kScratchStart;
+}
+
+}  // namespace vboard

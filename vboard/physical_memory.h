@@ -1,0 +1,73 @@
+// The board's physical address space: RAM, the firmware region, the PCI
+// configuration window and windows onto the host program's memory.
+#ifndef TOVRIN_VBOARD_PHYSICAL_MEMORY_H
+#define TOVRIN_VBOARD_PHYSICAL_MEMORY_H
+
+#include <stdint.h>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "vboard/memory_map.h"
+#include "vboard/pci_bus.h"
+
+namespace vboard {
+
+// Decodes 32-bit physical addresses; no A20 or segment rules here (the board
+// applies those before it gets here). Unmapped space reads FFh and drops
+// writes. RAM above 1 MB is stored in 4 KB pages made at the first write.
+class PhysicalMemory {
+public:
+    PhysicalMemory(uint32_t ramMegabytes, std::optional<uint32_t> ecamBase, PciBus& pci);
+
+    // Who writes: the system cannot write the firmware region (it is ROM);
+    // the board's own layout and tests can.
+    enum class Writer { kSystem, kBoard };
+
+    uint8_t Read8(uint32_t address) const;
+    void Write8(uint32_t address, uint8_t value, Writer writer);
+    uint32_t Read(uint32_t address, int width) const;  // little-endian
+    void Write(uint32_t address, int width, uint32_t value, Writer writer);
+    void ReadBlock(uint32_t address, uint8_t* out, uint32_t count) const;
+    void WriteBlock(uint32_t address, const uint8_t* bytes, uint32_t count, Writer writer);
+
+    // True when every byte of the range is RAM or firmware region.
+    bool IsBacked(uint32_t address, uint32_t count) const;
+    uint32_t RamTop() const { return ramTop_; }
+
+    // Maps `size` bytes of host storage into the scratch area, 16-byte
+    // aligned; a range inside an already mapped window gets the address
+    // inside that window (as segment x 16 + offset would). Returns 0 when
+    // the scratch area is full.
+    uint32_t MapWindow(void* host, uint32_t size);
+    void DropWindows();
+    size_t WindowCount() const { return windows_.size(); }
+
+private:
+    struct Window {
+        uint32_t physical;
+        uint32_t size;
+        uint8_t* host;
+    };
+    using Page = std::array<uint8_t, 4096>;
+
+    const Window* WindowAt(uint32_t address) const;
+    bool InEcam(uint32_t address) const;
+
+    uint32_t ramTop_;
+    std::optional<uint32_t> ecamBase_;
+    uint32_t ecamEnd_ = 0;
+    PciBus& pci_;
+    std::vector<uint8_t> conventional_;
+    std::vector<uint8_t> firmware_;
+    std::unordered_map<uint32_t, std::unique_ptr<Page>> highPages_;
+    std::vector<Window> windows_;
+    uint32_t nextWindow_ = kScratchStart;
+};
+
+}  // namespace vboard
+
+#endif

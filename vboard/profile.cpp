@@ -1,0 +1,347 @@
+// Parsing and checking board profiles: every key known, typed and in range.
+#include "vboard/profile.h"
+
+#include <stdio.h>
+
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+
+#include <toml++/toml.h>
+
+#include "vboard/firmware_layout.h"
+
+namespace vboard {
+
+namespace {
+
+// Reads the keys of one table; the first problem becomes the error, named by
+// the key's full path ("pci.function[1].vendor").
+class TableReader {
+public:
+    TableReader(const toml::table& table, std::string path, std::string& error)
+        : table_(table), path_(std::move(path)), error_(error) {}
+
+    // Every key of the table must be one of `known`.
+    bool OnlyKeys(std::initializer_list<const char*> known) {
+        for (auto&& [key, node] : table_) {
+            (void)node;
+            bool found = false;
+            for (const char* k : known) found = found || key.str() == k;
+            if (!found) return Fail(Name(std::string(key.str())), "unknown key");
+        }
+        return true;
+    }
+
+    bool Has(const char* key) const { return table_.contains(key); }
+
+    template <typename T>
+    bool Integer(const char* key, int64_t min, int64_t max, T& out, bool required = false) {
+        const toml::node* node = table_.get(key);
+        if (node == nullptr) return !required || Fail(Name(key), "missing");
+        if (!node->is_integer()) return Fail(Name(key), "expected an integer");
+        int64_t v = node->as_integer()->get();
+        if (v < min || v > max) {
+            char text[96];
+            snprintf(text, sizeof text, "%lld is out of range (0x%llX-0x%llX)", static_cast<long long>(v),
+                     static_cast<unsigned long long>(min), static_cast<unsigned long long>(max));
+            return Fail(Name(key), text);
+        }
+        out = static_cast<T>(v);
+        return true;
+    }
+
+    bool Boolean(const char* key, bool& out) {
+        const toml::node* node = table_.get(key);
+        if (node == nullptr) return true;
+        if (!node->is_boolean()) return Fail(Name(key), "expected true or false");
+        out = node->as_boolean()->get();
+        return true;
+    }
+
+    bool Text(const char* key, size_t minLength, size_t maxLength, std::string& out) {
+        const toml::node* node = table_.get(key);
+        if (node == nullptr) return true;
+        if (!node->is_string()) return Fail(Name(key), "expected a string");
+        const std::string& v = node->as_string()->get();
+        if (v.size() < minLength || v.size() > maxLength) {
+            char text[80];
+            if (minLength == maxLength)
+                snprintf(text, sizeof text, "must be exactly %zu byte%s", minLength, minLength == 1 ? "" : "s");
+            else
+                snprintf(text, sizeof text, "must be %zu to %zu bytes", minLength, maxLength);
+            return Fail(Name(key), text);
+        }
+        out = v;
+        return true;
+    }
+
+    const toml::node* Node(const char* key) const { return table_.get(key); }
+    std::string Name(const std::string& key) const { return path_.empty() ? key : path_ + "." + key; }
+    const std::string& Path() const { return path_; }
+
+    bool Fail(const std::string& name, const std::string& what) {
+        error_ = name + ": " + what;
+        return false;
+    }
+
+private:
+    const toml::table& table_;
+    std::string path_;
+    std::string& error_;
+};
+
+bool ParseHex(const std::string& hex, std::vector<uint8_t>& bytes) {
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    if (hex.size() % 2 != 0) return false;
+    bytes.clear();
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        int hi = digit(hex[i]);
+        int lo = digit(hex[i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        bytes.push_back(static_cast<uint8_t>(hi * 16 + lo));
+    }
+    return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& content) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    content = s.str();
+    return static_cast<bool>(in) || in.eof();
+}
+
+const toml::table* SubTable(const toml::table& root, const char* key, std::string& error) {
+    const toml::node* node = root.get(key);
+    if (node == nullptr) return nullptr;
+    if (!node->is_table()) {
+        error = std::string(key) + ": expected a table";
+        return nullptr;
+    }
+    return node->as_table();
+}
+
+bool ReadIdentity(const toml::table& t, IdentityProfile& id, std::string& error) {
+    TableReader r(t, "identity", error);
+    if (!r.OnlyKeys({"address", "model", "phase", "major", "minor", "revision", "year", "month", "day", "tag",
+                     "min_major", "min_minor", "bad_checksum"}))
+        return false;
+    std::string phase(1, id.phase);
+    std::string revision(1, id.revision);
+    bool ok = r.Integer("address", kFirmwareStart, kFirmwareEnd - kIdentityRecordSize, id.address) &&
+              r.Text("model", 0, 32, id.model) && r.Text("phase", 1, 1, phase) &&
+              r.Integer("major", 0, 255, id.major) && r.Integer("minor", 0, 255, id.minor) &&
+              r.Text("revision", 0, 1, revision) && r.Integer("year", 0, 0xFFFF, id.year) &&
+              r.Integer("month", 0, 255, id.month) && r.Integer("day", 0, 255, id.day) &&
+              r.Text("tag", 0, 5, id.tag) && r.Integer("min_major", 0, 255, id.minMajor) &&
+              r.Integer("min_minor", 0, 255, id.minMinor) && r.Boolean("bad_checksum", id.badChecksum);
+    if (!ok) return false;
+    id.phase = phase[0];
+    id.revision = revision.empty() ? '\0' : revision[0];
+    return true;
+}
+
+bool ReadMemory(const toml::node& node, const std::string& baseDir, std::vector<MemoryPlant>& plants,
+                std::string& error) {
+    const toml::array* list = node.as_array();
+    if (list == nullptr || !list->is_array_of_tables()) {
+        error = "memory: expected [[memory]] tables";
+        return false;
+    }
+    for (size_t i = 0; i < list->size(); ++i) {
+        TableReader r(*list->get(i)->as_table(), "memory[" + std::to_string(i) + "]", error);
+        MemoryPlant plant;
+        if (!r.OnlyKeys({"address", "hex", "file"}) || !r.Integer("address", 0, 0xFFFFFFFF, plant.address, true))
+            return false;
+        if (r.Has("hex") == r.Has("file")) return r.Fail(r.Path(), "needs exactly one of hex and file");
+        std::string value;
+        if (r.Has("hex")) {
+            if (!r.Text("hex", 0, SIZE_MAX, value)) return false;
+            if (!ParseHex(value, plant.bytes)) return r.Fail(r.Name("hex"), "expected pairs of hex digits");
+        } else {
+            if (!r.Text("file", 1, SIZE_MAX, value)) return false;
+            std::string path = (value[0] == '/' || baseDir.empty()) ? value : baseDir + "/" + value;
+            std::string content;
+            if (!ReadWholeFile(path, content)) return r.Fail(r.Name("file"), "cannot read " + path);
+            plant.bytes.assign(content.begin(), content.end());
+        }
+        plants.push_back(std::move(plant));
+    }
+    return true;
+}
+
+bool ReadAcpi(const toml::table& t, AcpiProfile& acpi, std::string& error) {
+    TableReader r(t, "acpi", error);
+    if (!r.OnlyKeys({"rsdp_address", "rsdp_revision", "smi_command_port"})) return false;
+    if (!r.Integer("rsdp_address", 0, 0xFFFFFFFF, acpi.rsdpAddress) ||
+        !r.Integer("rsdp_revision", 0, 2, acpi.rsdpRevision) ||
+        !r.Integer("smi_command_port", 0, 0xFFFF, acpi.smiCommandPort))
+        return false;
+    if (acpi.rsdpRevision == 1) return r.Fail(r.Name("rsdp_revision"), "must be 0 or 2");
+    uint32_t size = RsdpSize(acpi.rsdpRevision);
+    if (acpi.rsdpAddress % 16 != 0 || acpi.rsdpAddress < kFirmwareStart || acpi.rsdpAddress > kFirmwareEnd - size)
+        return r.Fail(r.Name("rsdp_address"), "must lie on a 16-byte boundary in E0000h-FFFFFh");
+    return true;
+}
+
+bool ReadSmi(const toml::table& t, SmiProfile& smi, std::string& error) {
+    TableReader r(t, "smi", error);
+    if (!r.OnlyKeys({"handler", "port", "statuses"}) || !r.Boolean("handler", smi.handler)) return false;
+    if (r.Has("port")) {
+        uint16_t port = 0;
+        if (!r.Integer("port", 0, 0xFFFF, port)) return false;
+        smi.port = port;
+    }
+    if (const toml::node* node = r.Node("statuses")) {
+        const toml::array* list = node->as_array();
+        if (list == nullptr) return r.Fail(r.Name("statuses"), "expected an array of status bytes");
+        for (size_t i = 0; i < list->size(); ++i) {
+            const toml::node* item = list->get(i);
+            if (!item->is_integer() || item->as_integer()->get() < 0 || item->as_integer()->get() > 255)
+                return r.Fail(r.Name("statuses") + "[" + std::to_string(i) + "]", "expected a byte (0-255)");
+            smi.statuses.push_back(static_cast<uint8_t>(item->as_integer()->get()));
+        }
+    }
+    return true;
+}
+
+bool ReadPci(const toml::table& t, PciProfile& pci, std::string& error) {
+    TableReader r(t, "pci", error);
+    if (!r.OnlyKeys({"ecam_base", "function"})) return false;
+    if (r.Has("ecam_base")) {
+        uint32_t base = 0;
+        if (!r.Integer("ecam_base", 0, 0xFFFFFFFF, base)) return false;
+        if (base % 0x100000 != 0 || base < kFirmwareEnd || base >= kFirmwareAlias)
+            return r.Fail(r.Name("ecam_base"), "must be a multiple of 100000h between 1 MB and FFFE0000h");
+        pci.ecamBase = base;
+    }
+    const toml::node* node = r.Node("function");
+    if (node == nullptr) return true;
+    const toml::array* list = node->as_array();
+    if (list == nullptr || !list->is_array_of_tables()) return r.Fail("pci.function", "expected [[pci.function]] tables");
+    for (size_t i = 0; i < list->size(); ++i) {
+        TableReader f(*list->get(i)->as_table(), "pci.function[" + std::to_string(i) + "]", error);
+        PciFunctionProfile fn;
+        if (!f.OnlyKeys({"bus", "device", "function", "vendor", "device_id", "class", "revision", "header_type"}) ||
+            !f.Integer("bus", 0, 255, fn.bus, true) || !f.Integer("device", 0, 31, fn.device, true) ||
+            !f.Integer("function", 0, 7, fn.function, true) || !f.Integer("vendor", 0, 0xFFFF, fn.vendor, true) ||
+            !f.Integer("device_id", 0, 0xFFFF, fn.deviceId, true) ||
+            !f.Integer("class", 0, 0xFFFFFF, fn.classCode) || !f.Integer("revision", 0, 255, fn.revision) ||
+            !f.Integer("header_type", 0, 255, fn.headerType))
+            return false;
+        for (const PciFunctionProfile& other : pci.functions) {
+            if (other.bus == fn.bus && other.device == fn.device && other.function == fn.function)
+                return f.Fail(f.Path(), "the same bus, device and function as an earlier one");
+        }
+        pci.functions.push_back(fn);
+    }
+    return true;
+}
+
+// Checks that need the whole profile: address ranges against RAM, overlaps.
+bool CheckWhole(const Profile& p, std::string& error) {
+    uint64_t ramTop = static_cast<uint64_t>(p.ramMegabytes.value_or(1)) << 20;
+    if (p.pci.ecamBase && *p.pci.ecamBase < ramTop) {
+        error = "pci.ecam_base: lies inside RAM ([ram] megabytes)";
+        return false;
+    }
+    for (size_t i = 0; i < p.memory.size(); ++i) {
+        const MemoryPlant& m = p.memory[i];
+        uint64_t end = static_cast<uint64_t>(m.address) + m.bytes.size();
+        bool inConventional = end <= kConventionalEnd;
+        bool inFirmwareOrRam = m.address >= kFirmwareStart && end <= std::max<uint64_t>(ramTop, kFirmwareEnd);
+        if (!inConventional && !inFirmwareOrRam) {
+            error = "memory[" + std::to_string(i) + "].address: the bytes do not lie in RAM or the firmware region";
+            return false;
+        }
+    }
+    return CheckFirmwareLayout(p, error);
+}
+
+}  // namespace
+
+bool LoadProfile(const std::string& text, const std::string& baseDir, Profile& profile, std::string& error) {
+    toml::table root;
+    try {
+        root = toml::parse(text);
+    } catch (const toml::parse_error& e) {
+        std::ostringstream s;
+        s << "line " << e.source().begin.line << ": " << e.description();
+        error = s.str();
+        return false;
+    }
+    Profile p;
+    for (auto&& [key, node] : root) {
+        std::string k(key.str());
+        bool known = k == "identity" || k == "ram" || k == "memory" || k == "acpi" || k == "display" ||
+                     k == "smi" || k == "pci";
+        if (!known) {
+            error = k + ": unknown " + (node.is_table() || node.is_array_of_tables() ? "table" : "key");
+            return false;
+        }
+    }
+    error.clear();
+    if (const toml::table* t = SubTable(root, "identity", error)) {
+        p.identity = IdentityProfile();
+        if (!ReadIdentity(*t, *p.identity, error)) return false;
+    }
+    if (const toml::table* t = SubTable(root, "ram", error)) {
+        TableReader r(*t, "ram", error);
+        uint32_t mb = 0;
+        if (!r.OnlyKeys({"megabytes"}) || !r.Integer("megabytes", 1, kMaxRamMegabytes, mb, true)) return false;
+        p.ramMegabytes = mb;
+    }
+    if (const toml::node* node = root.get("memory")) {
+        if (!ReadMemory(*node, baseDir, p.memory, error)) return false;
+    }
+    if (const toml::table* t = SubTable(root, "acpi", error)) {
+        p.acpi = AcpiProfile();
+        if (!ReadAcpi(*t, *p.acpi, error)) return false;
+    }
+    if (const toml::table* t = SubTable(root, "display", error)) {
+        TableReader r(*t, "display", error);
+        uint8_t status = 0;
+        if (!r.OnlyKeys({"status"}) || !r.Integer("status", 0, 255, status)) return false;
+        p.displayStatus = status;
+    }
+    if (const toml::table* t = SubTable(root, "smi", error)) {
+        p.smi = SmiProfile();
+        if (!ReadSmi(*t, *p.smi, error)) return false;
+    }
+    if (const toml::table* t = SubTable(root, "pci", error)) {
+        if (!ReadPci(*t, p.pci, error)) return false;
+    }
+    if (!error.empty()) return false;  // a section that is not a table
+    if (!CheckWhole(p, error)) return false;
+    profile = std::move(p);
+    return true;
+}
+
+bool LoadProfileFile(const std::string& path, Profile& profile, std::string& error) {
+    std::string text;
+    if (!ReadWholeFile(path, text)) {
+        error = "cannot read the board profile";
+        return false;
+    }
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    return LoadProfile(text, dir, profile, error);
+}
+
+Profile DefaultProfile() {
+    Profile p;
+    std::string error;
+    LoadProfile(DefaultProfileText(), "", p, error);
+    return p;
+}
+
+bool CheckProfile(const Profile& profile, std::string& error) { return CheckWhole(profile, error); }
+
+}  // namespace vboard
