@@ -100,8 +100,10 @@ bool AcpiTables::FindRsdp() {
             uint32_t length = candidate[kRsdpRevisionOffset] == 0
                                   ? kRsdpChecksumSize
                                   : GetLe32(candidate, kRsdpLengthOffset);
-            AddEntry(address, length);
-            AddEntry(GetLe32(candidate, kRsdpRsdtAddressOffset), 0);
+            // The walk takes entry 0 for the RSDP: without it, no RSDT either.
+            if (AddEntry(address, length)) {
+                AddEntry(GetLe32(candidate, kRsdpRsdtAddressOffset), 0);
+            }
             return true;
         }
     }
@@ -165,19 +167,21 @@ void AcpiTables::AddFacpTables(const uint8_t* facp, uint32_t size) {
     }
 }
 
-void AcpiTables::AddEntry(uint32_t address, uint32_t length) {
+bool AcpiTables::AddEntry(uint32_t address, uint32_t length) {
     if (!entries || entries->Count() >= kMaxAcpiEntries) {
-        return;
+        return false;
     }
     AcpiTableEntry* entry = new (std::nothrow) AcpiTableEntry;
     if (!entry) {
-        return;
+        return false;
     }
     entry->address = address;
     entry->length = length;
     if (!entries->Append(entry)) {
         delete entry;
+        return false;
     }
+    return true;
 }
 
 AcpiTableEntry* AcpiTables::EntryAt(int16_t index) const {

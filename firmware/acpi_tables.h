@@ -74,9 +74,9 @@ public:
     AcpiTableEntry* current;  // the entry being worked on; no meaning between calls
 
 private:
-    // Appends a new entry; nothing when the directory is full or no storage
-    // can be had.
-    void AddEntry(uint32_t address, uint32_t length);
+    // Appends a new entry; false (and nothing appended) when the directory
+    // is full or no storage can be had.
+    bool AddEntry(uint32_t address, uint32_t length);
     AcpiTableEntry* EntryAt(int16_t index) const;
     // True when an entry before `index` lies at `address`.
     bool SeenBefore(int16_t index, uint32_t address) const;
