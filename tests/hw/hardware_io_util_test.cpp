@@ -159,6 +159,8 @@ const SearchCase kSearchCases[] = {
     {"AnySubClassAndInterface", 1, 0x06FFFFu, 0, 0x0000},
     {"AnyBaseClass", 1, 0xFF0600u, 0, 0x0002},
     {"AnyBaseClassAndSubClass", 1, 0xFFFF30u, 0, 0x0100},
+    {"AnyBaseClassAndInterface", 1, 0xFF06FFu, 0, 0x0002},
+    {"AnySubClass", 1, 0x0CFF30u, 0, 0x0100},
     {"ClassSecondOccurrence", 1, 0xFFFF00u, 1, 0x0002},
     {"AllThreeAnyIsNoMatch", 1, 0xFFFFFFu, 0, 0xFFFF},
     {"UnknownMode", 2, 0xFFFF1022u, 0, 0xFFFF},
