@@ -1,0 +1,58 @@
+// Reading a fuzzer's input as a stream of small values; past the end every
+// read gives zeros, so a target never runs off its input.
+#ifndef TOVRIN_TESTS_FUZZ_FUZZ_INPUT_H
+#define TOVRIN_TESTS_FUZZ_FUZZ_INPUT_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+class FuzzInput {
+public:
+    FuzzInput(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+    bool Empty() const { return at_ >= size_; }
+    size_t Remaining() const { return at_ < size_ ? size_ - at_ : 0; }
+
+    uint8_t U8() { return at_ < size_ ? data_[at_++] : 0; }
+    uint16_t U16() { return static_cast<uint16_t>(U8() | (U8() << 8)); }
+    uint32_t U32() { return static_cast<uint32_t>(U16()) | (static_cast<uint32_t>(U16()) << 16); }
+
+    // Up to `count` bytes, fewer at the end of the input.
+    std::vector<uint8_t> Bytes(size_t count) {
+        if (count > Remaining()) count = Remaining();
+        std::vector<uint8_t> bytes(data_ + at_, data_ + at_ + count);
+        at_ += count;
+        return bytes;
+    }
+    // A length byte, then that many bytes as text (NUL bytes kept).
+    std::string ShortText() {
+        std::vector<uint8_t> bytes = Bytes(U8());
+        return std::string(bytes.begin(), bytes.end());
+    }
+    // Everything up to the next NUL (which is consumed) or the end.
+    std::string TextToNul() {
+        std::string text;
+        while (at_ < size_ && data_[at_] != 0) text.push_back(static_cast<char>(data_[at_++]));
+        if (at_ < size_) ++at_;
+        return text;
+    }
+    std::vector<uint8_t> Rest() { return Bytes(Remaining()); }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t at_ = 0;
+};
+
+// Ends the run with a message that libFuzzer reports as a crash: a property
+// of the code under test does not hold.
+[[noreturn]] void FuzzPropertyFailed(const char* what, const char* file, int line);
+#define FUZZ_CHECK(condition)                                               \
+    do {                                                                    \
+        if (!(condition)) FuzzPropertyFailed(#condition, __FILE__, __LINE__); \
+    } while (0)
+
+#endif
