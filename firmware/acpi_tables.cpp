@@ -111,6 +111,9 @@ bool AcpiTables::FindRsdp() {
 }
 
 void AcpiTables::WalkTables() {
+    if (!entries) {
+        return;
+    }
     uint8_t header[kAcpiHeaderSize];
     // The count is read on every pass: the entries appended here are walked too.
     for (int16_t i = 1; i < entries->Count(); ++i) {

@@ -37,8 +37,9 @@ bool BiosIdentity::FindIdRecord(BiosIdRecord& destination) {
     for (uint16_t occurrence = 0;; ++occurrence) {
         uint32_t address = gHardwareIo->FindPhysPattern(
             kIdentityScanStart, kIdentityScanLength, occurrence,
-            reinterpret_cast<const uint8_t*>(kBiosIdSignature), kBiosIdSignatureSize);
-        if (address == 0xFFFFFFFFu) {
+            reinterpret_cast<const uint8_t*>(kBiosIdSignature),
+            static_cast<uint16_t>(kBiosIdSignatureSize));
+        if (address == HardwareIo::kNotFound) {
             return false;
         }
         gHardwareIo->ReadPhysBlock(address, bytes, kBiosIdRecordSize);
