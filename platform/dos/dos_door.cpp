@@ -1,0 +1,266 @@
+// The platform door's DOS and BIOS operations that are not hardware access:
+// physical addresses, the BIOS console, device information, the command
+// processor and files. The hardware operations are in hw_door.cpp.
+#include <stdio.h>
+#include <string.h>
+
+#include "platform/dos/dos_calls.h"
+#include "platform/dos/runtime.h"
+#include "platform/platform.h"
+
+// Where EXEC keeps the stack pointer: DOS 2 returns from a child with SS:SP
+// and every other register destroyed, and only CS is known then.
+asm(R"(
+    .pushsection .text.exec_save, "ax"
+tovrin_exec_ss:
+    .word 0
+tovrin_exec_esp:
+    .long 0
+    .popsection
+)");
+
+namespace {
+
+constexpr uint16_t kBiosDataSegment = 0x40;
+constexpr uint16_t kBiosScreenRows = 0x84;  // rows - 1 (EGA and later)
+constexpr uint16_t kPspFcb1 = 0x5C;
+constexpr uint16_t kPspFcb2 = 0x6C;
+constexpr uint16_t kTrueNameSize = 128;
+constexpr uint8_t kTabStop = 8;
+
+// ---- INT 10h, one asm block per call; BP is saved because some BIOSes
+// destroy it while scrolling.
+
+struct VideoMode {
+    uint8_t columns;
+    uint8_t page;
+};
+
+VideoMode GetVideoMode() {  // 0Fh
+    uint16_t ax = 0x0F00;
+    uint16_t bx;
+    asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp" : "+a"(ax), "=b"(bx) : : "cc");
+    return VideoMode{static_cast<uint8_t>(ax >> 8), static_cast<uint8_t>(bx >> 8)};
+}
+
+void GetCursor(uint8_t page, uint16_t& position, uint16_t& shape) {  // 03h
+    uint16_t ax = 0x0300;
+    uint16_t cx, dx;
+    asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp"
+                 : "+a"(ax), "=c"(cx), "=d"(dx)
+                 : "b"(static_cast<uint16_t>(page << 8))
+                 : "cc");
+    position = dx;
+    shape = cx;
+}
+
+void SetCursor(uint8_t page, uint8_t row, uint8_t column) {  // 02h
+    uint16_t ax = 0x0200;
+    asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp"
+                 : "+a"(ax)
+                 : "b"(static_cast<uint16_t>(page << 8)), "d"(static_cast<uint16_t>((row << 8) | column))
+                 : "cc");
+}
+
+void SetCursorShape(uint16_t shape) {  // 01h
+    uint16_t ax = 0x0100;
+    asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp" : "+a"(ax) : "c"(shape) : "cc");
+}
+
+uint8_t ReadAttribute(uint8_t page) {  // 08h: character and attribute at the cursor
+    uint16_t ax = 0x0800;
+    asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp" : "+a"(ax) : "b"(static_cast<uint16_t>(page << 8)) : "cc");
+    return static_cast<uint8_t>(ax >> 8);
+}
+
+void WriteWithAttribute(uint8_t page, char c, uint8_t attribute) {  // 09h: cursor stays
+    uint16_t ax = static_cast<uint16_t>(0x0900 | static_cast<uint8_t>(c));
+    asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp"
+                 : "+a"(ax)
+                 : "b"(static_cast<uint16_t>((page << 8) | attribute)), "c"(1)
+                 : "cc");
+}
+
+void Teletype(uint8_t page, char c, uint8_t attribute) {  // 0Eh: writes, advances, scrolls
+    uint16_t ax = static_cast<uint16_t>(0x0E00 | static_cast<uint8_t>(c));
+    asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp"
+                 : "+a"(ax)
+                 : "b"(static_cast<uint16_t>((page << 8) | attribute))
+                 : "cc");
+}
+
+// INT 21h 4B00h: runs program with the parameter block; SS:ESP come back
+// from the code segment, DS and ES from SS.
+bool Exec(const char* program, const uint8_t* parameters) {
+    bool carry;
+    uint16_t ax = 0x4B00;
+    uint16_t dx = dos::Near(program);
+    uint16_t bx = dos::Near(parameters);
+    asm volatile(
+        "pushl %%ebp\n\t"
+        "pushl %%esi\n\t"
+        "pushl %%edi\n\t"
+        "movl %%esp, %%cs:tovrin_exec_esp\n\t"
+        "movw %%ss, %%cs:tovrin_exec_ss\n\t"
+        "stc\n\t"
+        "int $0x21\n\t"
+        "cli\n\t"
+        "movw %%cs:tovrin_exec_ss, %%ss\n\t"
+        "movl %%cs:tovrin_exec_esp, %%esp\n\t"
+        "sti\n\t"
+        "pushw %%ss\n\t"
+        "popw %%ds\n\t"
+        "pushw %%ss\n\t"
+        "popw %%es\n\t"
+        "popl %%edi\n\t"
+        "popl %%esi\n\t"
+        "popl %%ebp"
+        : "=@ccc"(carry), "+a"(ax), "+d"(dx), "+b"(bx)
+        :
+        : "ecx", "memory");
+    return !carry;
+}
+
+void PutLe16(uint8_t* p, uint16_t value) {
+    p[0] = static_cast<uint8_t>(value);
+    p[1] = static_cast<uint8_t>(value >> 8);
+}
+
+// What the console keeps besides the cursor: the window and the attribute,
+// taken from the screen the first time they are asked for.
+struct ConsoleKeep {
+    bool known;
+    uint8_t windowLeft, windowTop, windowRight, windowBottom;
+    uint8_t attribute;
+};
+ConsoleKeep gConsole;
+
+void LearnConsole(const VideoMode& mode) {
+    if (gConsole.known) {
+        return;
+    }
+    uint8_t lastRow = dos::PeekFar(kBiosDataSegment, kBiosScreenRows);
+    gConsole.windowLeft = 0;
+    gConsole.windowTop = 0;
+    gConsole.windowRight = static_cast<uint8_t>(mode.columns - 1);
+    gConsole.windowBottom = lastRow != 0 ? lastRow : 24;
+    gConsole.attribute = ReadAttribute(mode.page);
+    gConsole.known = true;
+}
+
+}  // namespace
+
+namespace platform {
+
+uint32_t PhysicalAddressOf(const void* p, uint32_t) {
+    return (static_cast<uint32_t>(dos::DataSegment()) << 4) + dos::Near(p);
+}
+
+void ConsolePutChar(char c, uint8_t attribute) {
+    VideoMode mode = GetVideoMode();
+    if (c == '\r' || c == '\n' || c == '\b' || c == '\a') {
+        Teletype(mode.page, c, attribute);
+        return;
+    }
+    if (c == '\t') {
+        // As DOS shows a tab: blanks up to the next stop.
+        uint16_t position, shape;
+        do {
+            WriteWithAttribute(mode.page, ' ', attribute);
+            Teletype(mode.page, ' ', attribute);
+            GetCursor(mode.page, position, shape);
+        } while ((position & 0xFF) % kTabStop != 0);
+        return;
+    }
+    // 09h sets the attribute; the teletype then writes the same character
+    // over it (keeping the attribute in text modes) and moves the cursor on,
+    // wrapping and scrolling as the BIOS does.
+    WriteWithAttribute(mode.page, c, attribute);
+    Teletype(mode.page, c, attribute);
+}
+
+void GetConsoleState(ConsoleState& state) {
+    VideoMode mode = GetVideoMode();
+    LearnConsole(mode);
+    uint16_t position, shape;
+    GetCursor(mode.page, position, shape);
+    state.windowLeft = gConsole.windowLeft;
+    state.windowTop = gConsole.windowTop;
+    state.windowRight = gConsole.windowRight;
+    state.windowBottom = gConsole.windowBottom;
+    state.attribute = gConsole.attribute;
+    state.cursorColumn = static_cast<uint8_t>(position);
+    state.cursorRow = static_cast<uint8_t>(position >> 8);
+    state.cursorShape = shape;
+}
+
+void SetConsoleState(const ConsoleState& state) {
+    VideoMode mode = GetVideoMode();
+    gConsole.known = true;
+    gConsole.windowLeft = state.windowLeft;
+    gConsole.windowTop = state.windowTop;
+    gConsole.windowRight = state.windowRight;
+    gConsole.windowBottom = state.windowBottom;
+    gConsole.attribute = state.attribute;
+    SetCursor(mode.page, state.cursorRow, state.cursorColumn);
+    SetCursorShape(state.cursorShape);
+}
+
+bool GetDeviceInformation(uint16_t handle, uint16_t& info) { return dos::DeviceInformation(handle, info); }
+
+int RunCommandProcessor(const char* command) {
+    char program[128];
+    if (!dosrt::GetEnvironment("COMSPEC", program, sizeof program) || program[0] == '\0') {
+        return -1;
+    }
+    // The command tail: length, " /C command", carriage return.
+    static const char kSwitch[] = " /C ";
+    size_t switchLength = sizeof kSwitch - 1;
+    size_t commandLength = strlen(command);
+    if (switchLength + commandLength > 126) {
+        return -1;
+    }
+    uint8_t tail[128];
+    tail[0] = static_cast<uint8_t>(switchLength + commandLength);
+    memcpy(tail + 1, kSwitch, switchLength);
+    memcpy(tail + 1 + switchLength, command, commandLength);
+    tail[1 + tail[0]] = '\r';
+
+    // Environment 0: a copy of ours. The FCBs are our PSP's own.
+    uint16_t ds = dos::DataSegment();
+    uint8_t parameters[14];
+    PutLe16(parameters + 0, 0);
+    PutLe16(parameters + 2, dos::Near(tail));
+    PutLe16(parameters + 4, ds);
+    PutLe16(parameters + 6, kPspFcb1);
+    PutLe16(parameters + 8, dosrt::gPspSegment);
+    PutLe16(parameters + 10, kPspFcb2);
+    PutLe16(parameters + 12, dosrt::gPspSegment);
+
+    // What is buffered must reach the screen before the child writes.
+    fflush(nullptr);
+    if (!Exec(program, parameters)) {
+        return -1;
+    }
+    return dos::ChildExitCode();
+}
+
+FILE* OpenFile(const char* dosPath, const char* mode) { return fopen(dosPath, mode); }
+
+bool RemoveFile(const char* dosPath) { return dos::Delete(dosPath); }
+
+bool TrueName(const char* dosPath, char* out, uint16_t size) {
+    char canonical[kTrueNameSize];
+    if (!dos::TrueName(dosPath, canonical)) {
+        return false;
+    }
+    canonical[kTrueNameSize - 1] = '\0';
+    size_t n = strlen(canonical);
+    if (n >= size) {
+        return false;
+    }
+    memcpy(out, canonical, n + 1);
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,37 @@
+// Internals shared by the files of the DOS runtime.
+#ifndef TOVRIN_PLATFORM_DOS_RUNTIME_H
+#define TOVRIN_PLATFORM_DOS_RUNTIME_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+namespace dosrt {
+
+// Set by the start code.
+extern uint16_t gPspSegment;
+extern uint16_t gEnvironmentSegment;
+
+// Copies the value of environment variable `name` ("COMSPEC") into out;
+// false when it is missing or does not fit.
+bool GetEnvironment(const char* name, char* out, uint16_t size);
+
+// Heap figures, for the measurement build.
+struct HeapFigures {
+    uint32_t size;       // bytes between .bss and the stack
+    uint32_t peakInUse;  // most bytes allocated at once, block headers included
+    uint32_t inUse;      // bytes allocated now
+};
+HeapFigures GetHeapFigures();
+
+// Bytes of the stack area never written so far.
+uint32_t StackUntouched();
+
+// Writes the text to standard error directly (no FILE involved).
+void WriteError(const char* text);
+
+// Writes out the buffers of every open FILE (at exit).
+void FlushAllFiles();
+
+}  // namespace dosrt
+
+#endif
