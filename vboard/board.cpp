@@ -460,10 +460,12 @@ bool Board::DosPathOfHostPath(const std::string& hostPath, std::string& dosPath)
     return s_->drives.DosPathOf(hostPath, dosPath);
 }
 void Board::SetComspec(const std::string& dosPath) { s_->comspec = dosPath; }
+const std::string& Board::Comspec() const { return s_->comspec; }
 void Board::SetStdinDescriptor(int fd) { s_->stdinFd = fd; }
 void Board::SetStdoutDescriptor(int fd) { s_->stdoutFd = fd; }
 
 const Profile& Board::BoardProfile() const { return s_->profile; }
+uint8_t* Board::ConventionalMemory() { return s_->memory.ConventionalRam(); }
 
 // ---- the active board ----------------------------------------------------------
 

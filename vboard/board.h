@@ -64,6 +64,9 @@ public:
     // board aborts if one does). Defaults: throw MachineFault / WarmBootReached.
     void SetFaultHandler(FaultHandler handler);
     void SetResetHandler(ResetHandler handler);
+    // Reports a machine fault found outside the board (by the emulated
+    // processor) through the same handler.
+    [[noreturn]] void Fault(const std::string& diagnostic);
 
     // ---- platform::Machine ----------------------------------------------
     uint32_t PortIn(uint16_t port, int width) override;
@@ -148,16 +151,20 @@ public:
     // RunCommandProcessor to run; the board's command processor knows
     // "pause" (prompt on standard output, one byte of standard input).
     void SetComspec(const std::string& dosPath);
+    const std::string& Comspec() const;
     // Host descriptors behind DOS handles 0 and 1 (device query, "pause").
     void SetStdinDescriptor(int fd);
     void SetStdoutDescriptor(int fd);
 
     const Profile& BoardProfile() const;
 
+    // The conventional RAM (0-9FFFFh, kConventionalEnd bytes) itself, for the
+    // emulated processor of tovrin-vm --cpu to map directly.
+    uint8_t* ConventionalMemory();
+
 private:
     struct State;
 
-    [[noreturn]] void Fault(const std::string& diagnostic);
     uint8_t PortByteIn(uint16_t port);
     void PortByteOut(uint16_t port, uint8_t value);
     bool PciTarget(uint32_t lane, uint8_t& bus, uint8_t& device, uint8_t& function, uint16_t& reg) const;

@@ -37,6 +37,9 @@ public:
     // True when every byte of the range is RAM or firmware region.
     bool IsBacked(uint32_t address, uint32_t count) const;
     uint32_t RamTop() const { return ramTop_; }
+    // The kConventionalEnd bytes of RAM at 0, for a processor emulator that
+    // maps them directly (windows are not seen through this pointer).
+    uint8_t* ConventionalRam() { return conventional_.data(); }
 
     // Maps `size` bytes of host storage into the scratch area, 16-byte
     // aligned; a range inside an already mapped window gets the address

@@ -1,0 +1,187 @@
+// DOS services of the board: drive mapping, paths, files, the device query
+// and the command processor.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "vboard/board.h"
+
+namespace vboard {
+namespace {
+
+class DosServices : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char dir[] = "/tmp/vboard-dos-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        root_ = dir;
+        mkdir((root_ + "/c").c_str(), 0755);
+        mkdir((root_ + "/c/Util").c_str(), 0755);
+        mkdir((root_ + "/d").c_str(), 0755);
+        Write("c/Util/Flash.exe", "MZ");
+        Write("c/outside.txt", "c root");
+        Write("d/image.rom", "ROM");
+        board_.MapDrive('c', root_ + "/c");
+        board_.MapDrive('D', root_ + "/d");
+    }
+
+    void TearDown() override {
+        std::string command = "rm -rf '" + root_ + "'";
+        ASSERT_EQ(system(command.c_str()), 0);
+    }
+
+    void Write(const std::string& rel, const std::string& text) {
+        std::ofstream(root_ + "/" + rel, std::ios::binary) << text;
+    }
+
+    std::string Read(const std::string& rel) {
+        std::ifstream in(root_ + "/" + rel, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    std::string root_;
+    Board board_;
+};
+
+TEST_F(DosServices, PathsResolveCaseInsensitivelyUnderTheirDrive) {
+    struct {
+        const char* dos;
+        const char* host;  // relative to root_; null: refused
+    } const cases[] = {
+        {"C:\\UTIL\\FLASH.EXE", "c/Util/Flash.exe"},
+        {"c:\\util\\flash.exe", "c/Util/Flash.exe"},
+        {"\\Util\\FLASH.exe", "c/Util/Flash.exe"},      // the current drive is C:
+        {"util/flash.exe", "c/Util/Flash.exe"},         // its current folder the root
+        {"C:UTIL\\.\\FLASH.EXE", "c/Util/Flash.exe"},
+        {"C:\\UTIL\\..\\OUTSIDE.TXT", "c/outside.txt"},
+        {"d:\\IMAGE.ROM", "d/image.rom"},
+        {"C:\\UTIL\\DOSROM", "c/Util/DOSROM"},          // a new file keeps its name
+        {"C:\\", "c"},
+        {"C:\\..\\d\\image.rom", nullptr},              // never above the drive's root
+        {"C:\\UTIL\\..\\..\\c\\outside.txt", nullptr},
+        {"C:\\NOPE\\FLASH.EXE", nullptr},               // a missing folder
+        {"E:\\FLASH.EXE", nullptr},                     // an unmapped drive
+        {"C:\\UTIL\\FL*SH.EXE", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        std::string host;
+        bool ok = board_.ResolveDosPath(c.dos, host);
+        if (c.host == nullptr) {
+            EXPECT_FALSE(ok) << c.dos << " -> " << host;
+        } else {
+            EXPECT_TRUE(ok) << c.dos;
+            EXPECT_EQ(host, root_ + "/" + c.host) << c.dos;
+        }
+    }
+}
+
+TEST_F(DosServices, TrueNameIsUpperCaseFromTheRoot) {
+    struct {
+        const char* dos;
+        const char* canonical;
+    } const cases[] = {
+        {"c:\\util\\dosrom", "C:\\UTIL\\DOSROM"},
+        {"util/flash.exe", "C:\\UTIL\\FLASH.EXE"},
+        {"D:image.rom", "D:\\IMAGE.ROM"},
+        {"C:\\UTIL\\..\\X", "C:\\X"},
+        {"c:", "C:\\"},
+    };
+    for (const auto& c : cases) {
+        char out[128];
+        ASSERT_TRUE(board_.TrueName(c.dos, out, sizeof out)) << c.dos;
+        EXPECT_STREQ(out, c.canonical);
+    }
+    char small[8];
+    EXPECT_FALSE(board_.TrueName("C:\\UTIL\\DOSROM", small, sizeof small));
+    char out[64];
+    EXPECT_FALSE(board_.TrueName("Q:\\X", out, sizeof out));
+    EXPECT_FALSE(board_.TrueName("C:\\..", out, sizeof out));
+}
+
+TEST_F(DosServices, FilesOpenCreateAndRemoveThroughDosPaths) {
+    FILE* f = board_.OpenFile("c:\\UTIL\\flash.EXE", "rb");
+    ASSERT_NE(f, nullptr);
+    char buf[3] = {};
+    EXPECT_EQ(fread(buf, 1, 2, f), 2u);
+    fclose(f);
+    EXPECT_STREQ(buf, "MZ");
+
+    f = board_.OpenFile("C:\\UTIL\\DOSROM", "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("staged", f);
+    fclose(f);
+    EXPECT_EQ(Read("c/Util/DOSROM"), "staged");
+    f = board_.OpenFile("c:\\util\\dosrom", "wb");  // the existing file, not a second one
+    ASSERT_NE(f, nullptr);
+    fputs("again", f);
+    fclose(f);
+    EXPECT_EQ(Read("c/Util/DOSROM"), "again");
+
+    EXPECT_EQ(board_.OpenFile("C:\\UTIL", "rb"), nullptr);  // a folder
+    EXPECT_EQ(board_.OpenFile("C:\\..\\d\\image.rom", "rb"), nullptr);
+    EXPECT_TRUE(board_.RemoveFile("C:\\Util\\DosRom"));
+    EXPECT_FALSE(board_.RemoveFile("C:\\UTIL\\DOSROM"));
+    EXPECT_FALSE(board_.RemoveFile("C:\\UTIL"));
+}
+
+TEST_F(DosServices, DosPathOfAHostFile) {
+    std::string dos;
+    ASSERT_TRUE(board_.DosPathOfHostPath(root_ + "/c/Util/Flash.exe", dos));
+    EXPECT_EQ(dos, "C:\\UTIL\\FLASH.EXE");
+    ASSERT_TRUE(board_.DosPathOfHostPath(root_ + "/d/../d/image.rom", dos));
+    EXPECT_EQ(dos, "D:\\IMAGE.ROM");
+    EXPECT_FALSE(board_.DosPathOfHostPath("/etc/hostname", dos));
+}
+
+TEST_F(DosServices, DeviceInformationDescribesTheRealDescriptor) {
+    int file = open((root_ + "/c/outside.txt").c_str(), O_RDONLY);
+    int null = open("/dev/null", O_WRONLY);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    struct {
+        int fd;
+        bool device;
+    } const cases[] = {{file, false}, {fds[1], false}, {null, true}};
+    for (const auto& c : cases) {
+        board_.SetStdoutDescriptor(c.fd);
+        uint16_t info = 0;
+        ASSERT_TRUE(board_.GetDeviceInformation(1, info));
+        EXPECT_EQ((info & 0x80) != 0, c.device) << c.fd;
+    }
+    uint16_t info;
+    EXPECT_FALSE(board_.GetDeviceInformation(9, info));
+    close(file);
+    close(null);
+    close(fds[0]);
+    close(fds[1]);
+}
+
+TEST_F(DosServices, CommandProcessorNeedsComspecAndKnowsPause) {
+    EXPECT_EQ(board_.RunCommandProcessor("pause"), -1);  // no COMSPEC by default
+    board_.SetComspec("C:\\COMMAND.COM");
+    EXPECT_EQ(board_.RunCommandProcessor("pause"), -1);  // names no file
+    Write("c/COMMAND.COM", "");
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(write(fds[1], "x", 1), 1);
+    close(fds[1]);
+    board_.SetStdinDescriptor(fds[0]);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(board_.RunCommandProcessor("pause"), 0);
+    EXPECT_EQ(board_.RunCommandProcessor("PAUSE"), 0);  // end of input counts as a key
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Press any key to continue . . .\nPress any key to continue . . .\n");
+    close(fds[0]);
+}
+
+}  // namespace
+}  // namespace vboard

@@ -1,0 +1,106 @@
+// The NVRAM store's TOML file and GUID text form.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "vboard/nvram.h"
+
+namespace vboard {
+namespace {
+
+const char* const kRequestFile =
+    "[[variable]]\n"
+    "name = \"QelZQUtility\"\n"
+    "guid = \"BBD1FC96-035D-41E6-A79C-7C5F9DAC5108\"\n"
+    "attributes = 7\n"
+    "data = \"02000021180000000000\"\n";
+
+TEST(Nvram, GuidTextAndMemoryOrder) {
+    Guid g{};
+    ASSERT_TRUE(ParseGuid("BBD1FC96-035D-41E6-A79C-7C5F9DAC5108", g));
+    const Guid expected = {0x96, 0xFC, 0xD1, 0xBB, 0x5D, 0x03, 0xE6, 0x41,
+                           0xA7, 0x9C, 0x7C, 0x5F, 0x9D, 0xAC, 0x51, 0x08};
+    EXPECT_EQ(g, expected);
+    EXPECT_EQ(FormatGuid(g), "BBD1FC96-035D-41E6-A79C-7C5F9DAC5108");
+    EXPECT_TRUE(ParseGuid("{bbd1fc96-035d-41e6-a79c-7c5f9dac5108}", g));
+    EXPECT_EQ(g, expected);
+    EXPECT_FALSE(ParseGuid("BBD1FC96035D-41E6-A79C-7C5F9DAC5108", g));
+    EXPECT_FALSE(ParseGuid("BBD1FC96-035D-41E6-A79C-7C5F9DAC510G", g));
+}
+
+TEST(Nvram, TheFileFormatRoundTripsExactly) {
+    NvramStore store;
+    std::string error;
+    ASSERT_TRUE(store.LoadText(kRequestFile, error)) << error;
+    ASSERT_EQ(store.Variables().size(), 1u);
+    const NvramVariable& v = store.Variables()[0];
+    EXPECT_EQ(v.NameText(), "QelZQUtility");
+    EXPECT_EQ(v.attributes, 7u);
+    EXPECT_EQ(v.data.size(), 10u);
+    EXPECT_EQ(v.data[3], 0x21);
+    EXPECT_EQ(store.SaveText(), kRequestFile);
+
+    NvramVariable second;
+    second.name = u"Other \"q\"";
+    second.guid = v.guid;
+    second.attributes = 3;
+    second.data = {0xAB, 0x01};
+    store.Set(second);
+    NvramStore again;
+    ASSERT_TRUE(again.LoadText(store.SaveText(), error)) << error;
+    ASSERT_EQ(again.Variables().size(), 2u);
+    EXPECT_EQ(again.Variables()[1].name, second.name);
+    EXPECT_EQ(again.Variables()[1].data, second.data);
+}
+
+TEST(Nvram, FilesLoadMissingAsEmptyAndSaveWhatTheyHold) {
+    char dir[] = "/tmp/vboard-nvram-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string path = std::string(dir) + "/vars.toml";
+    NvramStore store;
+    std::string error;
+    NvramVariable v;
+    v.name = u"X";
+    store.Set(v);
+    ASSERT_TRUE(store.LoadFile(path, error)) << error;
+    EXPECT_TRUE(store.Variables().empty());
+    ASSERT_TRUE(store.LoadText(kRequestFile, error));
+    ASSERT_TRUE(store.SaveFile(path, error)) << error;
+    NvramStore loaded;
+    ASSERT_TRUE(loaded.LoadFile(path, error)) << error;
+    EXPECT_EQ(loaded.SaveText(), kRequestFile);
+    EXPECT_FALSE(loaded.SaveFile(std::string(dir) + "/no/such/dir/v.toml", error));
+    remove(path.c_str());
+    rmdir(dir);
+}
+
+TEST(Nvram, BadFilesAreRefusedNamingTheKey) {
+    struct {
+        const char* text;
+        const char* error;
+    } const cases[] = {
+        {"[[variable]]\nname = \"A\"\nguid = \"nope\"\nattributes = 7\ndata = \"\"\n", "variable[0].guid"},
+        {"[[variable]]\nname = \"A\"\nguid = \"BBD1FC96-035D-41E6-A79C-7C5F9DAC5108\"\nattributes = 7\ndata = \"ABC\"\n",
+         "variable[0].data"},
+        {"[[variable]]\nname = \"A\"\nguid = \"BBD1FC96-035D-41E6-A79C-7C5F9DAC5108\"\ndata = \"\"\n",
+         "variable[0].attributes"},
+        {"[[variable]]\nname = \"A\"\nguid = \"BBD1FC96-035D-41E6-A79C-7C5F9DAC5108\"\nattributes = 7\ndata = \"\"\n"
+         "size = 3\n",
+         "variable[0].size: unknown key"},
+        {"[vars]\n", "vars: unknown table"},
+        {"[[variable]]\nname = 3\n", "variable[0].name"},
+        {"[[variable\n", "line 1"},
+    };
+    for (const auto& c : cases) {
+        NvramStore store;
+        std::string error;
+        EXPECT_FALSE(store.LoadText(c.text, error)) << c.text;
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+}
+
+}  // namespace
+}  // namespace vboard

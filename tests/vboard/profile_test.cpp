@@ -1,0 +1,139 @@
+// Board profiles: parsing, defaults and errors that name the key.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "vboard/board.h"
+#include "vboard/profile.h"
+
+namespace vboard {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(Profile, TheBuiltInBoardIsBoardsDefaultToml) {
+    EXPECT_EQ(std::string(DefaultProfileText()), ReadFile(std::string(TOVRIN_SOURCE_DIR) + "/boards/default.toml"));
+    Profile p = DefaultProfile();
+    ASSERT_TRUE(p.identity);
+    EXPECT_EQ(p.identity->model, "TVR-B450 GAMING");
+    EXPECT_EQ(p.ramMegabytes.value_or(0), 256u);
+    ASSERT_TRUE(p.acpi);
+    EXPECT_EQ(p.acpi->smiCommandPort, 0xB2);
+    ASSERT_TRUE(p.smi);
+    EXPECT_TRUE(p.smi->handler);
+    EXPECT_EQ(p.pci.ecamBase.value_or(0), 0xE0000000u);
+    bool amd = false;
+    for (const PciFunctionProfile& f : p.pci.functions)
+        amd = amd || (f.device == 0x18 && f.vendor == 0x1022 && f.deviceId == 0x1200);
+    EXPECT_TRUE(amd);
+}
+
+TEST(Profile, EveryShippedBoardLoads) {
+    const char* const boards[] = {"default", "no-display", "no-acpi", "smi-silent", "smi-busy-once", "decoy-identity"};
+    for (const char* name : boards) {
+        Profile p;
+        std::string error;
+        EXPECT_TRUE(LoadProfileFile(std::string(TOVRIN_SOURCE_DIR) + "/boards/" + name + ".toml", p, error))
+            << name << ": " << error;
+        EXPECT_NO_THROW(Board board(p)) << name;
+    }
+}
+
+TEST(Profile, MissingTablesAreMissingParts) {
+    Profile p;
+    std::string error;
+    ASSERT_TRUE(LoadProfile("", "", p, error)) << error;
+    EXPECT_FALSE(p.identity);
+    EXPECT_FALSE(p.ramMegabytes);
+    EXPECT_FALSE(p.acpi);
+    EXPECT_FALSE(p.displayStatus);
+    EXPECT_FALSE(p.smi);
+    EXPECT_TRUE(p.pci.functions.empty());
+    Board board(p);
+    EXPECT_EQ(board.PortIn(0x3DA, 1), 0xFFu);
+    EXPECT_EQ(board.PeekPhys8(0x200000), 0xFF);  // no RAM above 1 MB
+}
+
+struct BadProfile {
+    const char* text;
+    const char* error;  // the start of the message
+};
+
+const BadProfile kBadProfiles[] = {
+    {"[identity]\ncolour = 1\n", "identity.colour: unknown key"},
+    {"[cpu]\n", "cpu: unknown table"},
+    {"speed = 3\n", "speed: unknown key"},
+    {"[identity]\nmajor = \"1\"\n", "identity.major: expected an integer"},
+    {"[identity]\nmajor = 256\n", "identity.major: 256 is out of range"},
+    {"[identity]\nphase = \"PX\"\n", "identity.phase: must be exactly 1 byte"},
+    {"[identity]\nmodel = \"123456789012345678901234567890123\"\n", "identity.model: must be 0 to 32 bytes"},
+    {"[identity]\nbad_checksum = 1\n", "identity.bad_checksum: expected true or false"},
+    {"[identity]\naddress = 0xD0000\n", "identity.address"},
+    {"[acpi]\nrsdp_address = 0xF6A08\n", "acpi.rsdp_address: must lie on a 16-byte boundary"},
+    {"[acpi]\nrsdp_address = 0x9FC00\n", "acpi.rsdp_address: must lie on a 16-byte boundary"},
+    {"[acpi]\nrsdp_revision = 1\n", "acpi.rsdp_revision: must be 0 or 2"},
+    {"[identity]\naddress = 0xF6A00\n[acpi]\nrsdp_address = 0xF6A10\n", "acpi.rsdp_address: the RSDP overlaps the identity record"},
+    {"[acpi]\nrsdp_address = 0xE0100\n", "acpi: the ACPI tables"},
+    {"[ram]\n", "ram.megabytes: missing"},
+    {"[ram]\nmegabytes = 5000\n", "ram.megabytes"},
+    {"[display]\nstatus = 0x100\n", "display.status"},
+    {"[smi]\nstatuses = 0x87\n", "smi.statuses: expected an array"},
+    {"[smi]\nstatuses = [0x87, 300]\n", "smi.statuses[1]"},
+    {"[smi]\nhandler = \"yes\"\n", "smi.handler"},
+    {"[pci]\necam_base = 0xE0001000\n", "pci.ecam_base"},
+    {"[ram]\nmegabytes = 3584\n[pci]\necam_base = 0xD0000000\n", "pci.ecam_base: lies inside RAM"},
+    {"[[pci.function]]\nbus = 0\ndevice = 32\nfunction = 0\nvendor = 1\ndevice_id = 2\n", "pci.function[0].device"},
+    {"[[pci.function]]\nbus = 0\ndevice = 0\nfunction = 0\ndevice_id = 2\n", "pci.function[0].vendor: missing"},
+    {"[[pci.function]]\nbus = 0\ndevice = 0\nfunction = 0\nvendor = 1\ndevice_id = 2\n"
+     "[[pci.function]]\nbus = 0\ndevice = 0\nfunction = 0\nvendor = 1\ndevice_id = 3\n",
+     "pci.function[1]: the same bus"},
+    {"[pci.function]\nbus = 0\n", "pci.function: expected [[pci.function]] tables"},
+    {"[[memory]]\naddress = 0x500\n", "memory[0]: needs exactly one of hex and file"},
+    {"[[memory]]\naddress = 0x500\nhex = \"0G\"\n", "memory[0].hex"},
+    {"[[memory]]\naddress = 0x500\nfile = \"no-such-file.bin\"\n", "memory[0].file: cannot read"},
+    {"[[memory]]\naddress = 0xB8000\nhex = \"00\"\n", "memory[0].address"},
+    {"[[memory]]\naddress = 0x200000\nhex = \"00\"\n", "memory[0].address"},
+    {"[identity\n", "line 1"},
+};
+
+class ProfileError : public ::testing::TestWithParam<BadProfile> {};
+
+TEST_P(ProfileError, NamesTheKey) {
+    Profile p;
+    std::string error;
+    EXPECT_FALSE(LoadProfile(GetParam().text, "/tmp", p, error));
+    EXPECT_EQ(error.rfind(GetParam().error, 0), 0u) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProfileError, ::testing::ValuesIn(kBadProfiles));
+
+TEST(Profile, MemoryFilesAreRelativeToTheProfile) {
+    char dir[] = "/tmp/vboard-profile-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string d(dir);
+    std::ofstream(d + "/dump.bin", std::ios::binary) << "ABC";
+    std::ofstream(d + "/board.toml") << "[[memory]]\naddress = 0xE4000\nfile = \"dump.bin\"\n";
+    Profile p;
+    std::string error;
+    ASSERT_TRUE(LoadProfileFile(d + "/board.toml", p, error)) << error;
+    Board board(p);
+    EXPECT_EQ(board.PeekPhys(0xE4000, 3), (std::vector<uint8_t>{'A', 'B', 'C'}));
+    remove((d + "/dump.bin").c_str());
+    remove((d + "/board.toml").c_str());
+    rmdir(dir);
+}
+
+TEST(Profile, BoardRefusesAnInvalidProfileBuiltInCode) {
+    Profile p = DefaultProfile();
+    p.identity->address = p.acpi->rsdpAddress;
+    EXPECT_THROW(Board board(p), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace vboard

@@ -1,0 +1,151 @@
+// tovrin-vm: runs the utility on a virtual board, as an emulator runs a DOS
+// program.
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/driver.h"
+#include "dos_text_stdout.h"
+#include "vboard/board.h"
+#include "vboard/profile.h"
+#include "vm_options.h"
+
+namespace {
+
+constexpr int kVmError = 2;
+
+[[noreturn]] void Fail(const std::string& message) {
+    fprintf(stderr, "tovrin-vm: %s\n", message.c_str());
+    exit(kVmError);
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Everything a run has to finish on each way out: the warm boot, a return
+// from the program, a machine fault.
+class Run {
+public:
+    Run(const VmOptions& options, vboard::Board& board) : options_(options), board_(board) {}
+
+    void StartOutput() {
+        realStdout_ = dup(1);
+        if (realStdout_ < 0) Fail("cannot duplicate standard output");
+        board_.SetStdoutDescriptor(realStdout_);
+        // On a terminal the screen shows there and the line ends do not
+        // matter; redirected, the output must be the DOS program's bytes.
+        if (isatty(realStdout_))
+            board_.SetConsoleEcho(realStdout_);
+        else if (!stdout_.Start(realStdout_))
+            Fail("cannot set up standard output");
+    }
+
+    // Returns the exit status after flushing the output and writing the
+    // screen, and the NVRAM file when asked to keep it.
+    int Finish(int status, bool saveNvram) {
+        stdout_.Stop();
+        board_.SetConsoleEcho(-1);
+        std::string error;
+        if (saveNvram && !options_.nvram.empty() && !board_.Nvram().SaveFile(options_.nvram, error)) {
+            fprintf(stderr, "tovrin-vm: %s: %s\n", options_.nvram.c_str(), error.c_str());
+            status = kVmError;
+        }
+        if (!options_.screen.empty()) {
+            std::ofstream screen(options_.screen, std::ios::binary | std::ios::trunc);
+            screen << board_.ScreenText();
+            screen.close();
+            if (!screen) {
+                fprintf(stderr, "tovrin-vm: %s: cannot write the screen\n", options_.screen.c_str());
+                status = kVmError;
+            }
+        }
+        fflush(stderr);
+        return status;
+    }
+
+private:
+    const VmOptions& options_;
+    vboard::Board& board_;
+    DosTextStdout stdout_;
+    int realStdout_ = -1;
+};
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    VmOptions options;
+    std::string error;
+    if (!ParseVmOptions(argc, argv, options, error)) {
+        fprintf(stderr, "tovrin-vm: %s\nTry 'tovrin-vm --help'.\n", error.c_str());
+        return kVmError;
+    }
+    if (options.help) {
+        fputs(kVmUsage, stdout);
+        return 0;
+    }
+    if (options.printDefaultBoard) {
+        fputs(vboard::DefaultProfileText(), stdout);
+        return 0;
+    }
+
+    vboard::Profile profile;
+    if (options.board.empty()) {
+        profile = vboard::DefaultProfile();
+    } else if (!vboard::LoadProfileFile(options.board, profile, error)) {
+        Fail(options.board + ": " + error);
+    }
+    vboard::Board board(profile);
+
+    bool driveC = false;
+    for (const auto& [letter, dir] : options.drives) {
+        if (!IsDirectory(dir)) Fail("--drive " + std::string(1, letter) + "=" + dir + ": no such folder");
+        board.MapDrive(letter, dir);
+        driveC = driveC || letter == 'C';
+    }
+    if (!driveC) board.MapDrive('C', ".");
+
+    if (!options.nvram.empty() && !board.Nvram().LoadFile(options.nvram, error))
+        Fail(options.nvram + ": " + error);
+
+    struct stat st;
+    if (stat(options.program.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) Fail(options.program + ": no such file");
+    std::string dosProgram;
+    if (!board.DosPathOfHostPath(options.program, dosProgram))
+        Fail(options.program + ": lies under no mapped drive (use --drive)");
+
+    std::vector<std::string> args;
+    args.push_back(dosProgram);
+    for (const std::string& a : options.arguments) args.push_back(a);
+    std::vector<char*> argvDos;
+    for (std::string& a : args) argvDos.push_back(&a[0]);
+    argvDos.push_back(nullptr);
+
+    Run run(options, board);
+    // The run ends inside the program on a fault or the warm boot, so the
+    // handlers finish it there; nothing of the program is unwound.
+    board.SetFaultHandler([&](const std::string& diagnostic) {
+        int status = run.Finish(kVmError, false);
+        fprintf(stderr, "tovrin-vm: machine fault: %s\n", diagnostic.c_str());
+        (void)status;
+        exit(kVmError);
+    });
+    board.SetResetHandler([&] {
+        int status = run.Finish(0, true);
+        fprintf(stderr, "tovrin-vm: warm boot (reset flag %04Xh at 0472h: %s)\n", board.ResetFlagWord(),
+                board.ResetFlagAtJump() ? "warm start without memory test" : "cold start");
+        exit(status);
+    });
+
+    run.StartOutput();
+    vboard::ActiveBoard active(board);
+    int status = UtilityMain(static_cast<int>(args.size()), argvDos.data());
+    return run.Finish(status, true);
+}

@@ -1,0 +1,114 @@
+// Parsing tovrin-vm's command line.
+#include "vm_options.h"
+
+#include <ctype.h>
+#include <string.h>
+
+const char* const kVmUsage =
+    "Usage: tovrin-vm [--board FILE] [--nvram FILE] [--drive X=DIR]... [--screen FILE] PROGRAM [ARG...]\n"
+    "       tovrin-vm --print-default-board\n"
+    "       tovrin-vm --help\n"
+    "\n"
+    "Runs the utility on a virtual PC board, with PROGRAM (normally a packed DOS\n"
+    "file) as its own program file and ARG... as its command line.\n"
+    "\n"
+    "  --board FILE           board profile (TOML); default: the built-in board\n"
+    "  --nvram FILE           firmware variables (TOML), loaded before the run\n"
+    "                         (a missing file is an empty store) and saved after it\n"
+    "  --drive X=DIR          map DOS drive X: to host folder DIR; default C=.\n"
+    "                         (the current drive is C:, its current folder the root)\n"
+    "  --screen FILE          write what reached the screen to FILE as plain text\n"
+    "  --print-default-board  print the built-in board's profile\n"
+    "  --help                 print this text\n"
+    "\n"
+    "Exit status: the program's own exit code; 0 when it warm-boots the board;\n"
+    "2 for a bad option, board profile, NVRAM file or program path, and for a\n"
+    "machine fault.\n";
+
+namespace {
+
+// "--name VALUE" or "--name=VALUE"; advances i past the value.
+bool TakeValue(const char* name, int argc, char* argv[], int& i, std::string& value, bool& matched,
+               std::string& error) {
+    const char* arg = argv[i];
+    size_t n = strlen(name);
+    matched = false;
+    if (strncmp(arg, name, n) != 0) return true;
+    if (arg[n] == '=') {
+        matched = true;
+        value = arg + n + 1;
+    } else if (arg[n] == '\0') {
+        matched = true;
+        if (i + 1 >= argc) {
+            error = std::string(name) + " needs a value";
+            return false;
+        }
+        value = argv[++i];
+    } else {
+        return true;
+    }
+    if (value.empty()) {
+        error = std::string(name) + " needs a value";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ParseVmOptions(int argc, char* argv[], VmOptions& options, std::string& error) {
+    int i = 1;
+    for (; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--") {
+            ++i;
+            break;
+        }
+        if (arg.size() < 2 || arg[0] != '-') break;  // PROGRAM
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            continue;
+        }
+        if (arg == "--print-default-board") {
+            options.printDefaultBoard = true;
+            continue;
+        }
+        bool matched = false;
+        std::string value;
+        if (!TakeValue("--board", argc, argv, i, value, matched, error)) return false;
+        if (matched) {
+            options.board = value;
+            continue;
+        }
+        if (!TakeValue("--nvram", argc, argv, i, value, matched, error)) return false;
+        if (matched) {
+            options.nvram = value;
+            continue;
+        }
+        if (!TakeValue("--screen", argc, argv, i, value, matched, error)) return false;
+        if (matched) {
+            options.screen = value;
+            continue;
+        }
+        if (!TakeValue("--drive", argc, argv, i, value, matched, error)) return false;
+        if (matched) {
+            if (value.size() < 3 || !isalpha(static_cast<unsigned char>(value[0])) || value[1] != '=') {
+                error = "--drive wants X=DIR, not '" + value + "'";
+                return false;
+            }
+            options.drives.emplace_back(static_cast<char>(toupper(static_cast<unsigned char>(value[0]))),
+                                        value.substr(2));
+            continue;
+        }
+        error = "unknown option '" + arg + "'";
+        return false;
+    }
+    if (options.help || options.printDefaultBoard) return true;
+    if (i >= argc) {
+        error = "no PROGRAM given";
+        return false;
+    }
+    options.program = argv[i++];
+    for (; i < argc; ++i) options.arguments.push_back(argv[i]);
+    return true;
+}

@@ -1,0 +1,27 @@
+// tovrin-vm's command line.
+#ifndef TOVRIN_TOOLS_VM_VM_OPTIONS_H
+#define TOVRIN_TOOLS_VM_VM_OPTIONS_H
+
+#include <string>
+#include <utility>
+#include <vector>
+
+struct VmOptions {
+    bool help = false;
+    bool printDefaultBoard = false;
+    std::string board;                             // empty: the built-in board
+    std::string nvram;                             // empty: the store lives in memory only
+    std::vector<std::pair<char, std::string>> drives;  // in the order given
+    std::string screen;
+    std::string program;
+    std::vector<std::string> arguments;            // after PROGRAM, passed on untouched
+};
+
+extern const char* const kVmUsage;
+
+// Options end at PROGRAM (or at "--"): everything after it belongs to the
+// program, "/" and "-" arguments included. False with a message for an
+// unknown option, a missing value, a bad drive or no PROGRAM.
+bool ParseVmOptions(int argc, char* argv[], VmOptions& options, std::string& error);
+
+#endif
