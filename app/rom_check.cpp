@@ -49,16 +49,35 @@ RomCheckResult VersionRule(const uint8_t* record, int16_t minMajor, int16_t minM
     return RomCheckResult::VersionTooLow;
 }
 
+struct CheckState {
+    int16_t minMajor;
+    int16_t minMinor;
+    const String* modelName;
+    RomCheckResult result;
+};
+
+void ApplyRules(void* context, uint32_t, const uint8_t* bytes, uint32_t length) {
+    CheckState& state = *static_cast<CheckState*>(context);
+    if (length == kBiosIdRecordSize && ModelMatches(bytes, *state.modelName)) {
+        state.result = VersionRule(bytes, state.minMajor, state.minMinor);
+    }
+}
+
 }  // namespace
 
 RomCheckResult CheckRomCompatibility(FILE* file, int16_t minMajor, int16_t minMinor, String modelName) {
-    RomCheckResult result = RomCheckResult::NoMatchingModel;
-    // Without the buffer nothing can be examined: no record counts.
+    // A scan that cannot run (no buffer) examined nothing: no record counts.
+    CheckState state = {minMajor, minMinor, &modelName, RomCheckResult::NoMatchingModel};
+    ScanIdRecords(file, ApplyRules, &state);
+    return state.result;
+}
+
+bool ScanIdRecords(FILE* file, IdRecordVisitor visit, void* context) {
     uint8_t* candidate = new (std::nothrow) uint8_t[kCandidateBufferSize];
-    if (candidate == nullptr) return result;
+    if (candidate == nullptr) return false;
     if (fseek(file, 0, SEEK_SET) != 0) {
         delete[] candidate;
-        return result;
+        return false;
     }
     for (;;) {
         int c = fgetc(file);
@@ -72,13 +91,14 @@ RomCheckResult CheckRomCompatibility(FILE* file, int16_t minMajor, int16_t minMi
             continue;
         }
         fseek(file, -2, SEEK_CUR);
+        long offset = ftell(file);
         size_t got = fread(candidate, 1, kBiosIdRecordSize, file);
-        if (got == kBiosIdRecordSize && BiosIdRecord::HasSignature(candidate) && ModelMatches(candidate, modelName)) {
-            result = VersionRule(candidate, minMajor, minMinor);
+        if (got >= kBiosIdSignatureSize && BiosIdRecord::HasSignature(candidate)) {
+            visit(context, static_cast<uint32_t>(offset), candidate, static_cast<uint32_t>(got));
         }
         // On from the byte after this candidate's '$'.
         fseek(file, 1 - static_cast<long>(got), SEEK_CUR);
     }
     delete[] candidate;
-    return result;
+    return true;
 }

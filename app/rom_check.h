@@ -22,4 +22,12 @@ enum class RomCheckResult : uint8_t {
 // afterwards is unspecified.
 RomCheckResult CheckRomCompatibility(FILE* file, int16_t minMajor, int16_t minMinor, String modelName);
 
+// The scan of CheckRomCompatibility on its own, for tools that report each
+// candidate: `visit` is called for every "$CN1368$" the scan meets, in file
+// order, with the candidate's file offset and the bytes read from there
+// (kBiosIdRecordSize of them, or fewer when the file ends first: then it is
+// no record). False when the scan could not run (no buffer, no seek).
+typedef void (*IdRecordVisitor)(void* context, uint32_t offset, const uint8_t* bytes, uint32_t length);
+bool ScanIdRecords(FILE* file, IdRecordVisitor visit, void* context);
+
 #endif
