@@ -1,0 +1,555 @@
+// tovrin-inspect's examination of a file: its kind, its records (read with the
+// utility's own record code and scans) and the problems found.
+#include "tools/tovrin-inspect/inspect.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "app/flash_request.h"
+#include "app/pack_format.h"
+#include "app/rom_check.h"
+#include "firmware/bios_id_record.h"
+#include "text/le.h"
+#include "text/string.h"
+#include "vboard/nvram.h"
+
+namespace inspect {
+
+const FlagName kFlagNames[] = {
+    {kFlagQtAging, "/C"},      {kFlagNoCheck, "/X"},     {kFlagUpdateMe, "/ME"},  {kFlagAllFlags, "/ALL"},
+    {kFlagUpdateGbe, "/GBE"}, {kFlagBurnHole, "/HOLE"}, {kFlagQelOption, "/QEL"},
+};
+const size_t kFlagNameCount = sizeof kFlagNames / sizeof kFlagNames[0];
+
+const char* KindName(FileKind kind) {
+    switch (kind) {
+        case FileKind::Packed: return "packed";
+        case FileKind::DosromPacked: return "dosrom-packed";
+        case FileKind::DosromRom: return "dosrom-rom";
+        case FileKind::Program: return "program";
+        case FileKind::Image: return "image";
+        case FileKind::Nvram: return "nvram";
+        case FileKind::Unknown: break;
+    }
+    return "unknown";
+}
+
+const char* KindDescription(FileKind kind) {
+    switch (kind) {
+        case FileKind::Packed: return "packed file";
+        case FileKind::DosromPacked: return "DOSROM staged from a packed file (a byte copy of it)";
+        case FileKind::DosromRom: return "DOSROM staged with /ROM: (header, image, trailer)";
+        case FileKind::Program: return "program file, not packed";
+        case FileKind::Image: return "plain flash image";
+        case FileKind::Nvram: return "NVRAM file";
+        case FileKind::Unknown: break;
+    }
+    return "unknown kind";
+}
+
+const char* ConsistencyName(Consistency c) {
+    switch (c) {
+        case Consistency::Consistent: return "consistent";
+        case Consistency::Inconsistent: return "inconsistent";
+        case Consistency::Unreadable: break;
+    }
+    return "unreadable";
+}
+
+const char* PartName(Part part) {
+    switch (part) {
+        case Part::Program: return "program";
+        case Part::Image: return "image";
+        case Part::Outside: break;
+    }
+    return "outside";
+}
+
+const char* RoleName(PlaceOffsetRole role) {
+    switch (role) {
+        case PlaceOffsetRole::Template: return "template";
+        case PlaceOffsetRole::PackedBlock: return "packed-block";
+        case PlaceOffsetRole::Header: return "header";
+        case PlaceOffsetRole::Other: break;
+    }
+    return "other";
+}
+
+const char* VerdictName(Verdict verdict) {
+    switch (verdict) {
+        case Verdict::Compatible: return "compatible";
+        case Verdict::VersionTooLow: return "version too low";
+        case Verdict::NoMatchingModel: return "no matching model";
+        case Verdict::NotForThisPlatform: break;
+    }
+    return "not for this platform";
+}
+
+bool IdentityFact::Whole() const { return length == kBiosIdRecordSize; }
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct FileCloser {
+    void operator()(FILE* f) const { fclose(f); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+constexpr uint64_t kMaxFileSize = 0xFFFFFFFFull;  // offsets are 32-bit
+
+std::string Hex(uint32_t value) {
+    char text[16];
+    snprintf(text, sizeof text, "%Xh", value);
+    return text;
+}
+
+std::string Hex2(uint8_t value) {
+    char text[8];
+    snprintf(text, sizeof text, "%02Xh", value);
+    return text;
+}
+
+std::string Hex4(uint16_t value) {
+    char text[8];
+    snprintf(text, sizeof text, "%04Xh", value);
+    return text;
+}
+
+// A fixed-size text field up to its first NUL.
+std::string FieldText(const uint8_t* field, size_t size) {
+    const uint8_t* end = std::find(field, field + size, 0);
+    return std::string(field, end);
+}
+
+bool ReadWhole(const std::string& path, Bytes& bytes, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = strerror(errno);
+        return false;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        error = "read error";
+        return false;
+    }
+    return true;
+}
+
+// NVRAM files are TOML text; flash images and packed files always hold
+// control bytes.
+bool LooksLikeText(const Bytes& bytes) {
+    for (uint8_t b : bytes) {
+        if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') return false;
+    }
+    return true;
+}
+
+bool IsDosromName(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
+    return name == "DOSROM";
+}
+
+bool HasPlaceOffsetSignature(const Bytes& bytes, size_t at) {
+    return at + kPlaceOffsetSize <= bytes.size() &&
+           memcmp(&bytes[at], kPlaceOffsetTemplate + kPlaceOffsetSignatureOffset, kPlaceOffsetSignatureSize) == 0;
+}
+
+// The block the packer puts behind the program: "$OFFSET$" and 17 zeros.
+bool IsPackedBlock(const Bytes& bytes, size_t at) {
+    if (at + kPackedBlockSize > bytes.size() || !HasPlaceOffsetSignature(bytes, at)) return false;
+    for (size_t i = kPlaceOffsetSignatureSize; i < kPackedBlockSize; ++i) {
+        if (bytes[at + i] != 0) return false;
+    }
+    return true;
+}
+
+bool EndsWithTrailerSignature(const Bytes& bytes) {
+    return bytes.size() >= kPackTrailerSize &&
+           memcmp(&bytes[bytes.size() - kPackTrailerSize], kPackTrailerTemplate + kPackTrailerSignatureOffset,
+                  kPackTrailerSignatureSize) == 0;
+}
+
+// The version text as BiosIdentity forms it for the running firmware.
+std::string VersionText(const BiosIdRecord& r) {
+    String text = r.revision == '0' || r.revision == 0
+                      ? String::Format("%c%d.%02d", r.phaseCode, r.majorVersion, r.minorVersion)
+                      : String::Format("%c%d.%02d%c", r.phaseCode, r.majorVersion, r.minorVersion, r.revision);
+    return text.CStr();
+}
+
+std::string DateText(const BiosIdRecord& r) {
+    return String::Format("%d/%02d/%02d", r.year, r.month, r.day).CStr();
+}
+
+IdentityFact DecodeIdentity(uint32_t offset, const uint8_t* bytes, uint32_t length) {
+    IdentityFact fact;
+    fact.offset = offset;
+    fact.length = length;
+    if (length != kBiosIdRecordSize) return fact;
+    BiosIdRecord r = BiosIdRecord::Unpack(bytes);
+    fact.model = FieldText(r.modelName, kModelNameSize);
+    fact.version = VersionText(r);
+    fact.date = DateText(r);
+    fact.tag = FieldText(r.tag, kTagSize);
+    fact.minVersion = String::Format("%d.%02d", r.minMajor, r.minMinor).CStr();
+    fact.recordVersion = r.version;
+    fact.recordSize = r.size;
+    fact.phaseCode = r.phaseCode;
+    fact.majorVersion = r.majorVersion;
+    fact.minorVersion = r.minorVersion;
+    fact.revision = r.revision;
+    fact.year = r.year;
+    fact.month = r.month;
+    fact.day = r.day;
+    fact.minMajor = r.minMajor;
+    fact.minMinor = r.minMinor;
+    fact.sumZero = ByteSum(bytes, static_cast<uint16_t>(kBiosIdRecordSize)) == 0;
+    return fact;
+}
+
+void CollectIdentity(void* context, uint32_t offset, const uint8_t* bytes, uint32_t length) {
+    static_cast<std::vector<IdentityFact>*>(context)->push_back(DecodeIdentity(offset, bytes, length));
+}
+
+void Problem(FileReport& report, const std::string& text) { report.problems.push_back(text); }
+
+// ---- NVRAM files ----------------------------------------------------------
+
+FlashRequestFact DecodeRequest(const Bytes& data, FileReport& report) {
+    FlashRequestFact r;
+    r.version = data[kFlashRequestVersionOffset];
+    r.flags = GetLe16(data.data(), kFlashRequestFlagsOffset);
+    r.totalSize = data[kFlashRequestTotalSizeOffset];
+    r.imageOffset = GetLe32(data.data(), kFlashRequestImageOffsetOffset);
+    r.reserved = data[kFlashRequestReservedOffset];
+    r.totalSizeAgrees = r.totalSize == static_cast<uint8_t>(data.size());
+    uint16_t known = 0;
+    for (size_t i = 0; i < kFlagNameCount; ++i) {
+        known = static_cast<uint16_t>(known | kFlagNames[i].bit);
+        if (r.flags & kFlagNames[i].bit) r.options.push_back(kFlagNames[i].option);
+    }
+    r.unknownFlags = static_cast<uint16_t>(r.flags & ~known);
+
+    size_t pathBytes = data.size() - kFlashRequestPathOffset;
+    r.pathLength = static_cast<uint32_t>(pathBytes / 2);
+    bool wide = false;
+    for (uint32_t i = 0; i < r.pathLength; ++i) {
+        uint16_t unit = GetLe16(data.data(), static_cast<uint32_t>(kFlashRequestPathOffset + 2 * i));
+        if (unit > 0xFF && !wide) {
+            Problem(report, "flash request path character " + std::to_string(i + 1) + " is " + Hex4(unit) +
+                                ", not an 8-bit character");
+            wide = true;
+        }
+        r.path.push_back(unit > 0xFF ? '?' : static_cast<char>(unit));
+    }
+
+    if (r.version != kFlashRequestVersion) {
+        Problem(report, "flash request version is " + Hex2(r.version) + ", expected " + Hex2(kFlashRequestVersion));
+    }
+    if (r.unknownFlags != 0) Problem(report, "flash request flags carry unknown bits " + Hex4(r.unknownFlags));
+    if (!r.totalSizeAgrees) {
+        Problem(report, "flash request totalSize is " + Hex2(r.totalSize) + ", but the data size " +
+                            std::to_string(data.size()) + " gives " + Hex2(static_cast<uint8_t>(data.size())));
+    }
+    if (r.reserved != 0) Problem(report, "flash request reserved byte is " + Hex2(r.reserved) + ", expected 00h");
+    if (pathBytes % 2 != 0) {
+        Problem(report, "flash request path has an odd number of bytes (" + std::to_string(pathBytes) + ")");
+    }
+    if (r.pathLength == 0) Problem(report, "flash request path is empty");
+    return r;
+}
+
+void InspectNvram(FileReport& report, const Bytes& bytes) {
+    std::string text(bytes.begin(), bytes.end());
+    vboard::NvramStore store;
+    std::string error;
+    if (!store.LoadText(text, error)) {
+        bool meant = text.find("[[variable]]") != std::string::npos;
+        report.kind = meant ? FileKind::Nvram : FileKind::Unknown;
+        Problem(report, (meant ? "the NVRAM file does not load: " : "text that is no NVRAM file: ") + error);
+        report.consistency = Consistency::Unreadable;
+        return;
+    }
+    report.kind = FileKind::Nvram;
+    for (const vboard::NvramVariable& v : store.Variables()) {
+        VariableFact fact;
+        fact.name = v.NameText();
+        fact.guid = vboard::FormatGuid(v.guid);
+        fact.attributes = v.attributes;
+        fact.data = v.data;
+        bool isRequest = fact.name == kFlashRequestName &&
+                         memcmp(v.guid.data(), kFlashRequestGuid, kFlashRequestGuidSize) == 0;
+        if (isRequest) {
+            if (v.attributes != kFlashRequestAttributes) {
+                Problem(report, std::string(kFlashRequestName) + " attributes are " + std::to_string(v.attributes) +
+                                    ", expected " + std::to_string(kFlashRequestAttributes));
+            }
+            if (v.data.size() < kFlashRequestHeaderSize) {
+                Problem(report, "flash request is " + std::to_string(v.data.size()) +
+                                    " bytes, shorter than its 9-byte header");
+            } else {
+                fact.request = DecodeRequest(v.data, report);
+            }
+        }
+        report.variables.push_back(fact);
+    }
+}
+
+// ---- binary files ---------------------------------------------------------
+
+// Every "$OFFSET$" record in the file, and which one the utility's scan
+// returns.
+void ListPlaceOffsets(FileReport& report, const Bytes& bytes, bool found, uint32_t foundAt) {
+    for (size_t at = 0; at + kPlaceOffsetSize <= bytes.size(); ++at) {
+        if (bytes[at] != '$' || !HasPlaceOffsetSignature(bytes, at)) continue;
+        Place_Offset record = Place_Offset::Unpack(&bytes[at]);
+        PlaceOffsetFact fact;
+        fact.offset = static_cast<uint32_t>(at);
+        fact.imageOffset = record.imageOffset;
+        fact.label = FieldText(record.label, kPlaceOffsetLabelSize);
+        fact.foundByScan = found && at == foundAt;
+        fact.hidden = !found || at < foundAt;
+        report.placeOffsets.push_back(fact);
+    }
+}
+
+void AssignRoles(FileReport& report, const Bytes& bytes) {
+    std::optional<uint32_t> programSize = report.program ? report.program->size : std::nullopt;
+    for (PlaceOffsetFact& p : report.placeOffsets) {
+        bool templateLabel = memcmp(&bytes[p.offset + kPlaceOffsetLabelOffset],
+                                    kPlaceOffsetTemplate + kPlaceOffsetLabelOffset, kPlaceOffsetLabelSize) == 0;
+        if (report.kind == FileKind::DosromRom && p.offset == 0) {
+            p.role = PlaceOffsetRole::Header;
+        } else if (programSize && p.offset == *programSize && IsPackedBlock(bytes, p.offset)) {
+            p.role = PlaceOffsetRole::PackedBlock;
+        } else if (report.program && templateLabel &&
+                   (!programSize || p.offset + kPlaceOffsetSize <= *programSize)) {
+            p.role = PlaceOffsetRole::Template;
+        }
+    }
+}
+
+// The program part, the image and the Place_Offset of a packed file (or its
+// DOSROM copy).
+void CheckPacked(FileReport& report, const Bytes& bytes, const Place_Offset* found, uint32_t foundAt,
+                 uint32_t imageEnd) {
+    report.program = ProgramFact{};
+    if (found == nullptr) {
+        Problem(report, "no Place_Offset record that the utility's scan finds: the utility would stop "
+                        "before staging");
+        return;
+    }
+    uint32_t imageOffset = found->imageOffset;
+    if (imageOffset >= kPackedBlockSize && IsPackedBlock(bytes, imageOffset - kPackedBlockSize)) {
+        report.program->size = imageOffset - kPackedBlockSize;
+        report.program->templatePatched = true;
+    } else {
+        // Where the packer put the block, if anywhere behind the template.
+        for (size_t at = foundAt + kPlaceOffsetSize; at + kPackedBlockSize <= bytes.size(); ++at) {
+            if (bytes[at] == '$' && IsPackedBlock(bytes, at)) {
+                report.program->size = static_cast<uint32_t>(at);
+                break;
+            }
+        }
+        if (!report.program->size) {
+            Problem(report, "no 25-byte block (\"$OFFSET$\" and 17 zero bytes) behind the program part");
+        } else if (imageOffset == 0) {
+            Problem(report, "the template was not patched: its imageOffset is 0, expected " +
+                                Hex(*report.program->size + kPackedBlockSize) + " (program size + 25)");
+        } else {
+            Problem(report, "Place_Offset imageOffset is " + Hex(imageOffset) + ", expected " +
+                                Hex(*report.program->size + kPackedBlockSize) +
+                                " (program size + 25; the 25-byte block lies at " + Hex(*report.program->size) +
+                                ")");
+        }
+    }
+    if (report.program->size && foundAt + kPlaceOffsetSize > *report.program->size) {
+        Problem(report, "the first Place_Offset the utility's scan finds (at " + Hex(foundAt) +
+                            ") lies outside the program part");
+    }
+    if (imageOffset > imageEnd) {
+        Problem(report, "Place_Offset imageOffset " + Hex(imageOffset) + " lies beyond the image data, which ends at " +
+                            Hex(imageEnd));
+    } else if (imageOffset != 0) {
+        report.image = ImageFact{imageOffset, imageEnd - imageOffset};
+    }
+}
+
+void CheckTrailer(FileReport& report, const Bytes& bytes, const Place_Offset* found) {
+    const uint8_t* t = &bytes[bytes.size() - kPackTrailerSize];
+    PackTrailer trailer = PackTrailer::Unpack(t);
+    TrailerFact fact;
+    fact.offset = static_cast<uint32_t>(bytes.size() - kPackTrailerSize);
+    fact.version = trailer.version;
+    fact.size = trailer.size;
+    fact.imageOffset = trailer.imageOffset;
+    fact.checkByte = trailer.checkSum;
+    fact.expectedCheckByte = PackTrailerCheckSum(t);
+    fact.reservedZero = std::all_of(trailer.reserved, trailer.reserved + kPackTrailerReservedSize,
+                                    [](uint8_t b) { return b == 0; });
+    if (found != nullptr) fact.agreesWithPlaceOffset = trailer.imageOffset == found->imageOffset;
+    fact.imageOffsetInside = trailer.imageOffset <= fact.offset;
+
+    if (fact.version != kPackTrailerVersion) {
+        Problem(report, "trailer version is " + Hex2(fact.version) + ", expected " + Hex2(kPackTrailerVersion));
+    }
+    if (fact.size != kPackTrailerSize) {
+        Problem(report, "trailer size is " + Hex2(fact.size) + ", expected " +
+                            Hex2(static_cast<uint8_t>(kPackTrailerSize)));
+    }
+    if (!fact.reservedZero) Problem(report, "trailer reserved bytes are not all zero");
+    if (fact.checkByte != fact.expectedCheckByte) {
+        Problem(report, "trailer check byte is " + Hex2(fact.checkByte) + ", expected " + Hex2(fact.expectedCheckByte));
+    }
+    if (fact.agreesWithPlaceOffset == false) {
+        Problem(report, "trailer imageOffset is " + Hex(fact.imageOffset) + ", the Place_Offset says " +
+                            Hex(found->imageOffset));
+    }
+    if (!fact.imageOffsetInside) {
+        Problem(report, "trailer imageOffset " + Hex(fact.imageOffset) + " lies beyond the image data, which ends at " +
+                            Hex(fact.offset));
+    }
+    report.trailer = fact;
+}
+
+void PlaceIdentities(FileReport& report) {
+    for (IdentityFact& id : report.identities) {
+        if (report.image && id.offset >= report.image->offset && id.offset < report.image->offset + report.image->size) {
+            id.part = Part::Image;
+        } else if (report.program && (!report.image || id.offset < report.image->offset)) {
+            id.part = Part::Program;
+        } else {
+            id.part = Part::Outside;
+        }
+    }
+    if (!report.image) return;
+    bool any = false;
+    bool valid = false;
+    for (const IdentityFact& id : report.identities) {
+        if (id.part != Part::Image || !id.Whole()) continue;
+        any = true;
+        valid = valid || id.sumZero;
+    }
+    if (!any) {
+        Problem(report, "no identity record in the image");
+    } else if (!valid) {
+        Problem(report, "no identity record in the image has a zero byte sum");
+    }
+}
+
+void InspectBinary(FileReport& report, const Bytes& bytes, FILE* file, const BoardIdentity* board) {
+    Place_Offset scanned{};
+    bool found = FindPlaceOffsetInFile(file, scanned);
+    uint32_t foundAt = 0;
+    if (found) foundAt = static_cast<uint32_t>(ftell(file) - static_cast<long>(kPlaceOffsetSize));
+    const Place_Offset* first = found ? &scanned : nullptr;
+    ScanIdRecords(file, CollectIdentity, &report.identities);
+    ListPlaceOffsets(report, bytes, found, foundAt);
+
+    bool trailer = EndsWithTrailerSignature(bytes);
+    uint32_t imageEnd = static_cast<uint32_t>(bytes.size() - (trailer ? kPackTrailerSize : 0));
+    if (found && foundAt == 0) {
+        report.kind = FileKind::DosromRom;
+    } else if (trailer || (found && scanned.imageOffset != 0)) {
+        report.kind = IsDosromName(report.path) ? FileKind::DosromPacked : FileKind::Packed;
+    } else if (found) {
+        report.kind = FileKind::Program;
+    } else {
+        report.kind = FileKind::Image;
+    }
+
+    switch (report.kind) {
+        case FileKind::DosromRom:
+            if (scanned.imageOffset != kPlaceOffsetSize) {
+                Problem(report, "Place_Offset imageOffset is " + Hex(scanned.imageOffset) + ", expected " +
+                                    Hex(kPlaceOffsetSize) + " (right behind the header)");
+            }
+            if (imageEnd >= kPlaceOffsetSize) report.image = ImageFact{kPlaceOffsetSize, imageEnd - kPlaceOffsetSize};
+            break;
+        case FileKind::Packed:
+        case FileKind::DosromPacked:
+            CheckPacked(report, bytes, first, foundAt, imageEnd);
+            break;
+        case FileKind::Program:
+            report.program = ProgramFact{static_cast<uint32_t>(bytes.size()), false};
+            break;
+        default:
+            report.image = ImageFact{0, static_cast<uint32_t>(bytes.size())};
+            break;
+    }
+    if (report.kind == FileKind::Packed || report.kind == FileKind::DosromPacked ||
+        report.kind == FileKind::DosromRom) {
+        if (trailer) {
+            CheckTrailer(report, bytes, first);
+        } else {
+            Problem(report, "no PackTrailer at the end of the file: it is cut short or was never finished");
+        }
+    }
+    AssignRoles(report, bytes);
+    PlaceIdentities(report);
+
+    if (board != nullptr) {
+        if (!board->found) {
+            report.verdict = Verdict::NotForThisPlatform;
+        } else {
+            RomCheckResult result = CheckRomCompatibility(file, static_cast<int16_t>(board->minMajor),
+                                                          static_cast<int16_t>(board->minMinor),
+                                                          String(board->model.c_str()));
+            report.verdict = result == RomCheckResult::Compatible      ? Verdict::Compatible
+                             : result == RomCheckResult::VersionTooLow ? Verdict::VersionTooLow
+                                                                       : Verdict::NoMatchingModel;
+        }
+    }
+}
+
+}  // namespace
+
+FileReport InspectFile(const std::string& path, const BoardIdentity* board) {
+    FileReport report;
+    report.path = path;
+    Bytes bytes;
+    std::string error;
+    if (!ReadWhole(path, bytes, error)) {
+        Problem(report, "cannot read the file: " + error);
+        report.consistency = Consistency::Unreadable;
+        return report;
+    }
+    report.size = bytes.size();
+    if (bytes.empty()) {
+        Problem(report, "the file is empty");
+        report.consistency = Consistency::Unreadable;
+        return report;
+    }
+    if (bytes.size() > kMaxFileSize) {
+        Problem(report, "the file is larger than 4 GB");
+        report.consistency = Consistency::Unreadable;
+        return report;
+    }
+    if (LooksLikeText(bytes)) {
+        InspectNvram(report, bytes);
+    } else {
+        File file(fopen(path.c_str(), "rb"));
+        if (!file) {
+            Problem(report, std::string("cannot read the file: ") + strerror(errno));
+            report.consistency = Consistency::Unreadable;
+            return report;
+        }
+        InspectBinary(report, bytes, file.get(), board);
+    }
+    if (report.consistency == Consistency::Consistent && !report.problems.empty()) {
+        report.consistency = Consistency::Inconsistent;
+    }
+    return report;
+}
+
+}  // namespace inspect

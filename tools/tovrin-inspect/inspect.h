@@ -1,0 +1,162 @@
+// tovrin-inspect's findings about one file: what it is, the records it
+// holds as the utility and the firmware would read them, and what is wrong.
+#ifndef TOVRIN_TOOLS_INSPECT_INSPECT_H
+#define TOVRIN_TOOLS_INSPECT_INSPECT_H
+
+#include <stdint.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace inspect {
+
+enum class FileKind {
+    Packed,        // program, 25-byte block, image, PackTrailer
+    DosromPacked,  // DOSROM staged without /ROM: (a byte copy of a packed file)
+    DosromRom,     // DOSROM staged with /ROM: (Place_Offset at 0, image, PackTrailer)
+    Program,       // the utility's program file, not packed (template imageOffset 0)
+    Image,         // a plain flash image
+    Nvram,         // an NVRAM file of firmware variables (TOML)
+    Unknown,
+};
+
+// Ordered: the worst over all files is the exit status.
+enum class Consistency { Consistent = 0, Inconsistent = 1, Unreadable = 2 };
+
+const char* KindName(FileKind kind);         // "packed", "dosrom-rom", ...
+const char* KindDescription(FileKind kind);  // "packed file", ...
+const char* ConsistencyName(Consistency c);  // "consistent", ...
+
+// Where in the file a record lies.
+enum class Part { Program, Image, Outside };
+const char* PartName(Part part);
+
+struct IdentityFact {
+    uint32_t offset = 0;
+    Part part = Part::Image;
+    uint32_t length = 0;  // bytes the scan read: 64, or fewer when the file ends first
+    bool Whole() const;
+    // The decoded record (when whole).
+    std::string model;  // the name field up to its first NUL, untrimmed
+    std::string version;     // "P1.70", "P1.70B", as BiosIdentity forms it
+    std::string date;        // "2021/03/03"
+    std::string tag;
+    std::string minVersion;  // "1.50"
+    uint8_t recordVersion = 0;
+    uint8_t recordSize = 0;
+    uint8_t phaseCode = 0;
+    uint8_t majorVersion = 0;
+    uint8_t minorVersion = 0;
+    uint8_t revision = 0;
+    uint16_t year = 0;
+    uint8_t month = 0;
+    uint8_t day = 0;
+    uint8_t minMajor = 0;
+    uint8_t minMinor = 0;
+    bool sumZero = false;
+};
+
+enum class PlaceOffsetRole { Template, PackedBlock, Header, Other };
+const char* RoleName(PlaceOffsetRole role);
+
+struct PlaceOffsetFact {
+    uint32_t offset = 0;
+    uint32_t imageOffset = 0;
+    std::string label;  // up to its first NUL
+    PlaceOffsetRole role = PlaceOffsetRole::Other;
+    bool foundByScan = false;  // the record FindPlaceOffsetInFile returns
+    bool hidden = false;       // ahead of that one: a '$' in front made the scan pass over it
+};
+
+struct TrailerFact {
+    uint32_t offset = 0;
+    uint8_t version = 0;
+    uint8_t size = 0;
+    uint32_t imageOffset = 0;
+    uint8_t checkByte = 0;
+    uint8_t expectedCheckByte = 0;
+    bool reservedZero = true;
+    std::optional<bool> agreesWithPlaceOffset;  // none: no Place_Offset found
+    bool imageOffsetInside = false;             // at most the trailer's own offset
+};
+
+struct FlashRequestFact {
+    uint8_t version = 0;
+    uint16_t flags = 0;
+    std::vector<std::string> options;  // "/C", "/X", ... for the known bits set
+    uint16_t unknownFlags = 0;
+    uint8_t totalSize = 0;
+    bool totalSizeAgrees = false;  // equals the data size modulo 256
+    uint32_t imageOffset = 0;
+    uint8_t reserved = 0;
+    std::string path;  // UCS-2 units as 8-bit characters ('?' above FFh)
+    uint32_t pathLength = 0;
+};
+
+struct VariableFact {
+    std::string name;
+    std::string guid;  // "BBD1FC96-035D-41E6-A79C-7C5F9DAC5108"
+    uint32_t attributes = 0;
+    std::vector<uint8_t> data;
+    std::optional<FlashRequestFact> request;  // QelZQUtility under the utility's GUID
+};
+
+struct ProgramFact {
+    std::optional<uint32_t> size;  // none: no 25-byte block found
+    bool templatePatched = false;
+};
+
+struct ImageFact {
+    uint32_t offset = 0;
+    uint32_t size = 0;
+};
+
+// The running firmware's identity on a board profile, as the utility's
+// BiosIdentity takes it.
+struct BoardIdentity {
+    std::string path;
+    bool found = false;  // a record with a zero byte sum lies in E0000h-FFFFFh
+    std::string model;   // trimmed, trailing dots removed
+    uint16_t minMajor = 0;
+    uint16_t minMinor = 0;
+};
+
+// What the utility's compatibility check would say on the board.
+enum class Verdict { Compatible, VersionTooLow, NoMatchingModel, NotForThisPlatform };
+const char* VerdictName(Verdict verdict);
+
+struct FileReport {
+    std::string path;
+    FileKind kind = FileKind::Unknown;
+    uint64_t size = 0;
+    Consistency consistency = Consistency::Consistent;
+    std::optional<ProgramFact> program;
+    std::optional<ImageFact> image;
+    std::vector<PlaceOffsetFact> placeOffsets;
+    std::vector<IdentityFact> identities;
+    std::optional<TrailerFact> trailer;
+    std::vector<VariableFact> variables;
+    std::optional<Verdict> verdict;
+    std::vector<std::string> problems;
+};
+
+// Reads and examines one file; `board` adds the verdict for binary files.
+FileReport InspectFile(const std::string& path, const BoardIdentity* board);
+
+// The board's identity: the profile loaded, a virtual board built from it
+// and the utility's BiosIdentity run on it. False with `error` when the
+// profile does not load.
+bool LoadBoardIdentity(const std::string& profilePath, BoardIdentity& identity, std::string& error);
+
+// The option names of the flash request's flag bits, in bit order.
+struct FlagName {
+    uint16_t bit;
+    const char* option;
+};
+extern const FlagName kFlagNames[];
+extern const size_t kFlagNameCount;
+
+}  // namespace inspect
+
+#endif

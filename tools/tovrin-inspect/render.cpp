@@ -1,0 +1,346 @@
+// tovrin-inspect's text and JSON output.
+#include "tools/tovrin-inspect/render.h"
+
+#include <stdio.h>
+
+#include <algorithm>
+
+namespace inspect {
+
+namespace {
+
+std::string Hex(uint32_t value) {
+    char text[16];
+    snprintf(text, sizeof text, "%Xh", value);
+    return text;
+}
+
+std::string Hex2(uint8_t value) {
+    char text[8];
+    snprintf(text, sizeof text, "%02Xh", value);
+    return text;
+}
+
+std::string HexBytes(const std::vector<uint8_t>& bytes, size_t count) {
+    std::string text;
+    char pair[3];
+    for (size_t i = 0; i < count && i < bytes.size(); ++i) {
+        snprintf(pair, sizeof pair, "%02X", bytes[i]);
+        text += pair;
+    }
+    return text;
+}
+
+std::string Quoted(const std::string& text) { return "\"" + Printable(text) + "\""; }
+
+std::string Plural(size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+constexpr size_t kTextDataBytes = 32;  // data shown in the text form of a variable
+
+// ---- text ------------------------------------------------------------------
+
+void TextPlaceOffset(std::ostream& out, const PlaceOffsetFact& p) {
+    out << "  Place_Offset at " << Hex(p.offset) << ": imageOffset " << Hex(p.imageOffset);
+    if (p.role == PlaceOffsetRole::PackedBlock) {
+        out << ", the 25-byte block behind the program";
+    } else {
+        out << ", label " << Quoted(p.label);
+        if (p.role == PlaceOffsetRole::Template) out << ", the program's template";
+        if (p.role == PlaceOffsetRole::Header) out << ", the header of a /ROM: staging";
+    }
+    if (p.foundByScan) out << "; found first by the utility's scan";
+    if (p.hidden) out << "; hidden from the utility's scan by a '$' ahead of it";
+    out << "\n";
+}
+
+void TextIdentity(std::ostream& out, const IdentityFact& id) {
+    if (!id.Whole()) {
+        out << "  identity candidate at " << Hex(id.offset) << " (" << PartName(id.part) << "): cut short, "
+            << Plural(id.length, "byte", "bytes") << " before the end of the file; no record\n";
+        return;
+    }
+    out << "  identity record at " << Hex(id.offset) << " (" << PartName(id.part) << "): model " << Quoted(id.model)
+        << ", version " << Printable(id.version) << ", date " << id.date << ", tag " << Quoted(id.tag)
+        << ", minimum version " << id.minVersion << ", byte sum " << (id.sumZero ? "zero" : "not zero") << "\n";
+}
+
+void TextTrailer(std::ostream& out, const TrailerFact& t) {
+    out << "  PackTrailer at " << Hex(t.offset) << ": version " << Hex2(t.version) << ", size " << Hex2(t.size)
+        << ", imageOffset " << Hex(t.imageOffset);
+    if (t.agreesWithPlaceOffset) {
+        out << (*t.agreesWithPlaceOffset ? " (agrees with the Place_Offset" : " (differs from the Place_Offset");
+    } else {
+        out << " (no Place_Offset to compare";
+    }
+    out << (t.imageOffsetInside ? ", inside the file)" : ", beyond the image data)");
+    out << ", check byte " << Hex2(t.checkByte);
+    if (t.checkByte == t.expectedCheckByte) {
+        out << " (right)";
+    } else {
+        out << " (wrong, expected " << Hex2(t.expectedCheckByte) << ")";
+    }
+    if (!t.reservedZero) out << ", reserved bytes not zero";
+    out << "\n";
+}
+
+void TextVariable(std::ostream& out, const VariableFact& v) {
+    out << "  variable " << Quoted(v.name) << " {" << v.guid << "}, attributes " << v.attributes << ", "
+        << Plural(v.data.size(), "byte", "bytes");
+    if (!v.request) {
+        out << ": " << HexBytes(v.data, kTextDataBytes) << (v.data.size() > kTextDataBytes ? "..." : "") << "\n";
+        return;
+    }
+    out << "\n";
+    const FlashRequestFact& r = *v.request;
+    char flags[8];
+    snprintf(flags, sizeof flags, "%04Xh", r.flags);
+    out << "    flash request: version " << static_cast<int>(r.version) << ", flags " << flags << " (";
+    for (size_t i = 0; i < r.options.size(); ++i) out << (i ? " " : "") << r.options[i];
+    if (r.options.empty()) out << "no option";
+    if (r.unknownFlags != 0) out << (r.options.empty() ? "; " : " ") << "and unknown bits";
+    out << "), totalSize " << Hex2(r.totalSize)
+        << (r.totalSizeAgrees ? " (agrees with the data size)" : " (does not agree with the data size)")
+        << ", imageOffset " << Hex(r.imageOffset) << ", path " << Quoted(r.path) << " ("
+        << Plural(r.pathLength, "character", "characters") << ")\n";
+}
+
+void TextFile(std::ostream& out, const FileReport& r) {
+    out << r.path << ": " << KindDescription(r.kind);
+    if (r.consistency != Consistency::Unreadable || r.size != 0) out << ", " << Plural(r.size, "byte", "bytes");
+    out << "\n";
+    if (r.program && r.kind != FileKind::Program) {
+        out << "  program part: ";
+        if (r.program->size) {
+            out << Plural(*r.program->size, "byte", "bytes");
+        } else {
+            out << "size unknown";
+        }
+        out << (r.program->templatePatched ? ", template patched (imageOffset = program size + 25)"
+                                           : ", template not patched")
+            << "\n";
+    }
+    if (r.image) out << "  image: " << Plural(r.image->size, "byte", "bytes") << " at " << Hex(r.image->offset) << "\n";
+    for (const PlaceOffsetFact& p : r.placeOffsets) TextPlaceOffset(out, p);
+    if (r.kind != FileKind::Nvram && r.kind != FileKind::Unknown && r.identities.empty()) {
+        out << "  no identity record\n";
+    }
+    for (const IdentityFact& id : r.identities) TextIdentity(out, id);
+    if (r.trailer) TextTrailer(out, *r.trailer);
+    if (r.kind == FileKind::Nvram && r.consistency != Consistency::Unreadable) {
+        if (r.variables.empty()) out << "  no variable\n";
+        bool request = std::any_of(r.variables.begin(), r.variables.end(),
+                                   [](const VariableFact& v) { return v.request.has_value(); });
+        for (const VariableFact& v : r.variables) TextVariable(out, v);
+        if (!request) out << "  no flash request stored\n";
+    }
+    if (r.verdict) out << "  on the board: " << VerdictName(*r.verdict) << "\n";
+    for (const std::string& p : r.problems) out << "  problem: " << p << "\n";
+    out << "  => " << ConsistencyName(r.consistency);
+    if (r.consistency == Consistency::Inconsistent) out << " (" << Plural(r.problems.size(), "problem", "problems") << ")";
+    out << "\n";
+}
+
+// ---- JSON ------------------------------------------------------------------
+
+// Members of one object, written as "key": value pairs.
+class JsonObject {
+public:
+    explicit JsonObject(std::string indent) : indent_(std::move(indent)) {}
+    JsonObject& Raw(const char* key, const std::string& value) {
+        text_ += (text_.empty() ? "" : ",\n") + indent_ + "  " + JsonString(key) + ": " + value;
+        return *this;
+    }
+    JsonObject& Str(const char* key, const std::string& value) { return Raw(key, JsonString(value)); }
+    JsonObject& Num(const char* key, uint64_t value) { return Raw(key, std::to_string(value)); }
+    JsonObject& Bool(const char* key, bool value) { return Raw(key, value ? "true" : "false"); }
+    std::string Text() const { return text_.empty() ? "{}" : "{\n" + text_ + "\n" + indent_ + "}"; }
+
+private:
+    std::string indent_;
+    std::string text_;
+};
+
+std::string JsonArray(const std::vector<std::string>& items, const std::string& indent) {
+    if (items.empty()) return "[]";
+    std::string text = "[\n";
+    for (size_t i = 0; i < items.size(); ++i) text += indent + "  " + items[i] + (i + 1 < items.size() ? ",\n" : "\n");
+    return text + indent + "]";
+}
+
+std::string JsonStrings(const std::vector<std::string>& items) {
+    std::string text = "[";
+    for (size_t i = 0; i < items.size(); ++i) text += (i ? ", " : "") + JsonString(items[i]);
+    return text + "]";
+}
+
+const char* const kRecordIndent = "        ";
+
+std::string JsonPlaceOffset(const PlaceOffsetFact& p) {
+    JsonObject o(kRecordIndent);
+    o.Str("type", "place_offset").Num("offset", p.offset).Num("image_offset", p.imageOffset).Str("label", p.label);
+    o.Str("role", RoleName(p.role)).Bool("found_by_scan", p.foundByScan).Bool("hidden", p.hidden);
+    return o.Text();
+}
+
+std::string JsonIdentity(const IdentityFact& id) {
+    JsonObject o(kRecordIndent);
+    o.Str("type", "identity").Num("offset", id.offset).Str("part", PartName(id.part)).Bool("whole", id.Whole());
+    o.Num("length", id.length);
+    if (id.Whole()) {
+        o.Str("model", id.model).Str("version", id.version).Str("date", id.date).Str("tag", id.tag);
+        o.Str("min_version", id.minVersion).Bool("sum_zero", id.sumZero);
+        o.Str("phase", std::string(1, static_cast<char>(id.phaseCode))).Num("major", id.majorVersion);
+        o.Num("minor", id.minorVersion).Num("revision", id.revision).Num("year", id.year).Num("month", id.month);
+        o.Num("day", id.day).Num("min_major", id.minMajor).Num("min_minor", id.minMinor);
+        o.Num("record_version", id.recordVersion).Num("record_size", id.recordSize);
+    }
+    return o.Text();
+}
+
+std::string JsonTrailer(const TrailerFact& t) {
+    JsonObject o(kRecordIndent);
+    o.Str("type", "pack_trailer").Num("offset", t.offset).Num("version", t.version).Num("size", t.size);
+    o.Num("image_offset", t.imageOffset).Num("check_byte", t.checkByte).Num("expected_check_byte", t.expectedCheckByte);
+    o.Bool("check_byte_right", t.checkByte == t.expectedCheckByte).Bool("reserved_zero", t.reservedZero);
+    o.Raw("agrees_with_place_offset",
+          t.agreesWithPlaceOffset ? (*t.agreesWithPlaceOffset ? "true" : "false") : "null");
+    o.Bool("image_offset_inside_file", t.imageOffsetInside);
+    return o.Text();
+}
+
+std::string JsonVariable(const VariableFact& v) {
+    JsonObject o(kRecordIndent);
+    o.Str("type", "variable").Str("name", v.name).Str("guid", v.guid).Num("attributes", v.attributes);
+    o.Num("data_size", v.data.size()).Str("data", HexBytes(v.data, v.data.size()));
+    return o.Text();
+}
+
+std::string JsonRequest(const FlashRequestFact& r) {
+    JsonObject o(kRecordIndent);
+    o.Str("type", "flash_request").Num("version", r.version).Num("flags", r.flags);
+    o.Raw("options", JsonStrings(r.options)).Num("unknown_flags", r.unknownFlags);
+    o.Num("total_size", r.totalSize).Bool("total_size_agrees", r.totalSizeAgrees);
+    o.Num("image_offset", r.imageOffset).Num("reserved", r.reserved).Str("path", r.path);
+    o.Num("path_length", r.pathLength);
+    return o.Text();
+}
+
+std::string JsonFile(const FileReport& r) {
+    const std::string indent = "    ";
+    JsonObject o(indent);
+    o.Str("path", r.path).Str("kind", r.kind == FileKind::Unknown ? "unknown" : KindName(r.kind));
+    o.Num("size", r.size).Str("status", ConsistencyName(r.consistency));
+    if (r.program) {
+        JsonObject p(indent + "  ");
+        p.Raw("size", r.program->size ? std::to_string(*r.program->size) : "null");
+        p.Bool("template_patched", r.program->templatePatched);
+        o.Raw("program", p.Text());
+    } else {
+        o.Raw("program", "null");
+    }
+    if (r.image) {
+        JsonObject i(indent + "  ");
+        i.Num("offset", r.image->offset).Num("size", r.image->size);
+        o.Raw("image", i.Text());
+    } else {
+        o.Raw("image", "null");
+    }
+    std::vector<std::string> records;
+    for (const PlaceOffsetFact& p : r.placeOffsets) records.push_back(JsonPlaceOffset(p));
+    for (const IdentityFact& id : r.identities) records.push_back(JsonIdentity(id));
+    if (r.trailer) records.push_back(JsonTrailer(*r.trailer));
+    for (const VariableFact& v : r.variables) {
+        records.push_back(JsonVariable(v));
+        if (v.request) records.push_back(JsonRequest(*v.request));
+    }
+    o.Raw("records", JsonArray(records, indent + "  "));
+    o.Raw("verdict", r.verdict ? JsonString(VerdictName(*r.verdict)) : "null");
+    std::vector<std::string> problems;
+    for (const std::string& p : r.problems) problems.push_back(JsonString(p));
+    o.Raw("problems", JsonArray(problems, indent + "  "));
+    return o.Text();
+}
+
+}  // namespace
+
+Consistency Worst(const std::vector<FileReport>& reports) {
+    Consistency worst = Consistency::Consistent;
+    for (const FileReport& r : reports) worst = std::max(worst, r.consistency);
+    return worst;
+}
+
+std::string JsonString(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20 || c > 0x7E) {
+                    char escape[8];
+                    snprintf(escape, sizeof escape, "\\u%04X", c);
+                    out += escape;
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    return out + "\"";
+}
+
+std::string Printable(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c > 0x7E) {
+            char escape[8];
+            snprintf(escape, sizeof escape, "\\x%02X", c);
+            out += escape;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+void WriteText(std::ostream& out, const std::vector<FileReport>& reports, const BoardIdentity* board) {
+    if (board != nullptr) {
+        out << "board " << board->path << ": ";
+        if (board->found) {
+            char minimum[16];
+            snprintf(minimum, sizeof minimum, "%u.%02u", board->minMajor, board->minMinor);
+            out << "model " << Quoted(board->model) << ", accepts " << minimum << " and up\n";
+        } else {
+            out << "no identity record with a zero byte sum: the utility is not for this platform\n";
+        }
+    }
+    for (const FileReport& r : reports) TextFile(out, r);
+}
+
+void WriteJson(std::ostream& out, const std::vector<FileReport>& reports, const BoardIdentity* board) {
+    JsonObject top("");
+    if (board != nullptr) {
+        JsonObject b("  ");
+        b.Str("path", board->path).Bool("found", board->found);
+        if (board->found) {
+            char minimum[16];
+            snprintf(minimum, sizeof minimum, "%u.%02u", board->minMajor, board->minMinor);
+            b.Str("model", board->model).Num("min_major", board->minMajor).Num("min_minor", board->minMinor);
+            b.Str("min_version", minimum);
+        }
+        top.Raw("board", b.Text());
+    } else {
+        top.Raw("board", "null");
+    }
+    std::vector<std::string> files;
+    for (const FileReport& r : reports) files.push_back(JsonFile(r));
+    top.Raw("files", JsonArray(files, "  "));
+    top.Num("status", static_cast<uint64_t>(Worst(reports)));
+    out << top.Text() << "\n";
+}
+
+}  // namespace inspect

@@ -1,0 +1,29 @@
+// tovrin-inspect's two outputs of the same findings: text for people, one
+// JSON document for scripts.
+#ifndef TOVRIN_TOOLS_INSPECT_RENDER_H
+#define TOVRIN_TOOLS_INSPECT_RENDER_H
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tools/tovrin-inspect/inspect.h"
+
+namespace inspect {
+
+// The worst consistency over all files: the exit status.
+Consistency Worst(const std::vector<FileReport>& reports);
+
+void WriteText(std::ostream& out, const std::vector<FileReport>& reports, const BoardIdentity* board);
+void WriteJson(std::ostream& out, const std::vector<FileReport>& reports, const BoardIdentity* board);
+
+// A JSON string literal of 8-bit text: bytes above 7Eh are taken as Latin-1
+// and written as \u00XX, so that the document is ASCII whatever the records
+// hold.
+std::string JsonString(const std::string& text);
+// Text for a terminal: bytes outside 20h-7Eh as \xNN.
+std::string Printable(const std::string& text);
+
+}  // namespace inspect
+
+#endif
