@@ -107,7 +107,7 @@ Board::Board(const Profile& profile) {
     s_->onReset = [] { throw WarmBootReached(); };
 }
 
-Board::~Board() { s_->console.EndEcho(); }
+Board::~Board() = default;
 
 void Board::SetFaultHandler(FaultHandler handler) { s_->onFault = std::move(handler); }
 void Board::SetResetHandler(ResetHandler handler) { s_->onReset = std::move(handler); }

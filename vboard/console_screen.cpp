@@ -73,29 +73,25 @@ void ConsoleScreen::Echo(char c, uint8_t attribute) {
     if (echoFd_ < 0) return;
     fflush(stdout);
     std::string out;
-    if (attribute != echoAttribute_ && c != '\r' && c != '\n') {
+    // Each coloured character carries its own colour and a reset after it:
+    // the terminal also shows standard output, which has no colour.
+    bool coloured = attribute != 0x07 && c != '\r' && c != '\n';
+    if (coloured) {
         // PC colour numbers to ANSI: blue and red, cyan and brown swap places.
         static const int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
         char sgr[32];
-        if (attribute == 0x07)
-            snprintf(sgr, sizeof sgr, "\x1b[0m");
+        int background = (attribute >> 4) & 7;
+        if (background == 0)
+            snprintf(sgr, sizeof sgr, "\x1b[%dm", (attribute & 0x08 ? 90 : 30) + kAnsi[attribute & 7]);
         else
-            snprintf(sgr, sizeof sgr, "\x1b[0;%d;%dm", (attribute & 0x08 ? 90 : 30) + kAnsi[attribute & 7],
-                     40 + kAnsi[(attribute >> 4) & 7]);
+            snprintf(sgr, sizeof sgr, "\x1b[%d;%dm", (attribute & 0x08 ? 90 : 30) + kAnsi[attribute & 7],
+                     40 + kAnsi[background]);
         out += sgr;
-        echoAttribute_ = attribute;
     }
     out.push_back(c);
+    if (coloured) out += "\x1b[0m";
     ssize_t written = write(echoFd_, out.data(), out.size());
     (void)written;
-}
-
-void ConsoleScreen::EndEcho() {
-    if (echoFd_ >= 0 && echoAttribute_ != 0x07) {
-        ssize_t written = write(echoFd_, "\x1b[0m", 4);
-        (void)written;
-        echoAttribute_ = 0x07;
-    }
 }
 
 }  // namespace vboard

@@ -37,7 +37,6 @@ public:
     // Copies each character to a host descriptor as well, with ANSI colours
     // (-1: nowhere). Standard output is flushed first, so the two keep order.
     void SetEcho(int fd);
-    void EndEcho();                      // back to the terminal's own colours
 
 private:
     void LineFeed();
@@ -47,7 +46,6 @@ private:
     std::vector<ConsoleChar> cells_;
     std::vector<ConsoleChar> output_;
     int echoFd_ = -1;
-    int echoAttribute_ = 0x07;
 };
 
 }  // namespace vboard

@@ -111,7 +111,13 @@ TEST_P(ProfileError, NamesTheKey) {
     EXPECT_EQ(error.rfind(GetParam().error, 0), 0u) << error;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ProfileError, ::testing::ValuesIn(kBadProfiles));
+INSTANTIATE_TEST_SUITE_P(Cases, ProfileError, ::testing::ValuesIn(kBadProfiles),
+                         [](const ::testing::TestParamInfo<BadProfile>& info) {
+                             std::string key(info.param.error);
+                             key = key.substr(0, key.find(':'));
+                             for (char& c : key) c = isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return key + "_" + std::to_string(info.index);
+                         });
 
 TEST(Profile, MemoryFilesAreRelativeToTheProfile) {
     char dir[] = "/tmp/vboard-profile-XXXXXX";

@@ -51,6 +51,8 @@ public:
     // Returns the exit status after flushing the output and writing the
     // screen, and the NVRAM file when asked to keep it.
     int Finish(int status, bool saveNvram) {
+        std::cout.flush();
+        fflush(stdout);
         stdout_.Stop();
         board_.SetConsoleEcho(-1);
         std::string error;
@@ -130,22 +132,24 @@ int main(int argc, char* argv[]) {
 
     Run run(options, board);
     // The run ends inside the program on a fault or the warm boot, so the
-    // handlers finish it there; nothing of the program is unwound.
+    // handlers finish it there. Like DOS ending a program (or the machine
+    // restarting), the process then ends without unwinding or freeing what
+    // the program still holds: Finish has written out everything.
     board.SetFaultHandler([&](const std::string& diagnostic) {
-        int status = run.Finish(kVmError, false);
+        run.Finish(kVmError, false);
         fprintf(stderr, "tovrin-vm: machine fault: %s\n", diagnostic.c_str());
-        (void)status;
-        exit(kVmError);
+        _exit(kVmError);
     });
     board.SetResetHandler([&] {
         int status = run.Finish(0, true);
         fprintf(stderr, "tovrin-vm: warm boot (reset flag %04Xh at 0472h: %s)\n", board.ResetFlagWord(),
                 board.ResetFlagAtJump() ? "warm start without memory test" : "cold start");
-        exit(status);
+        _exit(status);
     });
 
     run.StartOutput();
     vboard::ActiveBoard active(board);
     int status = UtilityMain(static_cast<int>(args.size()), argvDos.data());
-    return run.Finish(status, true);
+    fflush(nullptr);  // a returning program's files are flushed, as its exit would
+    _exit(run.Finish(status, true));
 }
