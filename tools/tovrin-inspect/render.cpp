@@ -118,7 +118,7 @@ void TextFile(std::ostream& out, const FileReport& r) {
             out << "size unknown";
         }
         out << (r.program->templatePatched ? ", template patched (imageOffset = program size + 25)"
-                                           : ", template not patched")
+                                           : ", template not patched to program size + 25")
             << "\n";
     }
     if (r.image) out << "  image: " << Plural(r.image->size, "byte", "bytes") << " at " << Hex(r.image->offset) << "\n";
