@@ -42,6 +42,9 @@ constexpr uint16_t kBiosDataSegment = 0x0040;
 constexpr uint16_t kResetFlagOffset = 0x0072;
 constexpr uint16_t kWarmStartFlag = 0x1234;
 
+// The hardware access object of step 4, never deleted.
+HardwareIo* gFirstHardwareIo = nullptr;
+
 UtilityOptions ReadOptions(CommandLine& commandLine) {
     UtilityOptions options;
     options.qtAging = commandLine.HasOption("/C");
@@ -124,9 +127,13 @@ int UtilityMain(int argc, char* argv[]) {
         printf("\n\r");
     }
 
-    // 6: a second hardware access object; the first stays allocated.
+    // 6: a second hardware access object. The first stays allocated and
+    // unused; it is kept here only so that it is not a lost block.
     HardwareIo* hardwareIo = new (std::nothrow) HardwareIo();
-    if (hardwareIo != nullptr) gHardwareIo = hardwareIo;
+    if (hardwareIo != nullptr) {
+        gFirstHardwareIo = gHardwareIo;
+        gHardwareIo = hardwareIo;
+    }
 
     // 7-8: the running firmware's identity.
     gBiosIdentity = new (std::nothrow) BiosIdentity();

@@ -98,13 +98,13 @@ bool SameFile(const std::string& a, const std::string& b) {
 // board before the DOS program is built (the host build runs the utility's
 // own code; the program file only gives it its path and its records).
 Bytes StandIn() {
-    Bytes bytes(512, 0);
+    constexpr size_t kTemplateAt = 512;  // behind far more than 24 zero bytes
+    Bytes bytes(1024, 0);
     bytes[0] = 'M';
     bytes[1] = 'Z';
     const char note[] = "Tovrin stand-in program file";
     memcpy(bytes.data() + 64, note, sizeof note - 1);
-    bytes.insert(bytes.end(), kPlaceOffsetTemplate, kPlaceOffsetTemplate + kPlaceOffsetSize);
-    bytes.resize(bytes.size() + 488, 0);
+    memcpy(bytes.data() + kTemplateAt, kPlaceOffsetTemplate, kPlaceOffsetSize);
     return bytes;
 }
 

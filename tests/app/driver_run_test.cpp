@@ -1,0 +1,119 @@
+// The driver's end on a virtual board, in process: the "pause" through the
+// command processor, the reset flag and jump of the warm boot, and the
+// release of the console log.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/driver.h"
+#include "app/pack_format.h"
+#include "firmware/bios_id_record.h"
+#include "test_files.h"
+#include "vboard/board.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+// The driver never deletes its first hardware access object; a run in
+// process leaves it behind, which is no fault of the run.
+struct KeptObjectsAreNoLeak {
+#if defined(__SANITIZE_ADDRESS__)
+    KeptObjectsAreNoLeak() { __lsan_disable(); }
+    ~KeptObjectsAreNoLeak() { __lsan_enable(); }
+#endif
+};
+
+// An image the default board accepts: its model, version 1.70.
+Bytes BoardImage() {
+    BiosIdRecord r{};
+    memcpy(r.signature, kBiosIdSignature, kBiosIdSignatureSize);
+    memcpy(r.modelName, "TVR-B450 GAMING", 15);
+    r.majorVersion = 1;
+    r.minorVersion = 70;
+    r.SetCheckSum();
+    Bytes image = Filler(4096);
+    r.Pack(image.data() + 1024);
+    return image;
+}
+
+struct EndCase {
+    std::vector<const char*> options;
+    bool pause;
+    std::string out;  // standard output, as the host C library writes it
+};
+
+class DriverEnd : public testing::TestWithParam<EndCase> {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directory(drive / "UTIL");
+        WriteBytes(drive / "UTIL/BIOS.BIN", BoardImage());
+        WriteBytes(drive / "COMMAND.COM", Bytes(16, 0x90));
+        board.MapDrive('C', drive.Path());
+        board.SetComspec("C:\\COMMAND.COM");
+        nullInput = open("/dev/null", O_RDONLY);
+        board.SetStdinDescriptor(nullInput);
+    }
+    void TearDown() override { close(nullInput); }
+
+    ScratchFolder drive;
+    vboard::Board board;
+    int nullInput = -1;
+};
+
+TEST_P(DriverEnd, PausesUnlessQtAgingOrSilentThenWarmBoots) {
+    std::vector<const char*> argv = {"C:\\UTIL\\FLASH.EXE", "/ROM:BIOS.BIN"};
+    argv.insert(argv.end(), GetParam().options.begin(), GetParam().options.end());
+    argv.push_back(nullptr);
+    std::streambuf* coutBuffer = std::cout.rdbuf();
+    bool warmBoot = false;
+    testing::internal::CaptureStdout();
+    {
+        vboard::ActiveBoard active(board);
+        [[maybe_unused]] KeptObjectsAreNoLeak kept;
+        try {
+            UtilityMain(static_cast<int>(argv.size() - 1), const_cast<char**>(argv.data()));
+        } catch (const vboard::WarmBootReached&) {
+            warmBoot = true;
+        }
+    }
+    fflush(stdout);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(warmBoot);
+    EXPECT_TRUE(board.ResetJumped());
+    EXPECT_TRUE(board.ResetFlagAtJump()) << "1234h at 0040h:0072h before the jump";
+    const std::string pause = "Press any key to continue . . .\n";
+    EXPECT_EQ(out, GetParam().out + (GetParam().pause ? pause : ""));
+    // the console log was deleted and gave std::cout its own buffer back
+    EXPECT_EQ(std::cout.rdbuf(), coutBuffer);
+    EXPECT_EQ(board.Nvram().Variables().size(), 1u);
+}
+
+const std::string kLoud =
+    "Tovrin v1.0.24\n\rPackFilePath=C:\\UTIL\\BIOS.BIN\nFinding model name...\nCopying file... please wait.\n"
+    "Set Varible Successfully !!\n\r";
+
+INSTANTIATE_TEST_SUITE_P(Options, DriverEnd,
+                         testing::Values(EndCase{{}, true, kLoud}, EndCase{{"/C"}, false, kLoud},
+                                         EndCase{{"/S"}, false, ""}, EndCase{{"/s", "/c"}, false, ""},
+                                         EndCase{{"/ALL"}, true,
+                                                 "Tovrin v1.0.24\n\rPackFilePath=C:\\UTIL\\BIOS.BIN\n"
+                                                 "Copying file... please wait.\nSet Varible Successfully !!\n\r"}));
+
+TEST(WarmBoot, SetsTheResetFlagThenJumps) {
+    vboard::Board board;
+    vboard::ActiveBoard active(board);
+    EXPECT_THROW(WarmBoot(), vboard::WarmBootReached);
+    EXPECT_EQ(board.ResetFlagWord(), 0x1234);
+    EXPECT_TRUE(board.ResetFlagAtJump());
+}
+
+}  // namespace

@@ -1,0 +1,432 @@
+// Whole runs of the utility on the virtual board: tovrin-vm with a scratch
+// folder as C:, checking exit status, standard output byte for byte, the
+// screen, DOSROM and the flash request stored in NVRAM.
+#include <gtest/gtest.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <toml++/toml.h>
+#include <vector>
+
+#include "app/pack_format.h"
+#include "subprocess.h"
+#include "tests/app/test_files.h"
+
+namespace {
+
+// What the utility prints, as tovrin-vm writes the program's standard output
+// (DOS text mode: each LF as CR LF).
+const std::string kBanner = "Tovrin v1.0.24\r\n\r";
+const std::string kFinding = "Finding model name...\r\n";
+const std::string kCopying = "Copying file... please wait.\r\n";
+const std::string kSuccess = "Set Varible Successfully !!\r\n\r";
+std::string PackFilePath(const std::string& dosPath) { return "PackFilePath=" + dosPath + "\r\n"; }
+
+const Bytes kGuid = {0x96, 0xFC, 0xD1, 0xBB, 0x5D, 0x03, 0xE6, 0x41, 0xA7, 0x9C, 0x7C, 0x5F, 0x9D, 0xAC, 0x51, 0x08};
+
+// The stand-in program is 1024 bytes: the packed image starts 25 bytes after it.
+constexpr uint32_t kPackedImageOffset = 1024 + 25;
+constexpr uint32_t kImageSize = 0x40000;
+
+std::string ReadText(const std::string& path) { return Slurp(path); }
+
+void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+// The default profile with one edit applied (a text replacement, or the
+// removal of a whole table).
+std::string DefaultProfile() { return ReadText(std::string(TOVRIN_BOARDS_DIR) + "/default.toml"); }
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+    size_t at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string WithoutTable(const std::string& text, const std::string& table) {
+    size_t start = text.find("[" + table + "]");
+    if (start == std::string::npos) return text;
+    size_t end = text.find("\n[", start + 1);
+    return text.substr(0, start) + (end == std::string::npos ? "" : text.substr(end + 1));
+}
+
+struct Variable {
+    std::string name;
+    std::string guid;
+    int64_t attributes = -1;
+    Bytes data;
+};
+
+Bytes FromHex(const std::string& hex) {
+    Bytes bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+// The flash request as the firmware should find it.
+Bytes Request(uint16_t flags, uint32_t imageOffset, const std::string& path) {
+    const uint32_t size = 9 + 2 * static_cast<uint32_t>(path.size());
+    Bytes bytes = {0x02, static_cast<uint8_t>(flags), static_cast<uint8_t>(flags >> 8), static_cast<uint8_t>(size)};
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(imageOffset >> (8 * i)));
+    bytes.push_back(0);
+    for (char c : path) {
+        bytes.push_back(static_cast<uint8_t>(c));
+        bytes.push_back(0);
+    }
+    return bytes;
+}
+
+class UtilityRun : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(drive.Path().empty());
+        ASSERT_FALSE(work.Path().empty());
+        std::filesystem::create_directory(drive / "UTIL");
+        ASSERT_EQ(Tool({TOVRIN_MKIMAGE, "--size", std::to_string(kImageSize), "-o", image}).status, 0);
+        ASSERT_EQ(Tool({TOVRIN_PACK, "--stand-in", "-o", program}).status, 0);
+        ASSERT_EQ(Tool({TOVRIN_PACK, program, image, "-o", drive / "UTIL/FLASH.EXE"}).status, 0);
+        packed = ReadBytes(drive / "UTIL/FLASH.EXE");
+    }
+
+    RunResult Tool(const std::vector<std::string>& args) { return RunProgram(args, work.Path(), work.Path()); }
+
+    // tovrin-vm on `board` (the default profile when empty) with PROGRAM under C:.
+    RunResult Vm(const std::vector<std::string>& args, const std::string& programUnderC = "UTIL/FLASH.EXE",
+                 const std::string& board = std::string()) {
+        std::vector<std::string> command = {TOVRIN_VM};
+        if (!board.empty()) {
+            WriteText(work / "board.toml", board);
+            command.insert(command.end(), {"--board", work / "board.toml"});
+        }
+        command.insert(command.end(), {"--nvram", work / "nvram.toml", "--drive", "C=" + drive.Path(), "--screen",
+                                       work / "screen.txt", drive / programUnderC});
+        command.insert(command.end(), args.begin(), args.end());
+        return RunProgram(command, work.Path(), work.Path());
+    }
+
+    std::string Screen() { return ReadText(work / "screen.txt"); }
+
+    std::vector<Variable> Nvram() {
+        std::vector<Variable> variables;
+        if (!FileExists(work / "nvram.toml")) return variables;
+        toml::table parsed;
+        try {
+            parsed = toml::parse_file(work / "nvram.toml");
+        } catch (const toml::parse_error& e) {
+            ADD_FAILURE() << "NVRAM file does not parse: " << e.description();
+            return variables;
+        }
+        if (const toml::array* list = parsed["variable"].as_array()) {
+            for (const toml::node& node : *list) {
+                const toml::table& t = *node.as_table();
+                Variable v;
+                v.name = t["name"].value_or(std::string());
+                v.guid = t["guid"].value_or(std::string());
+                v.attributes = t["attributes"].value_or(int64_t{-1});
+                v.data = FromHex(t["data"].value_or(std::string()));
+                variables.push_back(v);
+            }
+        }
+        return variables;
+    }
+
+    // The one variable the run stored, checked for its name, GUID and
+    // attributes; its data.
+    Bytes StoredRequest() {
+        std::vector<Variable> variables = Nvram();
+        if (variables.size() != 1) {
+            ADD_FAILURE() << variables.size() << " variables stored";
+            return Bytes();
+        }
+        EXPECT_EQ(variables[0].name, "QelZQUtility");
+        EXPECT_EQ(variables[0].guid, "BBD1FC96-035D-41E6-A79C-7C5F9DAC5108");
+        EXPECT_EQ(variables[0].attributes, 7);
+        return variables[0].data;
+    }
+
+    // Header, image and trailer, laid out in one buffer of the final size.
+    Bytes RomDosrom(const Bytes& imageBytes) {
+        Bytes expected(kPlaceOffsetSize + imageBytes.size() + kPackTrailerSize);
+        memcpy(expected.data(), kPlaceOffsetTemplate, kPlaceOffsetSize);
+        expected[8] = 24;
+        if (!imageBytes.empty()) memcpy(expected.data() + kPlaceOffsetSize, imageBytes.data(), imageBytes.size());
+        MakePackTrailer(24).Pack(expected.data() + kPlaceOffsetSize + imageBytes.size());
+        return expected;
+    }
+
+    ScratchFolder drive;  // C:
+    ScratchFolder work;   // profiles, captures, the NVRAM file, the parts of the packed file
+    const std::string image = work / "image.bin";
+    const std::string program = work / "PROGRAM.EXE";
+    Bytes packed;
+};
+
+// ---- completed runs -----------------------------------------------------------
+
+TEST_F(UtilityRun, PackedFileWithoutRestart) {
+    RunResult r = Vm({"/NR"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, kBanner + PackFilePath("C:\\UTIL\\FLASH.EXE") + kFinding + kCopying + kSuccess);
+    EXPECT_EQ(ReadBytes(drive / "UTIL/DOSROM"), packed);
+    EXPECT_EQ(StoredRequest(), Request(0x0000, kPackedImageOffset, "\\UTIL\\DOSROM"));
+}
+
+TEST_F(UtilityRun, RomFileWithoutRestart) {
+    std::filesystem::copy_file(image, drive / "UTIL/BIOS.BIN");
+    RunResult r = Vm({"/ROM:BIOS.BIN", "/NR"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, kBanner + PackFilePath("C:\\UTIL\\BIOS.BIN") + kFinding + kCopying + kSuccess);
+    EXPECT_EQ(ReadBytes(drive / "UTIL/DOSROM"), RomDosrom(ReadBytes(image)));
+    EXPECT_EQ(StoredRequest(), Request(0x0000, 24, "\\UTIL\\DOSROM"));
+}
+
+TEST_F(UtilityRun, RomFileInAnotherFolderAndDrive) {
+    std::filesystem::create_directories(work / "D/IMG");
+    std::filesystem::copy_file(image, work / "D/IMG/BIOS.BIN");
+    std::vector<std::string> args = {"--drive", "D=" + (work / "D"), drive / "UTIL/FLASH.EXE", "/rom:d:\\img\\bios.bin",
+                                     "/nr"};
+    std::vector<std::string> command = {TOVRIN_VM, "--nvram", work / "nvram.toml", "--drive", "C=" + drive.Path()};
+    command.insert(command.end(), args.begin(), args.end());
+    RunResult r = RunProgram(command, work.Path(), work.Path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, kBanner + PackFilePath("d:\\img\\bios.bin") + kFinding + kCopying + kSuccess);
+    EXPECT_EQ(ReadBytes(work / "D/IMG/DOSROM"), RomDosrom(ReadBytes(image)));
+    EXPECT_EQ(StoredRequest(), Request(0x0000, 24, "\\IMG\\DOSROM"));
+}
+
+TEST_F(UtilityRun, TheScreenShowsTheStreamMessagesAndTheBannerInColour) {
+    RunResult r = Vm({"/NR"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(Screen().find("Tovrin v1.0.24"), std::string::npos) << Screen();
+}
+
+struct FlagCase {
+    std::vector<std::string> args;
+    uint16_t flags;
+};
+
+class FlagTableRun : public UtilityRun, public testing::WithParamInterface<FlagCase> {};
+
+TEST_P(FlagTableRun, StoresTheFlagsOfTheOptions) {
+    std::vector<std::string> args = GetParam().args;
+    args.push_back("/NR");
+    RunResult r = Vm(args);
+    EXPECT_EQ(r.status, 0) << r.err << r.out;
+    EXPECT_EQ(StoredRequest(), Request(GetParam().flags, kPackedImageOffset, "\\UTIL\\DOSROM"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, FlagTableRun,
+    testing::Values(FlagCase{{"/ALL"}, 0x000A}, FlagCase{{"/C"}, 0x0001}, FlagCase{{"/X"}, 0x0002},
+                    FlagCase{{"/ME"}, 0x0004}, FlagCase{{"/GBE"}, 0x0010}, FlagCase{{"/HOLE"}, 0x0020},
+                    FlagCase{{"/QEL"}, 0x8000}, FlagCase{{"/C", "/ALL"}, 0x000B},
+                    FlagCase{{"/c", "/all", "/me", "/gbe", "/hole", "/qel", "/x"}, 0x803F},
+                    FlagCase{{"/HOLE", "/C", "/X", "/QEL", "/GBE", "/ALL", "/ME", "/S"}, 0x803F},
+                    // not options: ignored without a message
+                    FlagCase{{"/SX", "/CX", "/ROMFILE", "ALL", "/"}, 0x0000}));
+
+TEST_F(UtilityRun, AllSkipsTheCheck) {
+    // an image of another model goes through with /ALL and with /X
+    ASSERT_EQ(Tool({TOVRIN_MKIMAGE, "--size", "64K", "--model", "TVR-X570 PRO", "-o", drive / "UTIL/OTHER.BIN"}).status,
+              0);
+    RunResult r = Vm({"/ROM:OTHER.BIN", "/ALL", "/NR"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, kBanner + PackFilePath("C:\\UTIL\\OTHER.BIN") + kCopying + kSuccess);
+    EXPECT_EQ(StoredRequest(), Request(0x000A, 24, "\\UTIL\\DOSROM"));
+}
+
+TEST_F(UtilityRun, LowerCaseOptionsActLikeUpperCase) {
+    std::filesystem::copy_file(image, drive / "UTIL/X.ROM");
+    RunResult r = Vm({"/s", "/rom:x.rom", "/nr"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(ReadBytes(drive / "UTIL/DOSROM"), RomDosrom(ReadBytes(image)));
+}
+
+// ---- silence, usage, restart --------------------------------------------------
+
+TEST_F(UtilityRun, SilentRunPrintsNothing) {
+    RunResult r = Vm({"/S", "/NR"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(Screen(), "");
+    EXPECT_EQ(ReadBytes(drive / "UTIL/DOSROM"), packed);
+}
+
+TEST_F(UtilityRun, SilentRunWarmBootsWithoutAWord) {
+    RunResult r = Vm({"/S"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("tovrin-vm: warm boot", 0), 0u) << r.err;
+    EXPECT_EQ(StoredRequest(), Request(0x0000, kPackedImageOffset, "\\UTIL\\DOSROM"));
+}
+
+TEST_F(UtilityRun, CompletedRunWarmBoots) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"/C"}}) {
+        RunResult r = Vm(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, kBanner + PackFilePath("C:\\UTIL\\FLASH.EXE") + kFinding + kCopying + kSuccess);
+        EXPECT_NE(r.err.find("tovrin-vm: warm boot"), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(UtilityRun, UsageTextOnlyEvenWhenSilent) {
+    const std::string usage =
+        "\r\nUsage: Tovrin <Option1 Option2 ...>\r\n"
+        "\t/ALL     - Set all flags\r\n"
+        "\t/C       - For BIOS QT Aging\r\n"
+        "\t/X       - For Burnning BIOS Without Checking\r\n"
+        "\t/ME      - For Updating ME Driver\r\n"
+        "\t/S       - Running Silent\r\n"
+        "\t/GBE     - For Intel Lan Firmware\r\n"
+        "\t/HOLE    - For Burning Special Data\r\n"
+        "\t/ROM:XXX - Assign a ROM file\r\n"
+        "\t/NR      - Don't reboot after process done\r\n";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"/?"}, std::vector<std::string>{"/S", "/?"}, std::vector<std::string>{"/NR", "/?", "/ALL"}}) {
+        RunResult r = Vm(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, usage);
+        EXPECT_FALSE(FileExists(drive / "UTIL/DOSROM"));
+    }
+    EXPECT_TRUE(Nvram().empty());
+}
+
+// ---- refusals -------------------------------------------------------------------
+
+struct Refusal {
+    const char* name;
+    std::vector<std::string> args;
+    std::string expectedOut;
+};
+
+TEST_F(UtilityRun, RefusesAnImageOfAnotherModelOrTooOld) {
+    ASSERT_EQ(Tool({TOVRIN_MKIMAGE, "--size", "64K", "--model", "TVR-X570 PRO", "-o", drive / "UTIL/OTHER.BIN"}).status,
+              0);
+    ASSERT_EQ(Tool({TOVRIN_MKIMAGE, "--size", "64K", "--version", "1.49", "-o", drive / "UTIL/OLD.BIN"}).status, 0);
+    ASSERT_EQ(Tool({TOVRIN_MKIMAGE, "--size", "64K", "--no-record", "-o", drive / "UTIL/BLANK.BIN"}).status, 0);
+    const Refusal refusals[] = {
+        {"OtherModel", {"/ROM:OTHER.BIN"},
+         kBanner + PackFilePath("C:\\UTIL\\OTHER.BIN") + kFinding + "The BIOS file does not support this model!!\r\n"},
+        {"NoRecord", {"/ROM:BLANK.BIN", "/S"}, "The BIOS file does not support this model!!\r\n"},
+        {"TooOld", {"/ROM:OLD.BIN", "/NR"},
+         kBanner + PackFilePath("C:\\UTIL\\OLD.BIN") + kFinding +
+             "The version of BIOS does not support this function!!\r\n"},
+        {"MissingFile", {"/ROM:NOPE.BIN"}, kBanner + PackFilePath("C:\\UTIL\\NOPE.BIN") + "Cannot get the correct path!\r\n"},
+        {"MissingFileSilent", {"/ROM:NOPE.BIN", "/S"}, "Cannot get the correct path!\r\n"},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        RunResult r = Vm(refusal.args);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.out, refusal.expectedOut);
+        EXPECT_FALSE(FileExists(drive / "UTIL/DOSROM"));
+        EXPECT_TRUE(Nvram().empty());
+    }
+}
+
+TEST_F(UtilityRun, RefusesAMachineWithoutIdentityRecord) {
+    const std::string noIdentity = WithoutTable(DefaultProfile(), "identity");
+    const std::string badSum = Replace(DefaultProfile(), "bad_checksum = false", "bad_checksum = true");
+    for (const std::string& board : {noIdentity, badSum}) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{}, std::vector<std::string>{"/S", "/X"}}) {
+            RunResult r = Vm(args, "UTIL/FLASH.EXE", board);
+            EXPECT_EQ(r.status, 1) << r.err;
+            const std::string banner = args.empty() ? kBanner : "";
+            EXPECT_EQ(r.out, banner + "This utility is not for this platform!\r\n\r");
+            EXPECT_FALSE(FileExists(drive / "UTIL/DOSROM"));
+        }
+    }
+}
+
+TEST_F(UtilityRun, RefusesAPackedFileWithoutPlaceOffset) {
+    // a plain image run as the program: its check passes, but it holds no record
+    std::filesystem::copy_file(image, drive / "UTIL/PLAIN.EXE");
+    RunResult r = Vm({"/NR"}, "UTIL/PLAIN.EXE");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, kBanner + PackFilePath("C:\\UTIL\\PLAIN.EXE") + kFinding + kCopying +
+                         "Could not find Place_Offset sturct !!\r\n");
+    EXPECT_FALSE(FileExists(drive / "UTIL/DOSROM"));
+    EXPECT_TRUE(Nvram().empty());
+}
+
+TEST_F(UtilityRun, ReportsAFailedVariableWrite) {
+    const std::string noHandler = Replace(DefaultProfile(), "handler = true", "handler = false");
+    const std::string busyTwice = Replace(DefaultProfile(), "statuses = []", "statuses = [0x87, 0x87]");
+    for (const std::string& board : {noHandler, busyTwice}) {
+        RunResult r = Vm({"/NR"}, "UTIL/FLASH.EXE", board);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.out, kBanner + PackFilePath("C:\\UTIL\\FLASH.EXE") + kFinding + kCopying + "Set Varible Fail !!\r\n\r");
+        EXPECT_TRUE(Nvram().empty());
+    }
+    // one busy answer is retried once
+    RunResult r = Vm({"/NR"}, "UTIL/FLASH.EXE", Replace(DefaultProfile(), "statuses = []", "statuses = [0x87]"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(StoredRequest(), Request(0x0000, kPackedImageOffset, "\\UTIL\\DOSROM"));
+}
+
+TEST_F(UtilityRun, WithoutADisplayTheStreamGoesStraightToStandardOutput) {
+    const std::string board = Replace(DefaultProfile(), "status = 0x00", "status = 0xFF");
+    RunResult r = Vm({"/NR"}, "UTIL/FLASH.EXE", board);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, kBanner + PackFilePath("C:\\UTIL\\FLASH.EXE") + kFinding + kCopying + kSuccess);
+    // no console log: nothing of the stream reaches the screen by itself
+    EXPECT_EQ(Screen().find("Tovrin v1.0.24"), std::string::npos) << Screen();
+}
+
+// ---- staging mends ----------------------------------------------------------------
+
+TEST_F(UtilityRun, ADosromThatCannotBeCreatedEndsTheRun) {
+    std::filesystem::create_directory(drive / "UTIL/DOSROM");
+    RunResult r = Vm({"/NR"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, kBanner + PackFilePath("C:\\UTIL\\FLASH.EXE") + kFinding + kCopying +
+                         "Could not copy the BIOS file to DOSROM !!\r\n");
+    EXPECT_TRUE(std::filesystem::is_directory(drive / "UTIL/DOSROM"));
+    EXPECT_TRUE(Nvram().empty());
+}
+
+TEST_F(UtilityRun, RefusesAnImageThatIsDosromItself) {
+    std::filesystem::copy_file(image, drive / "UTIL/DOSROM");
+    std::filesystem::copy_file(drive / "UTIL/FLASH.EXE", drive / "DOSROM");
+    const std::string message = "The BIOS file must not be DOSROM itself !!\r\n";
+    // "/ROM:" naming DOSROM in the program's folder, in any spelling
+    for (const char* arg : {"/ROM:DOSROM", "/ROM:dosrom", "/ROM:C:\\UTIL\\DOSROM"}) {
+        SCOPED_TRACE(arg);
+        RunResult r = Vm({arg, "/NR"});
+        EXPECT_EQ(r.status, 1) << r.err;
+        const std::string shown = std::string(arg).substr(5).find(':') == std::string::npos
+                                      ? "C:\\UTIL\\" + std::string(arg).substr(5)
+                                      : std::string(arg).substr(5);
+        EXPECT_EQ(r.out, kBanner + PackFilePath(shown) + kFinding + kCopying + message);
+        EXPECT_EQ(ReadBytes(drive / "UTIL/DOSROM"), ReadBytes(image));
+    }
+    // a packed file named DOSROM
+    RunResult r = Vm({"/NR"}, "DOSROM");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, kBanner + PackFilePath("C:\\DOSROM") + kFinding + kCopying + message);
+    EXPECT_EQ(ReadBytes(drive / "DOSROM"), packed);
+    EXPECT_TRUE(Nvram().empty());
+}
+
+// ---- the DOS program ----------------------------------------------------------------
+
+TEST_F(UtilityRun, TheDosProgramPacksAndRuns) {
+    if (!FileExists(TOVRIN_DOS_PROGRAM)) GTEST_SKIP() << "TOVRIN.EXE is not built";
+    const Bytes dos = ReadBytes(TOVRIN_DOS_PROGRAM);
+    RunResult pack = Tool({TOVRIN_PACK, TOVRIN_DOS_PROGRAM, image, "-o", drive / "UTIL/FLASH.EXE"});
+    ASSERT_EQ(pack.status, 0) << pack.err;
+    RunResult r = Vm({"/NR"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(StoredRequest(), Request(0x0000, static_cast<uint32_t>(dos.size() + 25), "\\UTIL\\DOSROM"));
+    EXPECT_EQ(ReadBytes(drive / "UTIL/DOSROM"), ReadBytes(drive / "UTIL/FLASH.EXE"));
+}
+
+}  // namespace
