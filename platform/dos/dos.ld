@@ -10,7 +10,7 @@ ENTRY(_start)
 kHeaderSize = 32;
 kDataSegmentSize = 0x10000;
 kStackTop = 0xFFF0;
-kStackSize = 0x1800;
+kStackSize = 0x1000;
 
 SECTIONS
 {

@@ -1,0 +1,126 @@
+# Running DOS command lines under DOSBox from a CTest script: headless, a 386
+# at full speed, a scratch folder mounted as C:, a timeout against hangs.
+#
+# dosbox_run(<scratch> <timeout seconds> <command line>...)
+#   Runs the lines in order on drive C: = <scratch>/c and exits. The exit
+#   code of line i (1-based) lands in <scratch>/c/RC<i>.TXT.
+# dosbox_exit_code(<scratch> <i> <variable>)
+#   That exit code: 0-9 exactly, 9 for 9-254, 255.
+# expect_file(<path> <expected text>), expect_same_file(<path> <other path>),
+# expect_contains(<path> <text>)
+
+cmake_minimum_required(VERSION 3.20)
+
+function(dosbox_run scratch timeout)
+  set(drive ${scratch}/c)
+  set(autoexec "mount c \"${drive}\"\nc:\n")
+  set(i 0)
+  foreach(line ${ARGN})
+    math(EXPR i "${i} + 1")
+    string(APPEND autoexec "${line}\n")
+    # IF ERRORLEVEL n holds for every code >= n, so the last line appended is
+    # the code. (DOSBox opens a redirection even when the IF fails: a plain >
+    # would empty the file.)
+    foreach(level 0 1 2 3 4 5 6 7 8 9 255)
+      string(APPEND autoexec "IF ERRORLEVEL ${level} ECHO exit ${level}>>RC${i}.TXT\n")
+    endforeach()
+  endforeach()
+  string(APPEND autoexec "exit\n")
+  file(WRITE ${scratch}/dosbox.conf
+"[sdl]
+output=surface
+[dosbox]
+machine=svga_s3
+memsize=16
+[cpu]
+core=normal
+cputype=386
+cycles=max
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+tandy=off
+disney=false
+[sblaster]
+sbtype=none
+[gus]
+gus=false
+[midi]
+mpu401=none
+mididevice=none
+[joystick]
+joysticktype=none
+[serial]
+serial1=disabled
+serial2=disabled
+[ipx]
+ipx=false
+[autoexec]
+${autoexec}")
+  # DOSBox keeps its own settings under HOME: give it the scratch folder.
+  set(ENV{HOME} ${scratch})
+  set(ENV{SDL_VIDEODRIVER} dummy)
+  set(ENV{SDL_AUDIODRIVER} dummy)
+  execute_process(COMMAND ${DOSBOX} -conf ${scratch}/dosbox.conf
+                  OUTPUT_FILE ${scratch}/dosbox.log ERROR_FILE ${scratch}/dosbox.log
+                  RESULT_VARIABLE result TIMEOUT ${timeout})
+  if(NOT result STREQUAL "0")
+    message(FATAL_ERROR "DOSBox did not end normally (${result}); see ${scratch}/dosbox.log")
+  endif()
+endfunction()
+
+function(dosbox_exit_code scratch i variable)
+  set(file ${scratch}/c/RC${i}.TXT)
+  if(NOT EXISTS ${file})
+    message(FATAL_ERROR "line ${i} left no exit code (${file})")
+  endif()
+  file(READ ${file} code)
+  string(REGEX MATCHALL "exit [0-9]+" codes "${code}")
+  list(POP_BACK codes code)
+  string(REPLACE "exit " "" code "${code}")
+  set(${variable} ${code} PARENT_SCOPE)
+endfunction()
+
+function(expect_exit_code scratch i expected)
+  dosbox_exit_code(${scratch} ${i} code)
+  if(NOT code STREQUAL "${expected}")
+    message(FATAL_ERROR "line ${i}: exit code ${code}, expected ${expected}")
+  endif()
+endfunction()
+
+# file(READ) drops carriage returns, so exact comparisons go through files:
+# the expected text is left beside the file as <path>.expected.
+function(expect_file path expected)
+  file(WRITE ${path}.expected "${expected}")
+  expect_same_file(${path} ${path}.expected)
+endfunction()
+
+function(expect_same_file path expected_path)
+  if(NOT EXISTS ${path})
+    message(FATAL_ERROR "${path} was not written")
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${path} ${expected_path} RESULT_VARIABLE differ)
+  if(NOT differ EQUAL 0)
+    file(READ ${path} actual)
+    file(READ ${expected_path} expected)
+    message(FATAL_ERROR "${path} differs from ${expected_path}:\n[${actual}]\nexpected:\n[${expected}]")
+  endif()
+endfunction()
+
+function(expect_contains path text)
+  if(NOT EXISTS ${path})
+    message(FATAL_ERROR "${path} was not written")
+  endif()
+  file(READ ${path} actual)
+  string(FIND "${actual}" "${text}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${path} lacks [${text}]; it holds:\n${actual}")
+  endif()
+endfunction()
+
+# A fresh scratch folder with drive C: inside.
+function(dosbox_scratch scratch)
+  file(REMOVE_RECURSE ${scratch})
+  file(MAKE_DIRECTORY ${scratch}/c)
+endfunction()

@@ -1,0 +1,44 @@
+# TOVSTAT.EXE (TOVRIN.EXE with the figures report) packed and run under
+# DOSBox through the whole flow on the planted machine, with an 8 MB image
+# and one argument (the most heap: unused argument slots keep 513 bytes):
+# the heap must have held the 32 KB copy buffer, the argument strings and the
+# stream buffers, and the stack must have stayed inside its reserve.
+include(${CMAKE_CURRENT_LIST_DIR}/dosbox.cmake)
+
+dosbox_scratch(${SCRATCH})
+execute_process(COMMAND ${MKIMAGE} -o ${SCRATCH}/BIOS.BIN RESULT_VARIABLE r1)
+execute_process(COMMAND ${PACK} ${PROGRAM} ${SCRATCH}/BIOS.BIN -o ${SCRATCH}/c/FLASH.EXE RESULT_VARIABLE r2)
+if(NOT r1 EQUAL 0 OR NOT r2 EQUAL 0)
+  message(FATAL_ERROR "making the packed file failed")
+endif()
+file(COPY ${PLANT} DESTINATION ${SCRATCH}/c)
+dosbox_run(${SCRATCH} 240
+  "PLANT.EXE >PLANT.TXT"
+  "FLASH.EXE /NR >OUT.TXT")
+expect_exit_code(${SCRATCH} 2 1)
+expect_contains(${SCRATCH}/c/OUT.TXT "Set Varible Fail !!")
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${SCRATCH}/c/FLASH.EXE ${SCRATCH}/c/DOSROM RESULT_VARIABLE differ)
+if(NOT differ EQUAL 0)
+  message(FATAL_ERROR "DOSROM is not a copy of the 8 MB packed file")
+endif()
+
+file(STRINGS ${SCRATCH}/c/FIGURES.TXT lines)
+foreach(line ${lines})
+  message(STATUS "${line}")
+  if(line MATCHES "^([a-z+ ]+) ([0-9]+)$")
+    string(REPLACE " " "_" key "${CMAKE_MATCH_1}")
+    set(figure_${key} ${CMAKE_MATCH_2})
+  endif()
+endforeach()
+if(NOT DEFINED figure_heap_left OR NOT DEFINED figure_stack_used)
+  message(FATAL_ERROR "FIGURES.TXT is incomplete")
+endif()
+# One argument: the 15 slots that receive none keep their 513-byte buffers
+# while the 32 KB copy buffer is in use.
+math(EXPR least "32768 + 15 * 513")
+if(figure_heap_peak LESS least)
+  message(FATAL_ERROR "a peak of ${figure_heap_peak} bytes cannot have held the copy buffer and the argument strings")
+endif()
+if(figure_stack_used GREATER_EQUAL figure_stack_size)
+  message(FATAL_ERROR "the stack reached its limit")
+endif()
