@@ -41,7 +41,8 @@ void WriteText(const std::string& path, const std::string& text) {
 
 // The default profile with one edit applied (a text replacement, or the
 // removal of a whole table).
-std::string DefaultProfile() { return ReadText(std::string(TOVRIN_BOARDS_DIR) + "/default.toml"); }
+std::string BoardFile(const std::string& name) { return std::string(TOVRIN_BOARDS_DIR) + "/" + name; }
+std::string DefaultProfile() { return ReadText(BoardFile("default.toml")); }
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
     size_t at = text.find(from);
@@ -96,18 +97,22 @@ protected:
 
     RunResult Tool(const std::vector<std::string>& args) { return RunProgram(args, work.Path(), work.Path()); }
 
-    // tovrin-vm on `board` (the default profile when empty) with PROGRAM under C:.
+    // tovrin-vm on the board profile `boardPath` (the built-in board when
+    // empty) with PROGRAM under C:.
     RunResult Vm(const std::vector<std::string>& args, const std::string& programUnderC = "UTIL/FLASH.EXE",
-                 const std::string& board = std::string()) {
+                 const std::string& boardPath = std::string()) {
         std::vector<std::string> command = {TOVRIN_VM};
-        if (!board.empty()) {
-            WriteText(work / "board.toml", board);
-            command.insert(command.end(), {"--board", work / "board.toml"});
-        }
+        if (!boardPath.empty()) command.insert(command.end(), {"--board", boardPath});
         command.insert(command.end(), {"--nvram", work / "nvram.toml", "--drive", "C=" + drive.Path(), "--screen",
                                        work / "screen.txt", drive / programUnderC});
         command.insert(command.end(), args.begin(), args.end());
         return RunProgram(command, work.Path(), work.Path());
+    }
+
+    // A profile of the text given, in the work folder.
+    std::string Profile(const std::string& text) {
+        WriteText(work / "board.toml", text);
+        return work / "board.toml";
     }
 
     std::string Screen() { return ReadText(work / "screen.txt"); }
@@ -337,7 +342,7 @@ TEST_F(UtilityRun, RefusesAMachineWithoutIdentityRecord) {
     for (const std::string& board : {noIdentity, badSum}) {
         for (const std::vector<std::string>& args :
              {std::vector<std::string>{}, std::vector<std::string>{"/S", "/X"}}) {
-            RunResult r = Vm(args, "UTIL/FLASH.EXE", board);
+            RunResult r = Vm(args, "UTIL/FLASH.EXE", Profile(board));
             EXPECT_EQ(r.status, 1) << r.err;
             const std::string banner = args.empty() ? kBanner : "";
             EXPECT_EQ(r.out, banner + "This utility is not for this platform!\r\n\r");
@@ -358,23 +363,29 @@ TEST_F(UtilityRun, RefusesAPackedFileWithoutPlaceOffset) {
 }
 
 TEST_F(UtilityRun, ReportsAFailedVariableWrite) {
-    const std::string noHandler = Replace(DefaultProfile(), "handler = true", "handler = false");
-    const std::string busyTwice = Replace(DefaultProfile(), "statuses = []", "statuses = [0x87, 0x87]");
-    for (const std::string& board : {noHandler, busyTwice}) {
+    const std::string busyTwice = Profile(Replace(DefaultProfile(), "statuses = []", "statuses = [0x87, 0x87]"));
+    for (const std::string& board : {BoardFile("smi-silent.toml"), BoardFile("no-acpi.toml"), busyTwice}) {
+        SCOPED_TRACE(board);
         RunResult r = Vm({"/NR"}, "UTIL/FLASH.EXE", board);
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_EQ(r.out, kBanner + PackFilePath("C:\\UTIL\\FLASH.EXE") + kFinding + kCopying + "Set Varible Fail !!\r\n\r");
         EXPECT_TRUE(Nvram().empty());
     }
-    // one busy answer is retried once
-    RunResult r = Vm({"/NR"}, "UTIL/FLASH.EXE", Replace(DefaultProfile(), "statuses = []", "statuses = [0x87]"));
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(StoredRequest(), Request(0x0000, kPackedImageOffset, "\\UTIL\\DOSROM"));
+}
+
+TEST_F(UtilityRun, CompletesOnBoardsThatDemandMore) {
+    // one busy answer is retried once; a decoy record ahead of the valid one
+    for (const char* board : {"smi-busy-once.toml", "decoy-identity.toml"}) {
+        SCOPED_TRACE(board);
+        RunResult r = Vm({"/NR"}, "UTIL/FLASH.EXE", BoardFile(board));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, kBanner + PackFilePath("C:\\UTIL\\FLASH.EXE") + kFinding + kCopying + kSuccess);
+        EXPECT_EQ(StoredRequest(), Request(0x0000, kPackedImageOffset, "\\UTIL\\DOSROM"));
+    }
 }
 
 TEST_F(UtilityRun, WithoutADisplayTheStreamGoesStraightToStandardOutput) {
-    const std::string board = Replace(DefaultProfile(), "status = 0x00", "status = 0xFF");
-    RunResult r = Vm({"/NR"}, "UTIL/FLASH.EXE", board);
+    RunResult r = Vm({"/NR"}, "UTIL/FLASH.EXE", BoardFile("no-display.toml"));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, kBanner + PackFilePath("C:\\UTIL\\FLASH.EXE") + kFinding + kCopying + kSuccess);
     // no console log: nothing of the stream reaches the screen by itself
