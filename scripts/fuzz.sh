@@ -12,12 +12,11 @@ shift || true
 
 jobs=$(nproc)
 build=build-fuzz
-fuzz_flags="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer"
 
 echo "== fuzz targets (${build}/)"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRIN_DOS=OFF -DTOVRIN_WERROR=OFF \
-      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-      "-DCMAKE_C_FLAGS=${fuzz_flags}" "-DCMAKE_CXX_FLAGS=${fuzz_flags}" >/dev/null
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTOVRIN_FUZZ_INSTRUMENT=ON \
+      -DCMAKE_C_FLAGS= -DCMAKE_CXX_FLAGS= >/dev/null
 cmake --build "$build" --target fuzz_targets -j"$jobs"
 
 targets=("$@")

@@ -147,7 +147,90 @@ def string_seeds():
     write("fuzz_string", "tokens", toks)
 
 
+# ---- board pokes: [region][address: 4][length: 2][bytes] ------------------------
+# An even region byte aims at the firmware region (address = offset from
+# E0000h), an odd one at RAM below 16 MB.
+
+def poke_rom(address, data):
+    return bytes([0]) + struct.pack("<IH", address - 0xE0000, len(data)) + data
+
+
+def poke_ram(address, data):
+    return bytes([1]) + struct.pack("<IH", address, len(data)) + data
+
+
+def identity_seeds():
+    write("fuzz_bios_identity", "one-record", poke_rom(0xF8000, identity_record()))
+    write("fuzz_bios_identity", "bad-then-good",
+          poke_rom(0xE4000, identity_record(good_sum=False)) + poke_rom(0xF8000, identity_record(b"  TVR.. ", revision=b"B")))
+    write("fuzz_bios_identity", "at-region-end", poke_rom(0xFFFF8, identity_record()))
+    write("fuzz_bios_identity", "full-name", poke_rom(0xF0000, identity_record(b"N" * 32, minor=5, revision=b"")))
+    write("fuzz_bios_identity", "signatures-only", poke_rom(0xE0000, b"$CN1368$" * 64))
+
+
+def checksum_fix(table, at):
+    table[at] = 0
+    table[at] = (-sum(table)) & 0xFF
+
+
+def acpi_table(signature, body, length=None):
+    t = bytearray(36) + bytearray(body)
+    t[0:4] = signature
+    struct.pack_into("<I", t, 4, len(t) if length is None else length)
+    t[8] = 1
+    t[10:24] = b"TOVRINTVRBOARD"
+    checksum_fix(t, 9)
+    return bytes(t)
+
+
+def rsdp(rsdt, revision=0, length=36, good=True):
+    r = bytearray(36)
+    r[0:8] = b"RSD PTR "
+    r[9:15] = b"TOVRIN"
+    r[15] = revision
+    struct.pack_into("<II", r, 16, rsdt, length)
+    r[8] = (-sum(r[:20])) & 0xFF
+    if not good:
+        r[8] ^= 0x5A
+    return bytes(r)
+
+
+def fadt(facs, dsdt, smi_cmd, length=116):
+    body = bytearray(116 - 36)
+    struct.pack_into("<II", body, 0, facs, dsdt)
+    struct.pack_into("<I", body, 12, smi_cmd)
+    body[16] = 0xA0
+    body[17] = 0xA1
+    return acpi_table(b"FACP", bytes(body[:length - 36]))
+
+
+def acpi_layout(rsdp_at=0xF6A00, revision=0, rsdt_entries=None, fadt_length=116, facs=0xF00200):
+    area = 0xF00000
+    rsdt_entries = rsdt_entries if rsdt_entries is not None else [area + 0x100]
+    rsdt = acpi_table(b"RSDT", b"".join(struct.pack("<I", a) for a in rsdt_entries))
+    facs_table = b"FACS" + struct.pack("<I", 64) + bytes(56)
+    dsdt = acpi_table(b"DSDT", b"\x10\x20" * 8)
+    return (poke_rom(rsdp_at, rsdp(area, revision)) + poke_ram(area, rsdt) +
+            poke_ram(area + 0x100, fadt(facs, area + 0x300, 0xB2, fadt_length)) +
+            poke_ram(0xF00200, facs_table) + poke_ram(area + 0x300, dsdt))
+
+
+def acpi_seeds():
+    write("fuzz_acpi_tables", "rsdp-rsdt-fadt", acpi_layout())
+    write("fuzz_acpi_tables", "revision-2", acpi_layout(revision=2))
+    write("fuzz_acpi_tables", "zero-entries", acpi_layout(rsdt_entries=[0xF00100, 0, 0xF00300], facs=0))
+    write("fuzz_acpi_tables", "short-fadt", acpi_layout(fadt_length=44))
+    write("fuzz_acpi_tables", "self-listing-rsdt", acpi_layout(rsdt_entries=[0xF00000, 0xF00100, 0xF00000]))
+    write("fuzz_acpi_tables", "bad-then-good-rsdp",
+          poke_rom(0xE0000, rsdp(0xF00000, good=False)) + acpi_layout(rsdp_at=0xE0010))
+    write("fuzz_acpi_tables", "no-facp", poke_rom(0xF6A00, rsdp(0xF00000)) +
+          poke_ram(0xF00000, acpi_table(b"RSDT", struct.pack("<I", 0xF00300))) +
+          poke_ram(0xF00300, acpi_table(b"DSDT", b"")))
+
+
 def main():
+    identity_seeds()
+    acpi_seeds()
     pack_scan_seeds()
     command_line_seeds()
     string_seeds()
