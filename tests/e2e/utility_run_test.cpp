@@ -205,6 +205,19 @@ TEST_F(UtilityRun, RomFileInAnotherFolderAndDrive) {
     EXPECT_EQ(StoredRequest(), Request(0x0000, 24, "\\IMG\\DOSROM"));
 }
 
+TEST_F(UtilityRun, RomFileOnADriveWithoutFolderStagesInTheCurrentDrivesRoot) {
+    std::filesystem::create_directories(work / "A");
+    std::filesystem::copy_file(image, work / "A/BIOS.BIN");
+    std::vector<std::string> command = {TOVRIN_VM,       "--nvram", work / "nvram.toml", "--drive", "C=" + drive.Path(),
+                                        "--drive",       "A=" + (work / "A"), drive / "UTIL/FLASH.EXE", "/ROM:A:BIOS.BIN",
+                                        "/NR"};
+    RunResult r = RunProgram(command, work.Path(), work.Path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, kBanner + PackFilePath("A:BIOS.BIN") + kFinding + kCopying + kSuccess);
+    EXPECT_EQ(ReadBytes(drive / "DOSROM"), RomDosrom(ReadBytes(image)));
+    EXPECT_EQ(StoredRequest(), Request(0x0000, 24, "\\DOSROM"));
+}
+
 TEST_F(UtilityRun, TheScreenShowsTheStreamMessagesAndTheBannerInColour) {
     RunResult r = Vm({"/NR"});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -325,6 +338,9 @@ TEST_F(UtilityRun, RefusesAnImageOfAnotherModelOrTooOld) {
              "The version of BIOS does not support this function!!\r\n"},
         {"MissingFile", {"/ROM:NOPE.BIN"}, kBanner + PackFilePath("C:\\UTIL\\NOPE.BIN") + "Cannot get the correct path!\r\n"},
         {"MissingFileSilent", {"/ROM:NOPE.BIN", "/S"}, "Cannot get the correct path!\r\n"},
+        // an empty name is the program's folder, which does not open as a file
+        {"EmptyName", {"/ROM:", "/NR"}, kBanner + PackFilePath("C:\\UTIL\\") + "Cannot get the correct path!\r\n"},
+        {"UnmappedDrive", {"/ROM:B:BIOS.BIN"}, kBanner + PackFilePath("B:BIOS.BIN") + "Cannot get the correct path!\r\n"},
     };
     for (const Refusal& refusal : refusals) {
         SCOPED_TRACE(refusal.name);
