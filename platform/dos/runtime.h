@@ -23,6 +23,13 @@ struct HeapFigures {
 };
 HeapFigures GetHeapFigures();
 
+// DOS reads made by the FILE layer so far, and the bytes they brought.
+struct DiskFigures {
+    uint32_t reads;
+    uint32_t bytes;
+};
+DiskFigures GetDiskFigures();
+
 // Bytes of the stack area never written so far.
 uint32_t StackUntouched();
 

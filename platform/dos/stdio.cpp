@@ -55,6 +55,16 @@ namespace {
 DosFile gStdout = {1, kCanWrite | kText | kStream, kIdle, true, nullptr, 0, 0, 0, 0, 0, 0};
 DosFile gStderr = {2, kCanWrite | kText | kProbed | kStream, kIdle, true, nullptr, 0, 0, 0, 0, 0, 0};
 DosFile gFiles[FOPEN_MAX];
+dosrt::DiskFigures gDisk;
+
+// Every DOS read of the FILE layer goes through here, so that the disk
+// traffic can be counted.
+bool ReadDos(DosFile* f, void* buffer, uint16_t count, uint16_t& done) {
+    bool ok = dos::Read(f->handle, buffer, count, done);
+    ++gDisk.reads;
+    gDisk.bytes += done;
+    return ok;
+}
 
 uint32_t Position(const DosFile* f) { return f->mode == kIdle ? f->position : f->base + f->next; }
 
@@ -148,7 +158,7 @@ bool Fill(DosFile* f) {
         return false;
     }
     uint16_t done;
-    if (!dos::Read(f->handle, f->buffer + keep, static_cast<uint16_t>(f->bufferSize - keep), done)) {
+    if (!ReadDos(f, f->buffer + keep, static_cast<uint16_t>(f->bufferSize - keep), done)) {
         f->flags |= kError;
         done = 0;
     }
@@ -347,7 +357,7 @@ size_t fread(void* buffer, size_t size, size_t count, FILE* f) {
             uint32_t n = want - got;
             uint16_t chunk = n > kMaxTransfer ? kMaxTransfer : static_cast<uint16_t>(n);
             uint16_t done;
-            if (!dos::Read(f->handle, out + got, chunk, done)) {
+            if (!ReadDos(f, out + got, chunk, done)) {
                 f->flags |= kError;
                 break;
             }
@@ -465,6 +475,8 @@ void FlushAllFiles() {
         }
     }
 }
+
+DiskFigures GetDiskFigures() { return gDisk; }
 
 void WriteError(const char* text) {
     uint16_t done;

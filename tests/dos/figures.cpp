@@ -1,5 +1,6 @@
 // Linked into TOVSTAT.EXE (TOVRIN.EXE plus this file): at exit it writes the
-// heap and stack figures of the run to FIGURES.TXT in the current folder.
+// heap, stack and disk-read figures of the run to FIGURES.TXT in the current
+// folder.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -27,6 +28,9 @@ void Report() {
     fprintf(f, "heap left %lu\n", static_cast<unsigned long>(heap.size - heap.peakInUse));
     fprintf(f, "stack size %lu\n", static_cast<unsigned long>(stackSize));
     fprintf(f, "stack used %lu\n", static_cast<unsigned long>(stackUsed));
+    dosrt::DiskFigures disk = dosrt::GetDiskFigures();
+    fprintf(f, "disk reads %lu\n", static_cast<unsigned long>(disk.reads));
+    fprintf(f, "disk bytes %lu\n", static_cast<unsigned long>(disk.bytes));
     fclose(f);
 }
 

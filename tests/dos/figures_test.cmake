@@ -2,7 +2,9 @@
 # DOSBox through the whole flow on the planted machine, with an 8 MB image
 # and one argument (the most heap: unused argument slots keep 513 bytes):
 # the heap must have held the 32 KB copy buffer, the argument strings and the
-# stream buffers, and the stack must have stayed inside its reserve.
+# stream buffers, the stack must have stayed inside its reserve, and the
+# file must have been read about twice (the compatibility check's byte scan
+# with its seeks back, and the copy), not once per seek.
 include(${CMAKE_CURRENT_LIST_DIR}/dosbox.cmake)
 
 dosbox_scratch(${SCRATCH})
@@ -41,4 +43,11 @@ if(figure_heap_peak LESS least)
 endif()
 if(figure_stack_used GREATER_EQUAL figure_stack_size)
   message(FATAL_ERROR "the stack reached its limit")
+endif()
+file(SIZE ${SCRATCH}/c/FLASH.EXE packed)
+# The template scan reads the program's start once more.
+math(EXPR most "2 * ${packed} + 65536")
+message(STATUS "packed file ${packed}")
+if(figure_disk_bytes GREATER most)
+  message(FATAL_ERROR "${figure_disk_bytes} bytes read for a file of ${packed}")
 endif()

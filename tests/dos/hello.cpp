@@ -1,5 +1,7 @@
-// A small DOS program of the runtime's own: arguments, printf, files, the
-// stream library, the heap and global construction, checked under DOSBox.
+// HELLO.EXE: a DOS program of the runtime's own, run under DOSBox: arguments,
+// global construction, printf formats, std::cout in order with printf, a
+// file written and scanned back with short seeks, the heap, the text-mode
+// log file, the command processor and the other DOS operations of the door.
 #include <fstream>
 #include <iostream>
 #include <new>
@@ -7,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "platform/dos/runtime.h"
 #include "platform/platform.h"
 
 namespace {
@@ -16,6 +19,39 @@ struct Global {
     Global() { gConstructed = 42; }
 };
 Global gGlobal;
+
+constexpr int kFileSize = 3000;
+
+// Reads the file byte by byte as the utility's scans do: at each '$'-like
+// mark (every 97th byte) it seeks back 2 bytes and reads 24, then seeks
+// back 22 to go on after the mark. Returns the sum of the bytes taken in
+// sequence, or -1 on a wrong byte.
+long ScanWithSeeksBack(FILE* f) {
+    long sum = 0;
+    for (int at = 0;; ++at) {
+        int c = fgetc(f);
+        if (c == EOF) {
+            return at == kFileSize ? sum : -1;
+        }
+        if (c != (at & 0xFF)) {
+            return -1;
+        }
+        sum += c;
+        if (at % 97 == 96 && at + 24 < kFileSize) {
+            unsigned char block[24];
+            fseek(f, -2, SEEK_CUR);
+            if (fread(block, 1, sizeof block, f) != sizeof block) {
+                return -1;
+            }
+            for (int i = 0; i < 24; ++i) {
+                if (block[i] != ((at - 1 + i) & 0xFF)) {
+                    return -1;
+                }
+            }
+            fseek(f, -22, SEEK_CUR);
+        }
+    }
+}
 
 }  // namespace
 
@@ -27,33 +63,59 @@ int main(int argc, char* argv[]) {
     printf("global=%d\n", gConstructed);
     printf("[%5d|%-5d|%05d|%x|%X|%lX|%o|%lo|%c|%s|%.3s|%*d|%+d|%#x|%u]\n", 42, 42, 42, 255, 255, 0xDEADBEEFul, 8,
            8ul, 'Z', "str", "abcdef", 4, 7, 5, 0x1f, 4000000000u);
+    printf("[%*lu|%*lo|%.*X|%.*lX|%c%d.%02d|%d|%ld|%5.3d|%-4s|%%|%#o|%llu|%lld|%hhu|% d|%.0d]\n", 8, 123ul, 8, 8ul, 2,
+           10u, 8, 0xABCul, 'P', 1, 5, -5, -2147483647L - 1, 7, "ab", 8, 18446744073709551615ull, -9000000000ll,
+           300u, 3, 0);
+    char small[5];
+    int wanted = snprintf(small, sizeof small, "abcdefgh");
+    printf("snprintf=%d,%s\n", wanted, small);
+
     std::cout << "cout line" << std::endl;
     printf("after cout\n");
+    std::cout.width(6);
+    std::cout << "ab" << '|' << std::endl;
+
     FILE* f = platform::OpenFile("TEST.BIN", "wb");
     if (f == nullptr) {
         printf("open for writing failed\n");
         return 2;
     }
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < kFileSize; ++i) {
         fputc(i & 0xFF, f);
     }
     fclose(f);
-    f = platform::OpenFile("TEST.BIN", "rb");
+    f = platform::OpenFile("test.bin", "rb");
     fseek(f, 0, SEEK_END);
     long size = ftell(f);
+    dosrt::DiskFigures before = dosrt::GetDiskFigures();
     fseek(f, 0, SEEK_SET);
-    long sum = 0;
-    int c;
-    while ((c = fgetc(f)) != EOF) {
-        sum += c;
-    }
+    long sum = ScanWithSeeksBack(f);
+    dosrt::DiskFigures after = dosrt::GetDiskFigures();
     fclose(f);
-    printf("size=%ld sum=%ld\n", size, sum);
+    printf("size=%ld sum=%ld disk bytes=%lu\n", size, sum, static_cast<unsigned long>(after.bytes - before.bytes));
+
     char* big = new (std::nothrow) char[32768];
     printf("heap 32K %s\n", big != nullptr ? "ok" : "failed");
     delete[] big;
+
     std::ofstream log("LOG.TXT");
     log << "log line" << std::endl;
     log.close();
+
+    char canonical[128];
+    printf("truename %s\n", platform::TrueName("test.bin", canonical, sizeof canonical) ? canonical : "failed");
+    bool removed = platform::RemoveFile("TEST.BIN");
+    bool removedAgain = platform::RemoveFile("TEST.BIN");
+    printf("remove %d, again %d\n", removed, removedAgain);
+    uint16_t info = 0;
+    bool queried = platform::GetDeviceInformation(1, info);
+    printf("stdout is %s\n", !queried ? "unknown" : (info & 0x80) != 0 ? "a device" : "a file");
+    uint16_t ds;
+    asm("movw %%ds, %0" : "=r"(ds));
+    static char probe[4];
+    uint32_t physical = platform::PhysicalAddressOf(probe, sizeof probe);
+    printf("physical %s\n", physical == (static_cast<uint32_t>(ds) << 4) + reinterpret_cast<uintptr_t>(probe) ? "ok" : "wrong");
+    int child = platform::RunCommandProcessor("ECHO child>CHILD.TXT");
+    printf("child=%d\n", child);
     return 3;
 }

@@ -1,6 +1,8 @@
 # HELLO.EXE under DOSBox: arguments, argv[0], global construction, printf
 # formats, std::cout in order with printf, a file written byte by byte and
-# read back, a 32 KB heap block, a text-mode log file, the exit code.
+# scanned back with short seeks (each disk byte read once), a 32 KB heap
+# block, a text-mode log file, TrueName, RemoveFile, the device query,
+# physical addresses, the command processor (EXEC), the exit code.
 include(${CMAKE_CURRENT_LIST_DIR}/dosbox.cmake)
 
 dosbox_scratch(${SCRATCH})
@@ -16,15 +18,23 @@ argv[2]=Two
 argv[3]=/x:Y
 global=42
 [   42|42   |00042|ff|FF|DEADBEEF|10|10|Z|str|abc|   7|+5|0x1f|4000000000]
+[     123|      10|0A|00000ABC|P1.05|-5|-2147483648|  007|ab  |%|010|18446744073709551615|-9000000000|44| 3|]
+snprintf=8,abcd
 cout line
 after cout
-size=3000 sum=375876
+    ab|
+size=3000 sum=375876 disk bytes=3000
 heap 32K ok
+truename C:\\TEST.BIN
+remove 1, again 0
+stdout is a file
+physical ok
+child=0
 ")
 string(REPLACE "\n" "\r\n" expected "${expected}")
 expect_file(${SCRATCH}/c/OUT.TXT "${expected}")
 expect_file(${SCRATCH}/c/LOG.TXT "log line\r\n")
-file(SIZE ${SCRATCH}/c/TEST.BIN size)
-if(NOT size EQUAL 3000)
-  message(FATAL_ERROR "TEST.BIN has ${size} bytes")
+expect_file(${SCRATCH}/c/CHILD.TXT "child\r\n")
+if(EXISTS ${SCRATCH}/c/TEST.BIN)
+  message(FATAL_ERROR "TEST.BIN was not removed")
 endif()
