@@ -42,7 +42,7 @@ constexpr uint16_t kBiosDataSegment = 0x0040;
 constexpr uint16_t kResetFlagOffset = 0x0072;
 constexpr uint16_t kWarmStartFlag = 0x1234;
 
-// The hardware access object of step 4, never deleted.
+// The hardware access object made before the banner, never deleted.
 HardwareIo* gFirstHardwareIo = nullptr;
 
 UtilityOptions ReadOptions(CommandLine& commandLine) {
@@ -95,7 +95,7 @@ void WarmBoot() {
 }
 
 int UtilityMain(int argc, char* argv[]) {
-    // 1-3: the options.
+    // The options.
     gCommandLine = nullptr;
     gHardwareIo = nullptr;
     gConsoleLog = nullptr;
@@ -113,7 +113,7 @@ int UtilityMain(int argc, char* argv[]) {
         return 1;
     }
 
-    // 4: hardware access, and the console log when a display answers.
+    // Hardware access, and the console log when a display answers.
     gHardwareIo = new (std::nothrow) HardwareIo();
     if (gHardwareIo == nullptr) return OutOfMemory();
     if (gHardwareIo->InPort8(kDisplayStatusPort) != kNoDisplayAdapter) {
@@ -121,13 +121,13 @@ int UtilityMain(int argc, char* argv[]) {
         gConsoleLog = new (std::nothrow) ConsoleLog();
     }
 
-    // 5: the banner.
+    // The banner.
     if (!options.silent) {
         std::cout << TextColour(kBannerColour) << "Tovrin " << "v1.0.24" << TextColour(kTextColour);
         printf("\n\r");
     }
 
-    // 6: a second hardware access object. The first stays allocated and
+    // A second hardware access object. The first stays allocated and
     // unused; it is kept here only so that it is not a lost block.
     HardwareIo* hardwareIo = new (std::nothrow) HardwareIo();
     if (hardwareIo != nullptr) {
@@ -135,7 +135,8 @@ int UtilityMain(int argc, char* argv[]) {
         gHardwareIo = hardwareIo;
     }
 
-    // 7-8: the running firmware's identity.
+    // The running firmware's identity; a second scan supplies the model
+    // name and the minimum version.
     gBiosIdentity = new (std::nothrow) BiosIdentity();
     if (gBiosIdentity == nullptr) return OutOfMemory();
     if (gBiosIdentity->found == 0) {
@@ -150,7 +151,7 @@ int UtilityMain(int argc, char* argv[]) {
     int16_t minMinor = static_cast<int16_t>(identity->minMinor);
     delete identity;
 
-    // 9-12: the image file.
+    // The image file.
     String path = ResolveImagePath(argv[0], *gCommandLine, options.romGiven);
     if (!options.silent) printf("PackFilePath=%s\n", path.CStr());
     FILE* image = platform::OpenFile(path.CStr(), "rb");
@@ -166,7 +167,7 @@ int UtilityMain(int argc, char* argv[]) {
     }
     uint32_t imageSize = static_cast<uint32_t>(end);
 
-    // 13: the compatibility check.
+    // The compatibility check.
     if (!options.noCheck) {
         if (!options.silent) printf("Finding model name...\n");
         switch (CheckRomCompatibility(image, minMajor, minMinor, modelName)) {
@@ -181,7 +182,7 @@ int UtilityMain(int argc, char* argv[]) {
         }
     }
 
-    // 14-16: DOSROM.
+    // DOSROM.
     Place_Offset placeOffset = Place_Offset::Unpack(kPlaceOffsetTemplate);
     if (!options.silent) printf("Copying file... please wait.\n");
     String stagingPath = MakeStagingPath(path);
@@ -208,7 +209,7 @@ int UtilityMain(int argc, char* argv[]) {
         return 1;
     }
 
-    // 17-19: the flash request.
+    // The flash request.
     String requestPath = MakeRequestPath(path);
     uint32_t requestLength = 0;
     uint8_t* request = BuildFlashRequest(options, placeOffset.imageOffset, requestPath, requestLength);
@@ -223,7 +224,7 @@ int UtilityMain(int argc, char* argv[]) {
     if (!options.silent) printf("Set Varible Successfully !!\n\r");
     ReleaseGlobals();
 
-    // 20: the restart.
+    // The restart.
     if (!options.reboot) return 0;
     FlushOutput();
     if (!options.qtAging && !options.silent) {
