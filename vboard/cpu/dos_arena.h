@@ -3,6 +3,7 @@
 #ifndef TOVRIN_VBOARD_CPU_DOS_ARENA_H
 #define TOVRIN_VBOARD_CPU_DOS_ARENA_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <vector>

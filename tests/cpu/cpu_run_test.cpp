@@ -1,0 +1,493 @@
+// Hand-assembled DOS programs on the emulated processor and the virtual
+// board: what they do must reach the board exactly as the program did it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/cpu/asm16.h"
+#include "vboard/board.h"
+#include "vboard/cpu/dos_run.h"
+#include "vboard/nvram.h"
+
+namespace {
+
+using asm16::AX;
+using asm16::BX;
+using asm16::Code;
+using asm16::CX;
+using asm16::DI;
+using asm16::DX;
+using asm16::ES;
+using asm16::SI;
+using vboard::Board;
+using vboard::MachineFault;
+using vboard::WarmBootReached;
+
+constexpr uint16_t kData = 0x300;  // the programs' data, after their code
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class CpuRun : public ::testing::Test {
+protected:
+    void SetUp() override { UseProfile(vboard::DefaultProfile()); }
+
+    void UseProfile(const vboard::Profile& profile) {
+        dir_ = std::filesystem::path(testing::TempDir()) /
+               ("cpu_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        board_ = std::make_unique<Board>(profile);
+        board_->MapDrive('C', dir_.string());
+    }
+
+    // Runs the image as C:\TEST.EXE; standard output and error are kept.
+    int Run(const std::vector<uint8_t>& image, const std::vector<std::string>& args = {}, bool commandCrLf = false) {
+        std::string exe = (dir_ / "TEST.EXE").string();
+        std::vector<uint8_t> file = asm16::MakeMz(image);
+        std::ofstream(exe, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                                     static_cast<std::streamsize>(file.size()));
+        std::string outPath = (dir_ / "stdout.bin").string(), errPath = (dir_ / "stderr.bin").string();
+        struct Fd {
+            int fd;
+            ~Fd() { close(fd); }
+        } out{open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)},
+            err{open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)};
+        vboard::cpu::DosStreams streams;
+        streams.output = out.fd;
+        streams.error = err.fd;
+        streams.commandCrLf = commandCrLf;
+        struct Collect {
+            CpuRun* t;
+            std::string out, err;
+            ~Collect() {
+                t->out_ = ReadFile(out);
+                t->err_ = ReadFile(err);
+            }
+        } collect{this, outPath, errPath};
+        return vboard::cpu::RunDosProgram(*board_, {exe, "C:\\TEST.EXE", args}, streams);
+    }
+
+    std::string FaultOf(const std::vector<uint8_t>& image) {
+        try {
+            Run(image);
+        } catch (const MachineFault& fault) {
+            return fault.what();
+        }
+        return "(no fault)";
+    }
+
+    // Where the prologue found the program.
+    uint32_t Base() const { return static_cast<uint32_t>(board_->PeekPhys8(0x500) | (board_->PeekPhys8(0x501) << 8)) * 16; }
+    uint32_t Data32(uint16_t offset) const { return board_->PeekPhys32(Base() + offset); }
+    uint16_t Data16(uint16_t offset) const { return static_cast<uint16_t>(Data32(offset)); }
+
+    std::filesystem::path dir_;
+    std::unique_ptr<Board> board_;
+    std::string out_, err_;
+};
+
+TEST_F(CpuRun, ExitCodeAndMemoryWritesReachTheBoard) {
+    Code c;
+    c.Prologue().Mov(AX, 0x40).MovSreg(ES, AX).StoreEsWordImm(0x72, 0x1234).Exit(7);
+    EXPECT_EQ(Run(asm16::Image(c)), 7);
+    EXPECT_EQ(board_->ResetFlagWord(), 0x1234);
+    EXPECT_FALSE(board_->ResetJumped());
+}
+
+TEST_F(CpuRun, PspAndEnvironmentAsDosLaysThemDown) {
+    struct Case {
+        std::string comspec;
+        std::vector<std::string> args;
+        std::string tail;
+        std::string environment;  // up to and including argv[0]'s NUL
+    };
+    const Case cases[] = {
+        {"C:\\COMMAND.COM", {"/X", "/ROM:A.BIN"}, " /X /ROM:A.BIN",
+         std::string("COMSPEC=C:\\COMMAND.COM\0\0\1\0C:\\TEST.EXE\0", 40)},
+        {"", {}, "", std::string("\0\1\0C:\\TEST.EXE\0", 15)},
+    };
+    for (const Case& k : cases) {
+        board_->SetComspec(k.comspec);
+        Code c;
+        c.Prologue().Exit(0);
+        ASSERT_EQ(Run(asm16::Image(c), k.args), 0);
+        uint32_t psp = Base() - 0x100;
+        EXPECT_EQ(board_->PeekPhys8(psp), 0xCD);  // INT 20h
+        EXPECT_EQ(board_->PeekPhys8(psp + 1), 0x20);
+        EXPECT_EQ(board_->PeekPhys8(psp + 2) | (board_->PeekPhys8(psp + 3) << 8), 0xA000);  // all memory
+        std::vector<uint8_t> tail = board_->PeekPhys(psp + 0x80, static_cast<uint32_t>(k.tail.size() + 2));
+        EXPECT_EQ(tail[0], k.tail.size());
+        EXPECT_EQ(std::string(tail.begin() + 1, tail.end() - 1), k.tail);
+        EXPECT_EQ(tail.back(), '\r');
+        uint32_t env = (board_->PeekPhys8(psp + 0x2C) | (board_->PeekPhys8(psp + 0x2D) << 8)) * 16u;
+        std::vector<uint8_t> bytes = board_->PeekPhys(env, static_cast<uint32_t>(k.environment.size()));
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), k.environment);
+        UseProfile(vboard::DefaultProfile());
+    }
+}
+
+TEST_F(CpuRun, StandardHandlesWriteTheProgramsBytesUnchanged) {
+    Code c;
+    c.Prologue();
+    c.Mov(BX, 1).Mov(CX, 4).Mov(DX, kData).Dos(0x4000);
+    c.Mov(DX, kData + 0x10).Dos(0x0900);
+    c.Mov(DX, '!').Dos(0x0200);
+    c.Mov(BX, 2).Mov(CX, 3).Mov(DX, kData + 0x18).Dos(0x4000);
+    c.Exit(0);
+    std::vector<uint8_t> image = asm16::Image(c);
+    asm16::Plant(image, kData, "A\r\nB");
+    asm16::Plant(image, kData + 0x10, "hi$");
+    asm16::Plant(image, kData + 0x18, "err");
+    ASSERT_EQ(Run(image), 0);
+    EXPECT_EQ(out_, "A\r\nBhi!");
+    EXPECT_EQ(err_, "err");
+}
+
+TEST_F(CpuRun, PortsReachTheBoard) {
+    vboard::Profile profile = vboard::DefaultProfile();
+    profile.displayStatus = 0x5A;
+    UseProfile(profile);
+    Code c;
+    c.Prologue();
+    c.Mov(DX, 0x3DA).InAlDx().StoreAl(kData);
+    c.Mov(DX, 0x92).MovAl(0x02).OutDxAl();
+    c.Exit(0);
+    ASSERT_EQ(Run(asm16::Image(c)), 0);
+    EXPECT_EQ(Data16(kData) & 0xFF, 0x5A);
+    EXPECT_TRUE(board_->A20Open());
+}
+
+// The program builds a parameter block as the firmware's variable service
+// does; the handler reads it at EBX in the board's memory and answers into it.
+TEST_F(CpuRun, SmiHandlerSeesTheProgramsRegistersAndBlock) {
+    struct Case {
+        std::vector<uint8_t> statuses;
+        uint16_t answer;  // the command word after the SMI
+        bool stored;
+    };
+    const Case cases[] = {{{}, 0x00EF, true}, {{0x87}, 0x87EF, false}};
+    for (const Case& k : cases) {
+        vboard::Profile profile = vboard::DefaultProfile();
+        profile.smi->statuses = k.statuses;
+        UseProfile(profile);
+        const uint16_t block = kData, name = kData + 0x40, data = kData + 0x60;
+        Code c;
+        c.Prologue();
+        c.LinearOf(name).StoreEax(block + 16);
+        c.LinearOf(data).StoreEax(block + 28);
+        c.LinearOf(block).StoreEax(block + 36);
+        c.Raw({0x66, 0x89, 0xC3, 0x66, 0x89, 0xC6, 0x66, 0x83, 0xC6, 0x20});  // mov ebx, eax; mov esi, eax; add esi, 32
+        c.Mov(AX, 0x03EF).Mov(DX, 0xB2).OutDxAl();
+        c.LoadAx(block + 32).StoreAx(kData + 0x80);
+        c.Exit(0);
+        std::vector<uint8_t> image = asm16::Image(c);
+        vboard::Guid guid;
+        ASSERT_TRUE(vboard::ParseGuid("BBD1FC96-035D-41E6-A79C-7C5F9DAC5108", guid));
+        asm16::Plant(image, block, std::vector<uint8_t>(guid.begin(), guid.end()));
+        asm16::Plant(image, block + 20, std::vector<uint8_t>{7, 0, 0, 0, 3, 0, 0, 0});
+        asm16::Plant(image, block + 32, std::vector<uint8_t>{0xEF, 0x03, 0, 0});
+        asm16::Plant(image, name, std::vector<uint8_t>{'T', 0, 'e', 0, 's', 0, 't', 0, 0, 0});
+        asm16::Plant(image, data, std::vector<uint8_t>{1, 2, 3});
+        ASSERT_EQ(Run(image), 0);
+
+        ASSERT_EQ(board_->SmiLog().size(), 1u);
+        const vboard::SmiExchange& x = board_->SmiLog().back();
+        EXPECT_EQ(x.regs.ebx, Base() + block);
+        EXPECT_EQ(x.regs.esi, Base() + block + 32);
+        EXPECT_EQ(x.regs.ax, 0x03EF);
+        EXPECT_EQ(x.regs.dx, 0xB2);
+        // As the program wrote it, before the handler answered into the command dword.
+        std::vector<uint8_t> now = board_->PeekPhys(Base() + block, 40);
+        now[32] = 0xEF;
+        now[33] = 0x03;
+        EXPECT_EQ(x.block, now);
+        EXPECT_EQ(Data16(kData + 0x80), k.answer);
+        const vboard::NvramVariable* v = board_->Nvram().Find(std::string("Test"), guid);
+        ASSERT_EQ(v != nullptr, k.stored);
+        if (v != nullptr) {
+            EXPECT_EQ(v->data, (std::vector<uint8_t>{1, 2, 3}));
+        }
+    }
+}
+
+TEST_F(CpuRun, RdmsrAndWrmsrUseTheBoardsMsrWithEsiAndEdi) {
+    board_->SetMsr(0xC001001F, 0x0000123400005678ull);
+    Code c;
+    c.Prologue();
+    c.Mov32(CX, 0xC001001F).Mov32(SI, 0x11111111).Mov32(DI, 0x22222222);
+    c.Rdmsr().StoreEax(kData).StoreEdx(kData + 4);
+    c.Mov32(AX, 5).Mov32(DX, 0x4000).Wrmsr().StoreEcx(kData + 8);
+    c.Exit(0);
+    ASSERT_EQ(Run(asm16::Image(c)), 0);
+    EXPECT_EQ(Data32(kData), 0x5678u);
+    EXPECT_EQ(Data32(kData + 4), 0x1234u);
+    EXPECT_EQ(Data32(kData + 8), 0xC001001Fu);
+    EXPECT_EQ(board_->Msr(0xC001001F), 0x0000400000000005ull);
+    ASSERT_EQ(board_->MsrLog().size(), 2u);
+    for (const vboard::MsrAccess& a : board_->MsrLog()) {
+        EXPECT_EQ(a.msr, 0xC001001Fu);
+        EXPECT_EQ(a.esi, 0x11111111u);
+        EXPECT_EQ(a.edi, 0x22222222u);
+    }
+    EXPECT_TRUE(board_->MsrLog()[1].write);
+}
+
+TEST_F(CpuRun, CpuidAnswersFromTheBoard) {
+    board_->SetCpuid(0x80000008, RegisterSet{0xA1, 0xB2, 0xC3, 0xD4});
+    Code c;
+    c.Prologue().Mov32(AX, 0x80000008).Cpuid();
+    c.StoreEax(kData).StoreEbx(kData + 4).StoreEcx(kData + 8).StoreEdx(kData + 12).Exit(0);
+    ASSERT_EQ(Run(asm16::Image(c)), 0);
+    EXPECT_EQ(Data32(kData), 0xA1u);
+    EXPECT_EQ(Data32(kData + 4), 0xB2u);
+    EXPECT_EQ(Data32(kData + 8), 0xC3u);
+    EXPECT_EQ(Data32(kData + 12), 0xD4u);
+}
+
+// The flat switch as the DOS door makes it, on a GDT in the program's data.
+std::vector<uint8_t> FlatProgram(const std::vector<uint8_t>& descriptor, uint16_t gdtLimit) {
+    const uint16_t gdt = kData, operand = kData + 0x20;
+    Code c;
+    c.Prologue().LinearOf(gdt).StoreEax(operand + 2).FlatSwitch(operand);
+    c.Mov32(BX, 0xF8000).FlatReadEbx().StoreEax(kData + 0x40);
+    c.Mov32(BX, 0x00200000).Mov32(AX, 0xA5A55A5A).FlatWriteEbx();
+    c.Exit(0);
+    std::vector<uint8_t> image = asm16::Image(c);
+    asm16::Plant(image, gdt, std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0x9A, 0, 0});
+    asm16::Plant(image, gdt + 16, descriptor);
+    asm16::Plant(image, operand, std::vector<uint8_t>{static_cast<uint8_t>(gdtLimit), static_cast<uint8_t>(gdtLimit >> 8)});
+    return image;
+}
+
+const std::vector<uint8_t> kFlatDescriptor = {0xFF, 0xFF, 0, 0, 0, 0x92, 0xCF, 0};
+
+TEST_F(CpuRun, FlatSwitchTheBoardAcceptsOpensFourGigabytes) {
+    ASSERT_EQ(Run(FlatProgram(kFlatDescriptor, 0x17)), 0);
+    EXPECT_TRUE(board_->FlatMode());
+    EXPECT_EQ(Data32(kData + 0x40), board_->PeekPhys32(0xF8000));
+    EXPECT_EQ(board_->PeekPhys32(0x200000), 0xA5A55A5Au);
+}
+
+TEST_F(CpuRun, FlatSwitchWithABadDescriptorIsAMachineFault) {
+    struct Case {
+        std::vector<uint8_t> descriptor;
+        uint16_t limit;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {{0xFF, 0xFF, 0, 0, 0, 0x12, 0xCF, 0}, 0x17, "not present"},
+        {{0xFF, 0xFF, 0, 0, 0, 0x9A, 0xCF, 0}, 0x17, "a code segment"},
+        {{0xFF, 0xFF, 0, 0, 0, 0x92, 0x4F, 0}, 0x17, "byte granularity"},
+        {{0xFF, 0xFF, 0, 0, 1, 0x92, 0xCF, 0}, 0x17, "base is 00010000h"},
+        {{0xFF, 0xFF, 0, 0, 0, 0x92, 0xC7, 0}, 0x17, "limit is 7FFFFh"},
+        {kFlatDescriptor, 0x0F, "does not cover selector 10h"},
+    };
+    for (const Case& k : cases) {
+        std::string fault = FaultOf(FlatProgram(k.descriptor, k.limit));
+        EXPECT_NE(fault.find(k.fault), std::string::npos) << fault;
+        EXPECT_FALSE(board_->FlatMode());
+        UseProfile(vboard::DefaultProfile());
+    }
+}
+
+TEST_F(CpuRun, AccessAboveTheRealModeLimitBeforeTheSwitchFaults) {
+    Code c;
+    c.Prologue().Mov32(BX, 0x00200000).FlatReadEbx().Exit(0);
+    std::string fault = FaultOf(asm16::Image(c));
+    EXPECT_NE(fault.find("before the switch to flat real mode"), std::string::npos) << fault;
+}
+
+TEST_F(CpuRun, A20GateWrapsAtOneMegabyteUntilOpened) {
+    Code c;
+    c.Prologue().Mov(AX, 0xFFFF).MovSreg(ES, AX);
+    c.StoreEsWordImm(0x0010, 0xBEEF);  // FFFF:0010 = 100000h, wraps to 0
+    c.Mov(DX, 0x92).MovAl(0x02).OutDxAl();
+    c.StoreEsWordImm(0x0020, 0xCAFE);  // 100010h
+    c.Exit(0);
+    ASSERT_EQ(Run(asm16::Image(c)), 0);
+    EXPECT_EQ(board_->PeekPhys8(0) | (board_->PeekPhys8(1) << 8), 0xBEEF);
+    EXPECT_EQ(board_->PeekPhys8(0x100010) | (board_->PeekPhys8(0x100011) << 8), 0xCAFE);
+    EXPECT_NE(board_->PeekPhys8(0x10) | (board_->PeekPhys8(0x11) << 8), 0xCAFE);
+}
+
+TEST_F(CpuRun, FarJumpToTheResetVectorIsTheWarmBoot) {
+    for (bool flag : {true, false}) {
+        Code c;
+        c.Prologue();
+        if (flag) c.Mov(AX, 0x40).MovSreg(ES, AX).StoreEsWordImm(0x72, 0x1234);
+        c.FarJump(0xFFFF, 0x0000);
+        EXPECT_THROW(Run(asm16::Image(c)), WarmBootReached);
+        EXPECT_TRUE(board_->ResetJumped());
+        EXPECT_EQ(board_->ResetFlagAtJump(), flag);
+        UseProfile(vboard::DefaultProfile());
+    }
+}
+
+TEST_F(CpuRun, FileServicesWorkOnTheMappedDrive) {
+    Code c;
+    c.Prologue();
+    c.Mov(DX, kData).Mov(CX, 0).Dos(0x3C00).Raw({0x89, 0xC3});  // create; mov bx, ax
+    c.Mov(CX, 5).Mov(DX, kData + 0x20).Dos(0x4000).StoreAx(kData + 0x80);
+    c.Mov(CX, 0).Mov(DX, 1).Dos(0x4200);                        // seek to 1
+    c.Mov(CX, 1).Mov(DX, kData + 0x28).Dos(0x4000);
+    c.Mov(CX, 0).Mov(DX, 0).Dos(0x4202).StoreAx(kData + 0x82);  // seek to the end: the size
+    c.Dos(0x3E00);
+    c.Mov(DX, kData).Dos(0x3D00).Raw({0x89, 0xC3});             // open for reading
+    c.Mov(CX, 16).Mov(DX, kData + 0x90).Dos(0x3F00).StoreAx(kData + 0x84);
+    c.Dos(0x3E00);
+    c.Mov(DX, kData).Dos(0x4100).StoreFlags(kData + 0x86);      // delete
+    c.Mov(DX, kData).Dos(0x3D00).StoreAx(kData + 0x88).StoreFlags(kData + 0x8A);
+    c.Exit(0);
+    std::vector<uint8_t> image = asm16::Image(c);
+    asm16::Plant(image, kData, std::string("c:\\out.bin\0", 11));
+    asm16::Plant(image, kData + 0x20, "hello");
+    asm16::Plant(image, kData + 0x28, "J");
+    ASSERT_EQ(Run(image), 0);
+    EXPECT_EQ(Data16(kData + 0x80), 5);
+    EXPECT_EQ(Data16(kData + 0x82), 5);
+    EXPECT_EQ(Data16(kData + 0x84), 5);
+    EXPECT_EQ(board_->PeekPhys(Base() + kData + 0x90, 5), (std::vector<uint8_t>{'h', 'J', 'l', 'l', 'o'}));
+    EXPECT_EQ(Data16(kData + 0x86) & 1, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "out.bin"));
+    EXPECT_EQ(Data16(kData + 0x88), 2);  // file not found
+    EXPECT_EQ(Data16(kData + 0x8A) & 1, 1);
+}
+
+TEST_F(CpuRun, WhatIsNotModelledIsAMachineFault) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> code;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {"disk BIOS", {0xCD, 0x13}, "INT 13h at"},
+        {"DOS function", {0xB4, 0x57, 0xCD, 0x21}, "INT 21h function 57h"},
+        {"video mode", {0xB4, 0x00, 0xCD, 0x10}, "INT 10h function 00h"},
+        {"divide by zero", {0x31, 0xC9, 0xF7, 0xF1}, "processor exception 00h"},
+        {"halt", {0xF4}, "halted"},
+        {"jump into the firmware", {0xEA, 0x00, 0x00, 0x00, 0xF0}, "execution left the RAM at F000:0000"},
+    };
+    for (const Case& k : cases) {
+        Code c;
+        c.Prologue().Raw({});
+        c.bytes.insert(c.bytes.end(), k.code.begin(), k.code.end());
+        c.Exit(0);
+        std::string fault = FaultOf(asm16::Image(c));
+        EXPECT_NE(fault.find(k.fault), std::string::npos) << k.what << ": " << fault;
+    }
+}
+
+TEST_F(CpuRun, MissingMsrFaultsAsOnTheBoard) {
+    Code c;
+    c.Prologue().Mov32(CX, 0x10).Rdmsr().Exit(0);  // an index Unicorn itself knows (the TSC)
+    std::string fault = FaultOf(asm16::Image(c));
+    EXPECT_NE(fault.find("RDMSR of 00000010h"), std::string::npos) << fault;
+}
+
+// The console output writes a cell with 09h and moves on with 0Eh: the board
+// gets one character in the 09h attribute; control characters take BL.
+TEST_F(CpuRun, VideoServicesDriveTheBoardsScreen) {
+    Code c;
+    c.Prologue();
+    c.Mov(AX, 0x0941).Mov(BX, 0x001E).Mov(CX, 1).Int(0x10);
+    c.Mov(AX, 0x0E41).Int(0x10);
+    c.Mov(AX, 0x0E0D).Int(0x10).Mov(AX, 0x0E0A).Int(0x10);
+    c.Mov(AX, 0x0300).Mov(BX, 0).Int(0x10).StoreDx(kData);
+    c.Mov(AX, 0x0F00).Int(0x10).StoreAx(kData + 2);
+    c.Exit(0);
+    ASSERT_EQ(Run(asm16::Image(c)), 0);
+    const auto& output = board_->ConsoleOutput();
+    ASSERT_EQ(output.size(), 3u);
+    EXPECT_EQ(output[0].c, 'A');
+    EXPECT_EQ(output[0].attribute, 0x1E);
+    EXPECT_EQ(output[1].c, '\r');
+    EXPECT_EQ(output[2].c, '\n');
+    EXPECT_EQ(output[2].attribute, 0x1E);
+    EXPECT_EQ(Data16(kData), 0x0100);      // row 1, column 0
+    EXPECT_EQ(Data16(kData + 2), 0x5003);  // 80 columns, mode 3
+    EXPECT_EQ(board_->PeekPhys8(0x484), 24);
+}
+
+TEST_F(CpuRun, KeystrokeGoesIntoTheBoardsKeyboardBuffer) {
+    Code c;
+    c.Prologue().Mov(CX, 0x1C0D).Mov(AX, 0x0500).Int(0x16).StoreAx(kData).Exit(0);
+    ASSERT_EQ(Run(asm16::Image(c)), 0);
+    EXPECT_EQ(board_->KeyboardBuffer(), (std::vector<uint16_t>{0x1C0D}));
+    EXPECT_EQ(Data16(kData), 0x0500);  // AL 0: stored
+}
+
+TEST_F(CpuRun, CommandProcessorRunsPauseThroughTheBoard) {
+    for (bool crlf : {true, false}) {
+        std::ofstream(dir_ / "COMMAND.COM") << "";
+        board_->SetComspec("C:\\COMMAND.COM");
+        std::string keys = (dir_ / "keys").string();
+        std::ofstream(keys) << "x";
+        int in = open(keys.c_str(), O_RDONLY);
+        board_->SetStdinDescriptor(in);
+        const uint16_t path = kData, block = kData + 0x40, tail = kData + 0x60;
+        Code c;
+        c.Prologue().MovFromSreg(AX, asm16::CS).StoreAx(block + 4).MovSreg(ES, AX);
+        c.Mov(DX, path).Mov(BX, block).Dos(0x4B00).StoreFlags(kData + 0x80);
+        c.Dos(0x4D00).StoreAx(kData + 0x82);
+        c.Exit(0);
+        std::vector<uint8_t> image = asm16::Image(c);
+        asm16::Plant(image, path, std::string("C:\\COMMAND.COM\0", 15));
+        asm16::Plant(image, block, std::vector<uint8_t>{0, 0, static_cast<uint8_t>(tail), static_cast<uint8_t>(tail >> 8)});
+        asm16::Plant(image, tail, std::string("\x09 /C pause\r", 11));
+        ASSERT_EQ(Run(image, {}, crlf), 0);
+        close(in);
+        EXPECT_EQ(out_, crlf ? "Press any key to continue . . .\r\n" : "Press any key to continue . . .\n");
+        EXPECT_EQ(Data16(kData + 0x80) & 1, 0);
+        EXPECT_EQ(Data16(kData + 0x82), 0);
+        UseProfile(vboard::DefaultProfile());
+    }
+}
+
+TEST_F(CpuRun, DosQueriesAnswerFromTheBoard) {
+    Code c;
+    c.Prologue();
+    c.Mov(BX, 1).Dos(0x4400).StoreDx(kData);
+    c.MovFromSreg(AX, asm16::DS).MovSreg(ES, AX).Mov(SI, kData + 0x10).Mov(DI, kData + 0x40).Dos(0x6000);
+    c.StoreFlags(kData + 2);
+    c.Dos(0x6200).StoreBx(kData + 4);
+    c.Exit(0);
+    std::vector<uint8_t> image = asm16::Image(c);
+    std::filesystem::create_directories(dir_ / "SUB");
+    asm16::Plant(image, kData + 0x10, std::string("c:\\sub\\..\\x.bin\0", 16));
+    ASSERT_EQ(Run(image), 0);
+    uint16_t info = 0;
+    ASSERT_TRUE(board_->GetDeviceInformation(1, info));
+    EXPECT_EQ(Data16(kData), info);
+    EXPECT_EQ(Data16(kData + 2) & 1, 0);
+    std::vector<uint8_t> name = board_->PeekPhys(Base() + kData + 0x40, 9);
+    EXPECT_EQ(std::string(name.begin(), name.end()), std::string("C:\\X.BIN\0", 9));
+    EXPECT_EQ(Data16(kData + 4) * 16u, Base() - 0x100);
+}
+
+TEST_F(CpuRun, MemoryBlocksShrinkAndAllocate) {
+    Code c;
+    c.Prologue();
+    c.Dos(0x6200).MovSreg(ES, BX);
+    c.Mov(BX, 0x2000).Dos(0x4A00).StoreFlags(kData);
+    c.Mov(BX, 0x0100).Dos(0x4800).StoreAx(kData + 2);
+    c.Mov(BX, 0xFFFF).Dos(0x4800).StoreAx(kData + 4).StoreBx(kData + 6);
+    c.Exit(0);
+    ASSERT_EQ(Run(asm16::Image(c)), 0);
+    uint16_t psp = static_cast<uint16_t>((Base() - 0x100) / 16);
+    EXPECT_EQ(Data16(kData) & 1, 0);
+    EXPECT_EQ(Data16(kData + 2), psp + 0x2000 + 1);
+    EXPECT_EQ(Data16(kData + 4), 8);  // not enough memory
+    EXPECT_EQ(Data16(kData + 6), 0xA000 - (psp + 0x2000 + 1 + 0x100) - 1);
+}
+
+}  // namespace

@@ -1,0 +1,384 @@
+// Unicorn set up as a real-mode PC on the board.
+#include "vboard/cpu/emulated_pc.h"
+
+#include <stdio.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "text/le.h"
+#include "vboard/cpu/instruction_sites.h"
+#include "vboard/memory_map.h"
+
+namespace vboard::cpu {
+
+namespace {
+
+constexpr uint64_t kHighMemoryStart = kFirmwareEnd;  // 1 MB
+constexpr uint64_t kAddressSpaceEnd = 0x100000000ull;
+// The native RDMSR/WRMSR that Unicorn runs after the hook uses this index,
+// which it ignores, so the program's own index never changes emulator state.
+constexpr uint32_t kParkedMsr = 0xC001001F;
+constexpr uint16_t kFlatSelector = 0x10;
+constexpr uint32_t kCr0Pe = 0x1;
+
+const int kGeneral32[8] = {UC_X86_REG_EAX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_EBX,
+                           UC_X86_REG_ESP, UC_X86_REG_EBP, UC_X86_REG_ESI, UC_X86_REG_EDI};
+const int kGeneral16[8] = {UC_X86_REG_AX, UC_X86_REG_CX, UC_X86_REG_DX, UC_X86_REG_BX,
+                           UC_X86_REG_SP, UC_X86_REG_BP, UC_X86_REG_SI, UC_X86_REG_DI};
+
+}  // namespace
+
+EmulatedPc::EmulatedPc(Board& board, const DosStreams& streams)
+    : board_(board), memory_(board), dos_(board, memory_, streams), bios_(board, memory_) {
+    uc_err err = uc_open(UC_ARCH_X86, UC_MODE_16, &uc_);
+    if (err != UC_ERR_OK) {
+        uc_ = nullptr;
+        board_.Fault(std::string("the emulated processor cannot start: ") + uc_strerror(err));
+    }
+}
+
+EmulatedPc::~EmulatedPc() {
+    if (uc_ != nullptr) uc_close(uc_);
+}
+
+void EmulatedPc::Check(uc_err err, const char* what) {
+    if (err != UC_ERR_OK) board_.Fault(std::string("the emulated processor: ") + what + ": " + uc_strerror(err));
+}
+
+// Conventional RAM is the board's own storage, mapped as it is; the rest of
+// the 4 GB goes through the board for every access.
+void EmulatedPc::MapMemory() {
+    Check(uc_mem_map_ptr(uc_, 0, kConventionalEnd, UC_PROT_ALL, board_.ConventionalMemory()), "mapping RAM");
+    low_ = MmioRegion{this, kConventionalEnd};
+    Check(uc_mmio_map(uc_, kConventionalEnd, kHighMemoryStart - kConventionalEnd, MmioRead, &low_, MmioWrite, &low_),
+          "mapping the upper memory area");
+    high_ = MmioRegion{this, static_cast<uint32_t>(kHighMemoryStart)};
+    Check(uc_mmio_map(uc_, kHighMemoryStart, kAddressSpaceEnd - kHighMemoryStart, MmioRead, &high_, MmioWrite,
+                      &high_),
+          "mapping memory above 1 MB");
+}
+
+// One code hook per run of nearby sites, covering the prefixes before each
+// and, for RDMSR/WRMSR, the instruction after it.
+void EmulatedPc::HookSites(const MzImage& mz) {
+    uint64_t base = static_cast<uint64_t>(dos_.LoadSegment()) * 16;
+    std::vector<std::pair<uint64_t, uint64_t>> ranges;
+    for (const InstructionSite& s : FindInstructionSites(mz.image.data(), mz.image.size())) {
+        uint64_t at = base + s.offset;
+        uint64_t first = at >= kMaxSitePrefixes ? at - kMaxSitePrefixes : 0;
+        // RDMSR/WRMSR: up to the start of the next instruction.
+        bool msr = s.kind == SiteKind::kRdmsr || s.kind == SiteKind::kWrmsr;
+        uint64_t last = msr ? at + 2 : at;
+        if (!ranges.empty() && first <= ranges.back().second + 1)
+            ranges.back().second = std::max(ranges.back().second, last);
+        else
+            ranges.emplace_back(first, last);
+    }
+    for (const auto& [first, last] : ranges) {
+        uc_hook hook;
+        Check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(OnSite), this, first, last),
+              "hooking an instruction");
+    }
+}
+
+int EmulatedPc::Run(const MzImage& mz, const DosProgram& program) {
+    MapMemory();
+    CpuRegisters entry;
+    dos_.Load(mz, program, entry);
+    bios_.SetUpDataArea();
+    HookSites(mz);
+
+    uc_hook hook;
+    Check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(OnInterrupt), this, 1, 0), "hooking INT");
+    Check(uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(OnIn), this, 1, 0, UC_X86_INS_IN),
+          "hooking IN");
+    Check(uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(OnOut), this, 1, 0, UC_X86_INS_OUT),
+          "hooking OUT");
+    Check(uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(OnCpuid), this, 1, 0, UC_X86_INS_CPUID),
+          "hooking CPUID");
+    Check(uc_hook_add(uc_, &hook, UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(OnInvalid), this, 1, 0),
+          "hooking invalid instructions");
+
+    SetReg16(UC_X86_REG_CS, entry.cs);
+    SetReg16(UC_X86_REG_SS, entry.ss);
+    SetReg16(UC_X86_REG_DS, entry.ds);
+    SetReg16(UC_X86_REG_ES, entry.es);
+    SetReg32(UC_X86_REG_ESP, entry.esp);
+    SetReg32(UC_X86_REG_EFLAGS, entry.eflags);
+    uint64_t start = static_cast<uint64_t>(entry.cs) * 16 + entry.ip;
+    uc_err err = uc_emu_start(uc_, start, UINT64_MAX, 0, 0);
+
+    if (thrown_) std::rethrow_exception(thrown_);
+    if (terminated_) {
+        bios_.Flush();
+        return dos_.ExitCode();
+    }
+    uint16_t cs = Reg16(UC_X86_REG_CS);
+    uint16_t ip = Reg16(UC_X86_REG_IP);
+    if ((err == UC_ERR_FETCH_PROT || err == UC_ERR_FETCH_UNMAPPED) && static_cast<uint32_t>(cs) * 16 + ip == kResetVector) {
+        bios_.Flush();
+        board_.JumpToResetVector();
+    }
+    if (err == UC_ERR_FETCH_PROT || err == UC_ERR_FETCH_UNMAPPED)
+        board_.Fault("execution left the RAM at " + Where() + " (only the reset jump to FFFF:0000 leads into the firmware)");
+    if (err != UC_ERR_OK) board_.Fault(std::string("the emulated processor stopped at ") + Where() + ": " + uc_strerror(err));
+    board_.Fault("the processor halted at " + Where() + " without the program's termination");
+}
+
+// ---- hooks -------------------------------------------------------------------
+
+template <typename Body>
+void EmulatedPc::Guarded(Body body) {
+    if (halted_) return;
+    try {
+        body();
+    } catch (...) {
+        thrown_ = std::current_exception();
+        Stop();
+    }
+}
+
+void EmulatedPc::Stop() {
+    halted_ = true;
+    uc_emu_stop(uc_);
+}
+
+uint64_t EmulatedPc::MmioRead(uc_engine*, uint64_t offset, unsigned size, void* region) {
+    auto* r = static_cast<MmioRegion*>(region);
+    uint32_t value = 0xFFFFFFFF;
+    r->pc->Guarded([&] { value = r->pc->memory_.Read(static_cast<uint32_t>(r->base + offset), static_cast<int>(size)); });
+    return value;
+}
+
+void EmulatedPc::MmioWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* region) {
+    auto* r = static_cast<MmioRegion*>(region);
+    r->pc->Guarded([&] {
+        r->pc->memory_.Write(static_cast<uint32_t>(r->base + offset), static_cast<int>(size), static_cast<uint32_t>(value));
+    });
+}
+
+uint32_t EmulatedPc::OnIn(uc_engine*, uint32_t port, int size, void* pc) {
+    auto* self = static_cast<EmulatedPc*>(pc);
+    uint32_t value = 0xFFFFFFFF;
+    self->Guarded([&] { value = self->board_.PortIn(static_cast<uint16_t>(port), size); });
+    return value;
+}
+
+// A byte written to the SMI command port is the software SMI: the handler
+// gets the registers the program loaded and reads its block through the
+// board's memory, which is the emulated RAM.
+void EmulatedPc::OnOut(uc_engine*, uint32_t port, int size, uint32_t value, void* pc) {
+    auto* self = static_cast<EmulatedPc*>(pc);
+    self->Guarded([&] {
+        uint16_t p = static_cast<uint16_t>(port);
+        if (size == 1 && p == self->board_.SmiPort()) {
+            SmiRegisters regs{self->Reg32(UC_X86_REG_EBX), self->Reg32(UC_X86_REG_ESI),
+                              static_cast<uint16_t>((self->Reg16(UC_X86_REG_AX) & 0xFF00) | (value & 0xFF)), p};
+            self->board_.TriggerSmi(regs);
+        } else {
+            self->board_.PortOut(p, size, value);
+        }
+    });
+}
+
+int EmulatedPc::OnCpuid(uc_engine*, void* pc) {
+    auto* self = static_cast<EmulatedPc*>(pc);
+    self->Guarded([&] {
+        RegisterSet regs{self->Reg32(UC_X86_REG_EAX), 0, 0, 0};
+        self->board_.Cpuid(regs);
+        self->SetReg32(UC_X86_REG_EAX, regs.eax);
+        self->SetReg32(UC_X86_REG_EBX, regs.ebx);
+        self->SetReg32(UC_X86_REG_ECX, regs.ecx);
+        self->SetReg32(UC_X86_REG_EDX, regs.edx);
+    });
+    return 1;  // the board's answer stands; Unicorn's own CPUID is skipped
+}
+
+bool EmulatedPc::OnInvalid(uc_engine*, void* pc) {
+    auto* self = static_cast<EmulatedPc*>(pc);
+    self->Guarded([&] { self->board_.Fault("an invalid instruction at " + self->Where()); });
+    return false;
+}
+
+void EmulatedPc::OnInterrupt(uc_engine*, uint32_t number, void* pc) {
+    auto* self = static_cast<EmulatedPc*>(pc);
+    self->Guarded([&] { self->Interrupt(number); });
+}
+
+void EmulatedPc::OnSite(uc_engine*, uint64_t address, uint32_t, void* pc) {
+    auto* self = static_cast<EmulatedPc*>(pc);
+    self->Guarded([&] { self->Site(address); });
+}
+
+// ---- interrupts ----------------------------------------------------------------
+
+void EmulatedPc::Interrupt(uint32_t number) {
+    CpuRegisters r;
+    ReadRegisters(r);
+    // A processor exception arrives here too; only an INT n instruction
+    // leaves CD n just before the return address.
+    uint32_t at = memory_.Linear(r.cs, static_cast<uint16_t>(r.ip - 2));
+    bool software = number < 0x100 && at + 1 < kConventionalEnd && memory_.Ram()[at] == 0xCD && memory_.Ram()[at + 1] == number;
+    if (!software) {
+        char text[96];
+        snprintf(text, sizeof text, "processor exception %02Xh at %04X:%04X", number, r.cs, r.ip);
+        board_.Fault(text);
+    }
+    CpuRegisters after = r;
+    switch (number) {
+    case 0x10:
+        bios_.Int10(after);
+        break;
+    case 0x16:
+        bios_.Int16(after);
+        break;
+    case 0x20:
+        if (!dos_.Int20(after)) terminated_ = true;
+        break;
+    case 0x21:
+        if (!dos_.Int21(after)) terminated_ = true;
+        break;
+    default: {
+        char text[96];
+        snprintf(text, sizeof text, "INT %02Xh at %04X:%04X is not modelled", number, r.cs,
+                 static_cast<uint16_t>(r.ip - 2));
+        board_.Fault(text);
+    }
+    }
+    if (terminated_) {
+        Stop();
+        return;
+    }
+    WriteRegisters(r, after);
+}
+
+// ---- hooked instructions ----------------------------------------------------------
+
+void EmulatedPc::Site(uint64_t address) {
+    if (msr_.set && address == msr_.next) FinishMsr();
+    if (address + 16 > kConventionalEnd) return;
+    DecodedSite site;
+    if (!DecodeSite(memory_.Ram() + address, 16, site)) return;
+    switch (site.kind) {
+    case SiteKind::kRdmsr:
+    case SiteKind::kWrmsr:
+        msr_.set = true;
+        msr_.write = site.kind == SiteKind::kWrmsr;
+        msr_.next = address + site.length;
+        msr_.regs = RegisterSet{Reg32(UC_X86_REG_EAX), Reg32(UC_X86_REG_EBX), Reg32(UC_X86_REG_ECX),
+                                Reg32(UC_X86_REG_EDX)};
+        msr_.esi = Reg32(UC_X86_REG_ESI);
+        msr_.edi = Reg32(UC_X86_REG_EDI);
+        SetReg32(UC_X86_REG_ECX, kParkedMsr);
+        return;
+    case SiteKind::kMovToCr0: {
+        uint32_t now = Reg32(UC_X86_REG_CR0);
+        uint32_t next = Reg32(kGeneral32[site.modrm & 7]);
+        if ((now & kCr0Pe) == 0 && (next & kCr0Pe) != 0) {
+            descriptorsHanded_ = false;
+        } else if ((now & kCr0Pe) != 0 && (next & kCr0Pe) == 0) {
+            // FS loaded with the flat selector some way the hooks did not see.
+            if (!descriptorsHanded_ && Reg16(UC_X86_REG_FS) == kFlatSelector) HandDescriptorsToBoard();
+        }
+        return;
+    }
+    case SiteKind::kMovToFs:
+        if ((Reg32(UC_X86_REG_CR0) & kCr0Pe) != 0 && Reg16(kGeneral16[site.modrm & 7]) == kFlatSelector)
+            HandDescriptorsToBoard();
+        return;
+    }
+}
+
+// Runs at the instruction after RDMSR/WRMSR: Unicorn's own access (to the
+// parked index) is done, so the board's result replaces it.
+void EmulatedPc::FinishMsr() {
+    msr_.set = false;
+    SetReg32(UC_X86_REG_ECX, msr_.regs.ecx);
+    if (msr_.write) {
+        board_.WriteMsr(msr_.regs, msr_.esi, msr_.edi);
+        SetReg32(UC_X86_REG_EAX, msr_.regs.eax);
+        SetReg32(UC_X86_REG_EDX, msr_.regs.edx);
+        return;
+    }
+    RegisterSet regs = msr_.regs;
+    board_.ReadMsr(regs, msr_.esi, msr_.edi);
+    SetReg32(UC_X86_REG_EAX, regs.eax);
+    SetReg32(UC_X86_REG_EDX, regs.edx);
+}
+
+// The board checks the descriptor the program built, through the GDTR the
+// processor holds (the table is read at its base in physical memory).
+void EmulatedPc::HandDescriptorsToBoard() {
+    uc_x86_mmr gdtr{};
+    Check(uc_reg_read(uc_, UC_X86_REG_GDTR, &gdtr), "reading GDTR");
+    uint8_t operand[6];
+    PutLe16(operand, 0, static_cast<uint16_t>(gdtr.limit));
+    PutLe32(operand, 2, static_cast<uint32_t>(gdtr.base));
+    board_.LoadFlatDescriptors(operand);
+    descriptorsHanded_ = true;
+}
+
+// ---- registers -------------------------------------------------------------------
+
+uint32_t EmulatedPc::Reg32(int id) {
+    uint64_t value = 0;
+    uc_reg_read(uc_, id, &value);
+    return static_cast<uint32_t>(value);
+}
+
+uint16_t EmulatedPc::Reg16(int id) {
+    uint64_t value = 0;
+    uc_reg_read(uc_, id, &value);
+    return static_cast<uint16_t>(value);
+}
+
+void EmulatedPc::SetReg32(int id, uint32_t value) {
+    uint64_t v = value;
+    uc_reg_write(uc_, id, &v);
+}
+
+void EmulatedPc::SetReg16(int id, uint16_t value) {
+    uint64_t v = value;
+    uc_reg_write(uc_, id, &v);
+}
+
+void EmulatedPc::ReadRegisters(CpuRegisters& r) {
+    r.eax = Reg32(UC_X86_REG_EAX);
+    r.ebx = Reg32(UC_X86_REG_EBX);
+    r.ecx = Reg32(UC_X86_REG_ECX);
+    r.edx = Reg32(UC_X86_REG_EDX);
+    r.esi = Reg32(UC_X86_REG_ESI);
+    r.edi = Reg32(UC_X86_REG_EDI);
+    r.ebp = Reg32(UC_X86_REG_EBP);
+    r.esp = Reg32(UC_X86_REG_ESP);
+    r.cs = Reg16(UC_X86_REG_CS);
+    r.ds = Reg16(UC_X86_REG_DS);
+    r.es = Reg16(UC_X86_REG_ES);
+    r.ss = Reg16(UC_X86_REG_SS);
+    r.ip = Reg16(UC_X86_REG_IP);
+    r.eflags = Reg32(UC_X86_REG_EFLAGS);
+}
+
+// Only what a service changed goes back (segment loads are not free).
+void EmulatedPc::WriteRegisters(const CpuRegisters& before, const CpuRegisters& after) {
+    const std::pair<int, std::pair<uint32_t, uint32_t>> general[] = {
+        {UC_X86_REG_EAX, {before.eax, after.eax}}, {UC_X86_REG_EBX, {before.ebx, after.ebx}},
+        {UC_X86_REG_ECX, {before.ecx, after.ecx}}, {UC_X86_REG_EDX, {before.edx, after.edx}},
+        {UC_X86_REG_ESI, {before.esi, after.esi}}, {UC_X86_REG_EDI, {before.edi, after.edi}},
+        {UC_X86_REG_EBP, {before.ebp, after.ebp}}, {UC_X86_REG_EFLAGS, {before.eflags, after.eflags}},
+    };
+    for (const auto& [id, values] : general)
+        if (values.first != values.second) SetReg32(id, values.second);
+    if (before.ds != after.ds) SetReg16(UC_X86_REG_DS, after.ds);
+    if (before.es != after.es) SetReg16(UC_X86_REG_ES, after.es);
+}
+
+std::string EmulatedPc::Where() {
+    char text[16];
+    snprintf(text, sizeof text, "%04X:%04X", Reg16(UC_X86_REG_CS), Reg16(UC_X86_REG_IP));
+    return text;
+}
+
+}  // namespace vboard::cpu

@@ -1,0 +1,41 @@
+// The instructions that the emulated processor cannot leave to Unicorn
+// (RDMSR, WRMSR) or whose effect the board must check (MOV CR0, MOV FS):
+// found in the loaded image so that code hooks cover only those bytes.
+#ifndef TOVRIN_VBOARD_CPU_INSTRUCTION_SITES_H
+#define TOVRIN_VBOARD_CPU_INSTRUCTION_SITES_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <vector>
+
+namespace vboard::cpu {
+
+enum class SiteKind { kRdmsr, kWrmsr, kMovToCr0, kMovToFs };
+
+struct InstructionSite {
+    uint32_t offset;  // of the opcode; prefixes may stand before it
+    SiteKind kind;
+};
+
+// Prefix bytes a site may carry (operand and address size, segments, LOCK, REP).
+constexpr uint32_t kMaxSitePrefixes = 4;
+
+// Every place in `bytes` where one of the instructions could start; data
+// that happens to look the same is found too and costs only a hook that
+// never runs.
+std::vector<InstructionSite> FindInstructionSites(const uint8_t* bytes, size_t size);
+
+struct DecodedSite {
+    SiteKind kind;
+    uint32_t length;  // prefixes included
+    uint8_t modrm;    // MOV CR0 / MOV FS: the register operand is modrm & 7
+};
+
+// Decodes the instruction that starts at `p` (`available` bytes readable);
+// false when it is none of the four.
+bool DecodeSite(const uint8_t* p, size_t available, DecodedSite& site);
+
+}  // namespace vboard::cpu
+
+#endif
