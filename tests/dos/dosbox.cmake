@@ -13,7 +13,7 @@ cmake_minimum_required(VERSION 3.20)
 
 function(dosbox_run scratch timeout)
   set(drive ${scratch}/c)
-  set(autoexec "mount c \"${drive}\"\nc:\n")
+  set(autoexec "@ECHO OFF\nmount c \"${drive}\"\nc:\n")
   set(i 0)
   foreach(line ${ARGN})
     math(EXPR i "${i} + 1")
