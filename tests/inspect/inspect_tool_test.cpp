@@ -120,7 +120,6 @@ for r in f['records']:
 )PY");
     std::ostringstream expected;
     expected << "packed consistent " << programSize << " True " << imageOffset << " " << kImageSize << "\n";
-    std::ostringstream records;
     std::string tail = facts.substr(facts.find('\n') + 1);
     EXPECT_EQ(facts.substr(0, facts.find('\n') + 1), expected.str());
     // the template (first, found by the scan), the block behind the program,
@@ -228,7 +227,11 @@ TEST_F(InspectToolTest, DamagedTrailersAndOffsets) {
         bool fixCheck;
         std::string problem;
     };
-    auto le32 = [](uint32_t v) { return std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; };
+    auto le32 = [](uint32_t v) {
+        std::vector<uint8_t> bytes(4);
+        PutLe32(bytes.data(), 0, v);
+        return bytes;
+    };
     const std::vector<Damage> damages = {
         {"CheckByte", trailer + kPackTrailerCheckSumOffset, {static_cast<uint8_t>(check - 1)}, false, wrongCheck},
         {"Version", trailer + kPackTrailerVersionOffset, {0x02}, true, "trailer version is 02h, expected 01h"},
@@ -422,19 +425,22 @@ TEST_F(InspectToolTest, FlashRequestFaults) {
     };
     // 02 0B 00 21 18 00 00 00 00 + \UTIL\DOSROM is the record of /C /ALL /ROM:
     const Fault faults[] = {
-        {"TotalSize", 7, "020B0022180000000054005500", "flash request totalSize is 22h, but the data size 13 gives 0Dh"},
+        {"TotalSize", 7, "020B0022180000000054005500",
+         "flash request totalSize is 22h, but the data size 13 gives 0Dh"},
         {"Version", 7, "010B000D180000000054005500", "flash request version is 01h, expected 02h"},
         {"UnknownBits", 7, "020B400D180000000054005500", "flash request flags carry unknown bits 4000h"},
         {"Reserved", 7, "020B000D180000000154005500", "flash request reserved byte is 01h, expected 00h"},
         {"OddPath", 7, "020B000C1800000000540055", "flash request path has an odd number of bytes (3)"},
-        {"WideCharacter", 7, "020B000D180000000054005501", "flash request path character 2 is 0155h, not an 8-bit character"},
+        {"WideCharacter", 7, "020B000D180000000054005501",
+         "flash request path character 2 is 0155h, not an 8-bit character"},
         {"EmptyPath", 7, "020B0009180000000000", "flash request path is empty"},
         {"Short", 7, "020B0009", "flash request is 4 bytes, shorter than its 9-byte header"},
         {"Attributes", 3, "020B000D180000000054005500", "QelZQUtility attributes are 3, expected 7"},
     };
     for (const Fault& f : faults) {
         SCOPED_TRACE(f.name);
-        std::string path = WriteText(std::string("NV-") + f.name + ".toml", NvramFile("QelZQUtility", kGuid, f.attributes, f.data));
+        std::string path = WriteText(std::string("NV-") + f.name + ".toml",
+                                     NvramFile("QelZQUtility", kGuid, f.attributes, f.data));
         RunResult r = Inspect({path});
         EXPECT_EQ(r.status, 1) << r.out;
         EXPECT_NE(r.out.find(std::string("  problem: ") + f.problem + "\n"), std::string::npos) << r.out;

@@ -424,7 +424,9 @@ void CheckTrailer(FileReport& report, const Bytes& bytes, const Place_Offset* fo
 
 void PlaceIdentities(FileReport& report) {
     for (IdentityFact& id : report.identities) {
-        if (report.image && id.offset >= report.image->offset && id.offset < report.image->offset + report.image->size) {
+        bool inImage = report.image && id.offset >= report.image->offset &&
+                       id.offset < report.image->offset + report.image->size;
+        if (inImage) {
             id.part = Part::Image;
         } else if (report.program && (!report.image || id.offset < report.image->offset)) {
             id.part = Part::Program;

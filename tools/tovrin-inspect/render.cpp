@@ -138,7 +138,9 @@ void TextFile(std::ostream& out, const FileReport& r) {
     if (r.verdict) out << "  on the board: " << VerdictName(*r.verdict) << "\n";
     for (const std::string& p : r.problems) out << "  problem: " << p << "\n";
     out << "  => " << ConsistencyName(r.consistency);
-    if (r.consistency == Consistency::Inconsistent) out << " (" << Plural(r.problems.size(), "problem", "problems") << ")";
+    if (r.consistency == Consistency::Inconsistent) {
+        out << " (" << Plural(r.problems.size(), "problem", "problems") << ")";
+    }
     out << "\n";
 }
 
