@@ -19,14 +19,8 @@ BiosIdentity::BiosIdentity() : found(0), scanResult(0), minMajor(0), minMinor(0)
     modelName = String(name).Trim();
     modelNameNoDots = TrimTrailingDots(modelName);
 
-    if (record.revision == '0' || record.revision == 0) {
-        versionString = String::Format("%c%d.%02d", record.phaseCode, record.majorVersion,
-                                       record.minorVersion);
-    } else {
-        versionString = String::Format("%c%d.%02d%c", record.phaseCode, record.majorVersion,
-                                       record.minorVersion, record.revision);
-    }
-    dateString = String::Format("%d/%02d/%02d", record.year, record.month, record.day);
+    versionString = VersionText(record);
+    dateString = DateText(record);
     minMajor = record.minMajor;
     minMinor = record.minMinor;
 }
@@ -52,6 +46,19 @@ bool BiosIdentity::FindIdRecord(BiosIdRecord& destination) {
 
 bool BiosIdentity::ByteSumIsZero(const uint8_t* bytes, uint16_t count) {
     return ByteSum(bytes, count) == 0;
+}
+
+String BiosIdentity::VersionText(const BiosIdRecord& record) {
+    // A revision of '0' or 0 means no suffix letter.
+    if (record.revision == '0' || record.revision == 0) {
+        return String::Format("%c%d.%02d", record.phaseCode, record.majorVersion, record.minorVersion);
+    }
+    return String::Format("%c%d.%02d%c", record.phaseCode, record.majorVersion, record.minorVersion,
+                          record.revision);
+}
+
+String BiosIdentity::DateText(const BiosIdRecord& record) {
+    return String::Format("%d/%02d/%02d", record.year, record.month, record.day);
 }
 
 String BiosIdentity::TrimTrailingDots(String name) {

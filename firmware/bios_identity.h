@@ -24,6 +24,10 @@ public:
     static bool ByteSumIsZero(const uint8_t* bytes, uint16_t count);
     // `name` without its trailing '.' characters.
     static String TrimTrailingDots(String name);
+    // The version text of a record: "P1.70", or "P1.70B" with a revision.
+    static String VersionText(const BiosIdRecord& record);
+    // The build date text of a record: "2021/03/03".
+    static String DateText(const BiosIdRecord& record);
 
     uint8_t found;       // 1: a valid record was found
     uint8_t scanResult;  // what FindIdRecord returned; equals found

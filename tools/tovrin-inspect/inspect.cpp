@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "app/flash_request.h"
+#include "firmware/bios_identity.h"
 #include "app/pack_format.h"
 #include "app/rom_check.h"
 #include "firmware/bios_id_record.h"
@@ -179,17 +180,10 @@ bool EndsWithTrailerSignature(const Bytes& bytes) {
                   kPackTrailerSignatureSize) == 0;
 }
 
-// The version text as BiosIdentity forms it for the running firmware.
-std::string VersionText(const BiosIdRecord& r) {
-    String text = r.revision == '0' || r.revision == 0
-                      ? String::Format("%c%d.%02d", r.phaseCode, r.majorVersion, r.minorVersion)
-                      : String::Format("%c%d.%02d%c", r.phaseCode, r.majorVersion, r.minorVersion, r.revision);
-    return text.CStr();
-}
+// The version and date texts as BiosIdentity forms them.
+std::string VersionText(const BiosIdRecord& r) { return BiosIdentity::VersionText(r).CStr(); }
 
-std::string DateText(const BiosIdRecord& r) {
-    return String::Format("%d/%02d/%02d", r.year, r.month, r.day).CStr();
-}
+std::string DateText(const BiosIdRecord& r) { return BiosIdentity::DateText(r).CStr(); }
 
 IdentityFact DecodeIdentity(uint32_t offset, const uint8_t* bytes, uint32_t length) {
     IdentityFact fact;
