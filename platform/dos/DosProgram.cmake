@@ -20,7 +20,7 @@ set(TOVRIN_DOS_COMPILE_OPTIONS
 
 set(TOVRIN_DOS_LINK_OPTIONS
     -m16 -nostdlib -static -no-pie -Wl,--build-id=none -Wl,-T,${TOVRIN_DOS_DIR}/dos.ld
-    -Wl,--no-check-sections -Wl,--gc-sections -Wl,--undefined=_start)
+    -Wl,--no-check-sections -Wl,--gc-sections -Wl,--undefined=_start -Wl,--orphan-handling=error)
 
 # Compile options and header search of a DOS target: the runtime's headers,
 # then gcc's freestanding ones (stdint.h, stddef.h, stdarg.h).

@@ -78,10 +78,29 @@ SECTIONS
     LONG(0)
   }
 
+  /* Sections a static 16-bit program must not have: linked with
+     --orphan-handling=error, anything unforeseen stops the build. */
+  .got 0 : AT(0) { *(.got) *(.got.plt) *(.igot.plt) }
+  .iplt 0 : AT(0) { *(.iplt) }
+  .rel.dyn 0 : AT(0) { *(.rel.*) }
+
+  .debug_info 0 : { *(.debug_info) }
+  .debug_abbrev 0 : { *(.debug_abbrev) }
+  .debug_aranges 0 : { *(.debug_aranges) }
+  .debug_line 0 : { *(.debug_line) }
+  .debug_line_str 0 : { *(.debug_line_str) }
+  .debug_str 0 : { *(.debug_str) }
+  .debug_loc 0 : { *(.debug_loc) }
+  .debug_loclists 0 : { *(.debug_loclists) }
+  .debug_ranges 0 : { *(.debug_ranges) }
+  .debug_rnglists 0 : { *(.debug_rnglists) }
+  .debug_frame 0 : { *(.debug_frame) }
+
   /DISCARD/ : {
     *(.comment) *(.note*) *(.eh_frame*) *(.gnu.hash) *(.hash) *(.dynsym) *(.dynstr)
   }
 }
 
 ASSERT(SIZEOF(.text) <= 0x10000, "TOVRIN.EXE: code exceeds 64 KB")
+ASSERT(SIZEOF(.got) == 0 && SIZEOF(.iplt) == 0 && SIZEOF(.rel.dyn) == 0, "TOVRIN.EXE: position-dependent code expected")
 ASSERT(__heap_start + 0x8000 <= __stack_limit, "TOVRIN.EXE: no room for the 32 KB heap buffer in the data segment")
