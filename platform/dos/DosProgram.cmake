@@ -36,6 +36,7 @@ if(NOT TARGET tovrin_dos_runtime)
   file(GLOB tovrin_dos_runtime_sources CONFIGURE_DEPENDS ${TOVRIN_DOS_DIR}/*.cpp)
   add_library(tovrin_dos_runtime STATIC ${tovrin_dos_runtime_sources})
   tovrin_dos_target(tovrin_dos_runtime)
+  set_target_properties(tovrin_dos_runtime PROPERTIES ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/platform/dos)
 endif()
 
 # tovrin_dos_program(<target> <exe path> <object libraries or sources>...):

@@ -76,3 +76,23 @@ foreach(case ${cases})
     message(FATAL_ERROR "${folder}: no DOSROM was staged")
   endif()
 endforeach()
+
+# Independently of tovrin-vm: without "/ROM:" DOSROM is the packed file byte
+# for byte; with it, a 24-byte record whose imageOffset is 24, the image, and
+# a 32-byte trailer.
+expect_same_file(${SCRATCH}/c/PACKED/DOSROM ${SCRATCH}/c/PACKED/FLASH.EXE)
+file(SIZE ${SCRATCH}/c/ROM/BIOS.BIN image)
+file(SIZE ${SCRATCH}/c/ROM/DOSROM staged)
+math(EXPR expected "24 + ${image} + 32")
+if(NOT staged EQUAL expected)
+  message(FATAL_ERROR "ROM/DOSROM has ${staged} bytes, expected ${expected}")
+endif()
+file(READ ${SCRATCH}/c/ROM/DOSROM head LIMIT 12 HEX)
+if(NOT head STREQUAL "244f46465345542418000000")
+  message(FATAL_ERROR "ROM/DOSROM begins with ${head}")
+endif()
+foreach(folder OLD OTHER)
+  if(EXISTS ${SCRATCH}/c/${folder}/DOSROM)
+    message(FATAL_ERROR "${folder}: a refused image was staged")
+  endif()
+endforeach()
