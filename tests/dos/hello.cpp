@@ -66,6 +66,11 @@ int main(int argc, char* argv[]) {
     printf("[%*lu|%*lo|%.*X|%.*lX|%c%d.%02d|%d|%ld|%5.3d|%-4s|%%|%#o|%llu|%lld|%hhu|% d|%.0d]\n", 8, 123ul, 8, 8ul, 2,
            10u, 8, 0xABCul, 'P', 1, 5, -5, -2147483647L - 1, 7, "ab", 8, 18446744073709551615ull, -9000000000ll,
            300u, 3, 0);
+    char* end;
+    unsigned long hex = strtoul(" 0x1Fz", &end, 0);
+    printf("strtoul %lu%s %lu %lu %lu %lu %ld %ld\n", hex, end, strtoul("017", nullptr, 0), strtoul("99", nullptr, 0),
+           strtoul("4294967296", nullptr, 0), strtoul("-1", nullptr, 0), strtol("-2147483649", nullptr, 10),
+           strtol("-12", nullptr, 0));
     char small[5];
     int wanted = snprintf(small, sizeof small, "abcdefgh");
     printf("snprintf=%d,%s\n", wanted, small);
