@@ -1,5 +1,5 @@
 // HELLO.EXE: a DOS program of the runtime's own, run under DOSBox: arguments,
-// global construction, printf formats, std::cout in order with printf, a
+// global construction and destruction, printf formats, std::cout in order with printf, a
 // file written and scanned back with short seeks, the heap, the text-mode
 // log file, the command processor and the other DOS operations of the door.
 #include <fstream>
@@ -17,6 +17,8 @@ namespace {
 int gConstructed = 0;
 struct Global {
     Global() { gConstructed = 42; }
+    // Runs at exit, before the files are flushed.
+    ~Global() { printf("global destroyed\n"); }
 };
 Global gGlobal;
 

@@ -1,7 +1,7 @@
-# HELLO.EXE under DOSBox: arguments, argv[0], global construction, printf
-# formats, std::cout in order with printf, a file written byte by byte and
-# scanned back with short seeks (each disk byte read once), a 32 KB heap
-# block, a text-mode log file, TrueName, RemoveFile, the device query,
+# HELLO.EXE under DOSBox: arguments, argv[0], global construction and
+# destruction, printf formats, std::cout in order with printf, a file written
+# byte by byte and scanned back with short seeks (each disk byte read once),
+# a 32 KB heap block, a text-mode log file, TrueName, RemoveFile, the device query,
 # physical addresses, the command processor (EXEC), the exit code.
 include(${CMAKE_CURRENT_LIST_DIR}/dosbox.cmake)
 
@@ -31,6 +31,7 @@ remove 1, again 0
 stdout is a file
 physical ok
 child=0
+global destroyed
 ")
 string(REPLACE "\n" "\r\n" expected "${expected}")
 expect_file(${SCRATCH}/c/OUT.TXT "${expected}")
