@@ -13,6 +13,7 @@
 #include "app/driver.h"
 #include "dos_text_stdout.h"
 #include "vboard/board.h"
+#include "vboard/cpu/dos_run.h"
 #include "vboard/profile.h"
 #include "vm_options.h"
 
@@ -46,7 +47,13 @@ public:
             board_.SetConsoleEcho(realStdout_);
         else if (!stdout_.Start(realStdout_))
             Fail("cannot set up standard output");
+        else
+            dosText_ = true;
     }
+
+    // For the emulated program, which writes its own DOS line ends.
+    int RealStdout() const { return realStdout_; }
+    bool DosText() const { return dosText_; }
 
     // Returns the exit status after flushing the output and writing the
     // screen, and the NVRAM file when asked to keep it.
@@ -78,6 +85,7 @@ private:
     vboard::Board& board_;
     DosTextStdout stdout_;
     int realStdout_ = -1;
+    bool dosText_ = false;
 };
 
 }  // namespace
@@ -148,6 +156,13 @@ int main(int argc, char* argv[]) {
     });
 
     run.StartOutput();
+    if (options.cpu) {
+        vboard::cpu::DosStreams streams;
+        streams.output = run.RealStdout();
+        streams.commandCrLf = run.DosText();
+        return run.Finish(vboard::cpu::RunDosProgram(board, {options.program, dosProgram, options.arguments}, streams),
+                          true);
+    }
     vboard::ActiveBoard active(board);
     int status = UtilityMain(static_cast<int>(args.size()), argvDos.data());
     fflush(nullptr);  // a returning program's files are flushed, as its exit would

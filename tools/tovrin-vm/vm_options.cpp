@@ -6,6 +6,7 @@
 
 const char* const kVmUsage =
     "Usage: tovrin-vm [--board FILE] [--nvram FILE] [--drive X=DIR]... [--screen FILE] PROGRAM [ARG...]\n"
+    "       tovrin-vm [OPTION]... --cpu PROGRAM [ARG...]\n"
     "       tovrin-vm --print-default-board\n"
     "       tovrin-vm --help\n"
     "\n"
@@ -18,6 +19,8 @@ const char* const kVmUsage =
     "  --drive X=DIR          map DOS drive X: to host folder DIR; default C=.\n"
     "                         (the current drive is C:, its current folder the root)\n"
     "  --screen FILE          write what reached the screen to FILE as plain text\n"
+    "  --cpu                  run PROGRAM, a DOS MZ program, on an emulated 386\n"
+    "                         instead of the utility's host build\n"
     "  --print-default-board  print the built-in board's profile\n"
     "  --help                 print this text\n"
     "\n"
@@ -71,6 +74,10 @@ bool ParseVmOptions(int argc, char* argv[], VmOptions& options, std::string& err
         }
         if (arg == "--print-default-board") {
             options.printDefaultBoard = true;
+            continue;
+        }
+        if (arg == "--cpu") {
+            options.cpu = true;
             continue;
         }
         bool matched = false;

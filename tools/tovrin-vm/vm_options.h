@@ -13,6 +13,7 @@ struct VmOptions {
     std::string nvram;                             // empty: the store lives in memory only
     std::vector<std::pair<char, std::string>> drives;  // in the order given
     std::string screen;
+    bool cpu = false;                              // run PROGRAM's own instructions on the emulated 386
     std::string program;
     std::vector<std::string> arguments;            // after PROGRAM, passed on untouched
 };
