@@ -8,6 +8,7 @@
 #include "app/command_line.h"
 #include "app/pack_format.h"
 #include "app/staging.h"
+#include "failing_new.h"
 #include "platform/host/machine.h"
 #include "platform/host/minimal_machine.h"
 #include "test_files.h"
@@ -154,6 +155,20 @@ TEST_P(StagingFailureTest, AShortReadOfTheImageFailsAndRemovesDosrom) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, StagingFailureTest, testing::Values(0, 100, 0x8000, 0x8001));
+
+TEST_F(StagingFailureTest, NoCopyBufferFailsAndRemovesDosrom) {
+    const Bytes contents = Filler(0x8001);
+    ASSERT_NE(OpenImage(contents), nullptr);
+    const std::string dosrom = folder / "DOSROM";
+    Place_Offset record = Place_Offset::Unpack(kPlaceOffsetTemplate);
+    {
+        FailingArrayAllocation noChunk(kCopyChunkSize);
+        EXPECT_FALSE(StageRomFile(image, 0x8001, String(dosrom.c_str()), record));
+        EXPECT_FALSE(StagePackedFile(image, 0x8001, String(dosrom.c_str())));
+        EXPECT_EQ(noChunk.Failures(), 2);
+    }
+    EXPECT_FALSE(FileExists(dosrom));
+}
 
 TEST_F(StagingFailureTest, ADosromThatCannotBeCreatedFailsAndRemovesNothing) {
     const Bytes contents = Filler(10);

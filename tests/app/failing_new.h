@@ -1,0 +1,18 @@
+// Test support: array allocations of one size can be made to fail.
+#ifndef TOVRIN_TESTS_APP_FAILING_NEW_H
+#define TOVRIN_TESTS_APP_FAILING_NEW_H
+
+#include <cstddef>
+
+// While one lives, new (std::nothrow) T[n] of exactly `size` bytes yields null.
+class FailingArrayAllocation {
+public:
+    explicit FailingArrayAllocation(std::size_t size);
+    ~FailingArrayAllocation();
+    FailingArrayAllocation(const FailingArrayAllocation&) = delete;
+    FailingArrayAllocation& operator=(const FailingArrayAllocation&) = delete;
+    // How many allocations failed.
+    int Failures() const;
+};
+
+#endif
