@@ -32,6 +32,12 @@ using vboard::WarmBootReached;
 
 constexpr uint16_t kData = 0x300;  // the programs' data, after their code
 
+// A literal with its embedded NULs, without the closing one.
+template <size_t N>
+std::string Bytes(const char (&text)[N]) {
+    return std::string(text, N - 1);
+}
+
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -113,8 +119,8 @@ TEST_F(CpuRun, PspAndEnvironmentAsDosLaysThemDown) {
     };
     const Case cases[] = {
         {"C:\\COMMAND.COM", {"/X", "/ROM:A.BIN"}, " /X /ROM:A.BIN",
-         std::string("COMSPEC=C:\\COMMAND.COM\0\0\1\0C:\\TEST.EXE\0", 40)},
-        {"", {}, "", std::string("\0\1\0C:\\TEST.EXE\0", 15)},
+         Bytes("COMSPEC=C:\\COMMAND.COM\0\0\1\0C:\\TEST.EXE\0")},
+        {"", {}, "", Bytes("\0\1\0C:\\TEST.EXE\0")},
     };
     for (const Case& k : cases) {
         board_->SetComspec(k.comspec);
@@ -349,7 +355,7 @@ TEST_F(CpuRun, FileServicesWorkOnTheMappedDrive) {
     c.Mov(DX, kData).Dos(0x3D00).StoreAx(kData + 0x88).StoreFlags(kData + 0x8A);
     c.Exit(0);
     std::vector<uint8_t> image = asm16::Image(c);
-    asm16::Plant(image, kData, std::string("c:\\out.bin\0", 11));
+    asm16::Plant(image, kData, Bytes("c:\\out.bin\0"));
     asm16::Plant(image, kData + 0x20, "hello");
     asm16::Plant(image, kData + 0x28, "J");
     ASSERT_EQ(Run(image), 0);
@@ -441,9 +447,9 @@ TEST_F(CpuRun, CommandProcessorRunsPauseThroughTheBoard) {
         c.Dos(0x4D00).StoreAx(kData + 0x82);
         c.Exit(0);
         std::vector<uint8_t> image = asm16::Image(c);
-        asm16::Plant(image, path, std::string("C:\\COMMAND.COM\0", 15));
+        asm16::Plant(image, path, Bytes("C:\\COMMAND.COM\0"));
         asm16::Plant(image, block, std::vector<uint8_t>{0, 0, static_cast<uint8_t>(tail), static_cast<uint8_t>(tail >> 8)});
-        asm16::Plant(image, tail, std::string("\x09 /C pause\r", 11));
+        asm16::Plant(image, tail, Bytes("\x09 /C pause\r"));
         ASSERT_EQ(Run(image, {}, crlf), 0);
         close(in);
         EXPECT_EQ(out_, crlf ? "Press any key to continue . . .\r\n" : "Press any key to continue . . .\n");
@@ -463,14 +469,14 @@ TEST_F(CpuRun, DosQueriesAnswerFromTheBoard) {
     c.Exit(0);
     std::vector<uint8_t> image = asm16::Image(c);
     std::filesystem::create_directories(dir_ / "SUB");
-    asm16::Plant(image, kData + 0x10, std::string("c:\\sub\\..\\x.bin\0", 16));
+    asm16::Plant(image, kData + 0x10, Bytes("c:\\sub\\..\\x.bin\0"));
     ASSERT_EQ(Run(image), 0);
     uint16_t info = 0;
     ASSERT_TRUE(board_->GetDeviceInformation(1, info));
     EXPECT_EQ(Data16(kData), info);
     EXPECT_EQ(Data16(kData + 2) & 1, 0);
     std::vector<uint8_t> name = board_->PeekPhys(Base() + kData + 0x40, 9);
-    EXPECT_EQ(std::string(name.begin(), name.end()), std::string("C:\\X.BIN\0", 9));
+    EXPECT_EQ(std::string(name.begin(), name.end()), Bytes("C:\\X.BIN\0"));
     EXPECT_EQ(Data16(kData + 4) * 16u, Base() - 0x100);
 }
 
