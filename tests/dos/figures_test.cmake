@@ -1,6 +1,8 @@
 # TOVSTAT.EXE (TOVRIN.EXE with the figures report) packed and run under
 # DOSBox through the whole flow on the planted machine, with an 8 MB image
-# and one argument (the most heap: unused argument slots keep 513 bytes):
+# and no argument at all (the most heap: unused argument slots keep their
+# 513 bytes; no "/NR" is safe here, as the failed SMI call ends the run
+# before the pause and the restart):
 # the heap must have held the 32 KB copy buffer, the argument strings and the
 # stream buffers, the stack must have stayed inside its reserve, and the
 # file must have been read about twice (the compatibility check's byte scan
@@ -16,7 +18,7 @@ endif()
 file(COPY ${PLANT} DESTINATION ${SCRATCH}/c)
 dosbox_run(${SCRATCH} 240
   "PLANT.EXE >PLANT.TXT"
-  "FLASH.EXE /NR >OUT.TXT")
+  "FLASH.EXE >OUT.TXT")
 expect_exit_code(${SCRATCH} 2 1)
 expect_contains(${SCRATCH}/c/OUT.TXT "Set Varible Fail !!")
 execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${SCRATCH}/c/FLASH.EXE ${SCRATCH}/c/DOSROM RESULT_VARIABLE differ)
@@ -35,9 +37,9 @@ endforeach()
 if(NOT DEFINED figure_heap_left OR NOT DEFINED figure_stack_used)
   message(FATAL_ERROR "FIGURES.TXT is incomplete")
 endif()
-# One argument: the 15 slots that receive none keep their 513-byte buffers
-# while the 32 KB copy buffer is in use.
-math(EXPR least "32768 + 15 * 513")
+# The 16 argument slots keep their 513-byte buffers while the 32 KB copy
+# buffer is in use.
+math(EXPR least "32768 + 16 * 513")
 if(figure_heap_peak LESS least)
   message(FATAL_ERROR "a peak of ${figure_heap_peak} bytes cannot have held the copy buffer and the argument strings")
 endif()
