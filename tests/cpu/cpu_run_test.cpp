@@ -381,6 +381,7 @@ TEST_F(CpuRun, WhatIsNotModelledIsAMachineFault) {
         {"video mode", {0xB4, 0x00, 0xCD, 0x10}, "INT 10h function 00h"},
         {"divide by zero", {0x31, 0xC9, 0xF7, 0xF1}, "processor exception 00h"},
         {"halt", {0xF4}, "halted"},
+        {"undefined opcode", {0x0F, 0x0B}, "an invalid instruction at"},
         {"jump into the firmware", {0xEA, 0x00, 0x00, 0x00, 0xF0}, "execution left the RAM at F000:0000"},
     };
     for (const Case& k : cases) {
