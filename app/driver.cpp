@@ -193,16 +193,21 @@ int UtilityMain(int argc, char* argv[]) {
         return 1;
     }
     path = stagingPath;
-    bool staged;
-    if (options.romGiven) {
-        staged = StageRomFile(image, imageSize, path, placeOffset);
-    } else {
-        if (!FindPlaceOffsetInFile(image, placeOffset)) {
-            std::cout << "Could not find Place_Offset sturct !!" << std::endl;
-            return 1;
-        }
-        staged = StagePackedFile(image, imageSize, path);
+    if (!options.romGiven && !FindPlaceOffsetInFile(image, placeOffset)) {
+        std::cout << "Could not find Place_Offset sturct !!" << std::endl;
+        return 1;
     }
+    // A request an earlier run left behind would point at DOSROM while it is
+    // rewritten, and at the new image if this run fails: it goes first.
+    gSmiVariableService = new (std::nothrow) SmiVariableService();
+    if (!WithdrawFlashRequest()) {
+        fclose(image);
+        printf("Set Varible Fail !!\n\r");
+        ReleaseGlobals();
+        return 1;
+    }
+    bool staged = options.romGiven ? StageRomFile(image, imageSize, path, placeOffset)
+                                   : StagePackedFile(image, imageSize, path);
     fclose(image);
     if (!staged) {
         std::cout << "Could not copy the BIOS file to DOSROM !!" << std::endl;
@@ -213,7 +218,6 @@ int UtilityMain(int argc, char* argv[]) {
     String requestPath = MakeRequestPath(path);
     uint32_t requestLength = 0;
     uint8_t* request = BuildFlashRequest(options, placeOffset.imageOffset, requestPath, requestLength);
-    gSmiVariableService = new (std::nothrow) SmiVariableService();
     bool written = WriteFlashRequest(request, requestLength);
     delete[] request;
     if (!written) {

@@ -67,3 +67,27 @@ bool WriteFlashRequest(uint8_t* request, uint32_t length) {
     uint32_t dataSize = length;
     return gSmiVariableService->SetVariable(kFlashRequestName, guid, &attributes, &dataSize, request);
 }
+
+bool WithdrawFlashRequest() {
+    // Status bytes a delete may end with besides success.
+    constexpr uint8_t kNotFound = 0x0E;
+    constexpr uint8_t kNoAnswer = static_cast<uint8_t>(kSmiSetVariable >> 8);
+    if (gSmiVariableService == nullptr) return true;
+    uint8_t guid[kFlashRequestGuidSize];
+    memcpy(guid, kFlashRequestGuid, kFlashRequestGuidSize);
+    uint32_t attributes = kFlashRequestAttributes;
+    uint32_t dataSize = 0;
+    uint8_t noData = 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        uint16_t status = 0;
+        if (gSmiVariableService->CallVariableSmi(kSmiSetVariable, kFlashRequestName, guid, &attributes, &dataSize,
+                                                 &noData, status)) {
+            return true;
+        }
+        uint8_t code = static_cast<uint8_t>(status >> 8);
+        // Status 0 on failure: no SMI was made at all.
+        if (status == 0 || code == kNotFound || code == kNoAnswer) return true;
+        if (code != kSmiStatusRetry) return false;
+    }
+    return false;
+}

@@ -58,4 +58,12 @@ uint8_t* BuildFlashRequest(const UtilityOptions& options, uint32_t imageOffset, 
 // gSmiVariableService; true when the firmware stored it.
 bool WriteFlashRequest(uint8_t* request, uint32_t length);
 
+// Deletes a QelZQUtility an earlier run left (a SetVariable without data,
+// retried once on 87h), so that no request points at DOSROM while it is
+// rewritten. False only when the firmware answered and refused: then an old
+// request may still be stored. A missing variable, a handler that does not
+// answer (the function number stays in the status) and no command port or
+// service at all count as withdrawn: no request can be stored through them.
+bool WithdrawFlashRequest();
+
 #endif
