@@ -378,7 +378,9 @@ FILE* Board::OpenFile(const char* dosPath, const char* mode) {
     std::string host;
     struct stat st;
     if (dosPath == nullptr || !s_->drives.Resolve(dosPath, host)) return nullptr;
-    if (stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return nullptr;
+    // Only files: a folder does not open, and a FIFO or device would block
+    // the open (or every read) for ever.
+    if (stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return nullptr;
     return fopen(host.c_str(), mode);
 }
 
