@@ -1,0 +1,431 @@
+// The fault matrix: whole runs of the utility on tovrin-vm with a scratch
+// folder as C:, each against one fault (a staging folder that fills up or is
+// read-only, an image that cannot be read or is DOSROM itself, firmware
+// without ACPI or FACP, an SMI handler that is silent or refuses), with and
+// without a previous run's request in NVRAM. Every run is checked for its
+// exit code and message and for the stored-request invariant.
+#include <gtest/gtest.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "tests/faults/fault_env.h"
+#include "tests/faults/request_invariant.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint64_t kPage = SmallFileSystem::kPage;
+// 16 pages, less the 24-byte header: header and image fill 16 pages exactly,
+// so that only the trailer is left to find no room.
+constexpr uint32_t kImageSize = 16 * kPage - 24;
+// The previous run's image: its DOSROM (header, image, trailer) is one page.
+constexpr uint32_t kPreviousImageSize = kPage - 56;
+constexpr char kDosromPath[] = "\\UTIL\\DOSROM";
+// A run takes well under a second; one still going after this has hung.
+constexpr int kRunLimitSeconds = 60;
+
+enum class Mode { kPacked, kRom };
+enum class Storage { kDisk, kSmallFs, kNoInodes, kReadOnly };
+enum class Image { kFile, kMissing, kDirectory, kFifo, kDosrom, kProgramIsDosrom, kDosromIsAFifo };
+enum class Firmware { kDefault, kNoAcpi, kNoFacp, kSmiSilent, kSmi87Twice, kSmi87Once, kSmiOutOfResources };
+// What the run leaves in the staging folder.
+enum class Dosrom { kComplete, kAbsent, kUntouched };
+
+struct Outcome {
+    int exitCode;
+    const char* message;  // a line the run prints; "" for the success line only
+    bool stores;          // the run's own request is stored
+    Dosrom dosrom;
+};
+
+struct FaultCase {
+    const char* name;
+    Mode mode;
+    Storage storage;
+    // kSmallFs: whole pages left for DOSROM when the run begins.
+    uint64_t freePages;
+    Image image;
+    Firmware firmware;
+    Outcome alone;          // on an empty NVRAM store
+    Outcome afterPrevious;  // after a completed run left its request
+};
+
+const char kCopyFailed[] = "Could not copy the BIOS file to DOSROM !!";
+const char kNoPath[] = "Cannot get the correct path!";
+const char kUnreadable[] = "Could not read the BIOS file !!";
+const char kIsDosrom[] = "The BIOS file must not be DOSROM itself !!";
+const char kSetFailed[] = "Set Varible Fail !!";
+const char kSetDone[] = "Set Varible Successfully !!";
+
+constexpr Outcome kStored = {0, kSetDone, true, Dosrom::kComplete};
+constexpr Outcome kCopyRefused = {1, kCopyFailed, false, Dosrom::kAbsent};
+// No variable service answers: staging goes on and the write fails after it.
+constexpr Outcome kSetRefused = {1, kSetFailed, false, Dosrom::kComplete};
+// The firmware refuses to withdraw an earlier request: DOSROM stays as it was.
+constexpr Outcome kWithdrawRefused = {1, kSetFailed, false, Dosrom::kUntouched};
+
+// Pages of the packed file's DOSROM (a byte copy): stand-in program, block,
+// image and trailer.
+constexpr uint64_t kPackedPages = (1024 + 25 + kImageSize + 32 + kPage - 1) / kPage;
+constexpr uint64_t kRomPages = 17;  // header + image (16 pages) + trailer
+
+const FaultCase kCases[] = {
+    // ---- the staging folder fills up --------------------------------------
+    {"RomFullAtOnce", Mode::kRom, Storage::kSmallFs, 0, Image::kFile, Firmware::kDefault, kCopyRefused, kCopyRefused},
+    {"RomFullMidImage", Mode::kRom, Storage::kSmallFs, 8, Image::kFile, Firmware::kDefault, kCopyRefused,
+     kCopyRefused},
+    {"RomFullBeforeTrailer", Mode::kRom, Storage::kSmallFs, 16, Image::kFile, Firmware::kDefault, kCopyRefused,
+     kCopyRefused},
+    {"RomJustFits", Mode::kRom, Storage::kSmallFs, kRomPages, Image::kFile, Firmware::kDefault, kStored, kStored},
+    {"PackedFullMidImage", Mode::kPacked, Storage::kSmallFs, kPackedPages / 2, Image::kFile, Firmware::kDefault,
+     kCopyRefused, kCopyRefused},
+    {"PackedFullAtLastPage", Mode::kPacked, Storage::kSmallFs, kPackedPages - 1, Image::kFile, Firmware::kDefault,
+     kCopyRefused, kCopyRefused},
+    {"PackedJustFits", Mode::kPacked, Storage::kSmallFs, kPackedPages, Image::kFile, Firmware::kDefault, kStored,
+     kStored},
+    // No inode for a new DOSROM; an existing one is reused.
+    {"NoInodeForDosrom", Mode::kRom, Storage::kNoInodes, 0, Image::kFile, Firmware::kDefault, kCopyRefused, kStored},
+    // ---- the staging folder is read-only ------------------------------------
+    {"RomReadOnly", Mode::kRom, Storage::kReadOnly, 0, Image::kFile, Firmware::kDefault,
+     {1, kCopyFailed, false, Dosrom::kAbsent}, {1, kCopyFailed, false, Dosrom::kUntouched}},
+    {"PackedReadOnly", Mode::kPacked, Storage::kReadOnly, 0, Image::kFile, Firmware::kDefault,
+     {1, kCopyFailed, false, Dosrom::kAbsent}, {1, kCopyFailed, false, Dosrom::kUntouched}},
+    // ---- the image cannot be read ---------------------------------------------
+    {"ImageMissing", Mode::kRom, Storage::kDisk, 0, Image::kMissing, Firmware::kDefault,
+     {1, kNoPath, false, Dosrom::kAbsent}, {1, kNoPath, false, Dosrom::kUntouched}},
+    {"ImageIsAFolder", Mode::kRom, Storage::kDisk, 0, Image::kDirectory, Firmware::kDefault,
+     {1, kNoPath, false, Dosrom::kAbsent}, {1, kNoPath, false, Dosrom::kUntouched}},
+    {"ImageIsAFifo", Mode::kRom, Storage::kDisk, 0, Image::kFifo, Firmware::kDefault,
+     {1, kNoPath, false, Dosrom::kAbsent}, {1, kNoPath, false, Dosrom::kUntouched}},
+    // DOSROM is a FIFO: opening it for writing must not wait for a reader.
+    {"DosromIsAFifo", Mode::kRom, Storage::kDisk, 0, Image::kDosromIsAFifo, Firmware::kDefault,
+     {1, kCopyFailed, false, Dosrom::kUntouched}, {1, kCopyFailed, false, Dosrom::kUntouched}},
+    // ---- the image is DOSROM itself ---------------------------------------------
+    {"RomIsDosrom", Mode::kRom, Storage::kDisk, 0, Image::kDosrom, Firmware::kDefault,
+     {1, kIsDosrom, false, Dosrom::kUntouched}, {1, kIsDosrom, false, Dosrom::kUntouched}},
+    {"ProgramIsDosrom", Mode::kPacked, Storage::kDisk, 0, Image::kProgramIsDosrom, Firmware::kDefault,
+     {1, kIsDosrom, false, Dosrom::kUntouched}, {1, kIsDosrom, false, Dosrom::kUntouched}},
+    // ---- the firmware ----------------------------------------------------------------
+    {"NoAcpi", Mode::kRom, Storage::kDisk, 0, Image::kFile, Firmware::kNoAcpi, kSetRefused, kSetRefused},
+    {"NoFacp", Mode::kPacked, Storage::kDisk, 0, Image::kFile, Firmware::kNoFacp, kSetRefused, kSetRefused},
+    {"SmiSilent", Mode::kPacked, Storage::kDisk, 0, Image::kFile, Firmware::kSmiSilent, kSetRefused, kSetRefused},
+    {"Smi87Twice", Mode::kRom, Storage::kDisk, 0, Image::kFile, Firmware::kSmi87Twice, kWithdrawRefused,
+     kWithdrawRefused},
+    {"Smi87Once", Mode::kRom, Storage::kDisk, 0, Image::kFile, Firmware::kSmi87Once, kStored, kStored},
+    {"SmiOutOfResources", Mode::kPacked, Storage::kDisk, 0, Image::kFile, Firmware::kSmiOutOfResources,
+     kWithdrawRefused, kWithdrawRefused},
+    // ---- nothing wrong ------------------------------------------------------------------
+    {"RomOnDisk", Mode::kRom, Storage::kDisk, 0, Image::kFile, Firmware::kDefault, kStored, kStored},
+    {"PackedOnDisk", Mode::kPacked, Storage::kDisk, 0, Image::kFile, Firmware::kDefault, kStored, kStored},
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
+// ---- board profiles ----------------------------------------------------------------
+
+std::string DefaultProfile() { return ReadFileText(std::string(TOVRIN_BOARDS_DIR) + "/default.toml"); }
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+    size_t at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string WithoutTable(const std::string& text, const std::string& table) {
+    size_t start = text.find("[" + table + "]");
+    if (start == std::string::npos) return text;
+    size_t end = text.find("\n[", start + 1);
+    return text.substr(0, start) + (end == std::string::npos ? "" : text.substr(end + 1));
+}
+
+void PutLe32(Bytes& bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+void FixSum(Bytes& bytes, size_t at, size_t count) {
+    bytes[at] = 0;
+    uint8_t sum = 0;
+    for (size_t i = 0; i < count; ++i) sum = static_cast<uint8_t>(sum + bytes[i]);
+    bytes[at] = static_cast<uint8_t>(0x100 - sum);
+}
+
+Bytes AcpiTable(const char* signature, const Bytes& body) {
+    Bytes t(36, 0);
+    for (int i = 0; i < 4; ++i) t[i] = static_cast<uint8_t>(signature[i]);
+    t.insert(t.end(), body.begin(), body.end());
+    PutLe32(t, 4, static_cast<uint32_t>(t.size()));
+    t[8] = 1;
+    FixSum(t, 9, t.size());
+    return t;
+}
+
+std::string Hex(const Bytes& bytes) {
+    std::string text;
+    char digits[4];
+    for (uint8_t b : bytes) {
+        snprintf(digits, sizeof digits, "%02X", b);
+        text += digits;
+    }
+    return text;
+}
+
+std::string MemoryPlant(uint32_t address, const Bytes& bytes) {
+    char head[64];
+    snprintf(head, sizeof head, "\n[[memory]]\naddress = 0x%X\nhex = \"", address);
+    return head + Hex(bytes) + "\"\n";
+}
+
+// A valid RSDP below the board's own, so that it is the one found, whose
+// RSDT lists an SSDT and nothing else: ACPI without an FACP.
+std::string NoFacpPlants() {
+    constexpr uint32_t kRsdt = 0x0F000000;
+    constexpr uint32_t kSsdt = 0x0F000100;
+    Bytes rsdp(20, 0);
+    const char* signature = "RSD PTR ";
+    for (int i = 0; i < 8; ++i) rsdp[i] = static_cast<uint8_t>(signature[i]);
+    PutLe32(rsdp, 16, kRsdt);
+    FixSum(rsdp, 8, 20);
+    Bytes entries(4, 0);
+    PutLe32(entries, 0, kSsdt);
+    return MemoryPlant(0xE0000, rsdp) + MemoryPlant(kRsdt, AcpiTable("RSDT", entries)) +
+           MemoryPlant(kSsdt, AcpiTable("SSDT", Bytes(8, 0)));
+}
+
+std::string ProfileFor(Firmware firmware) {
+    const std::string base = DefaultProfile();
+    switch (firmware) {
+        case Firmware::kDefault: return base;
+        case Firmware::kNoAcpi: return WithoutTable(base, "acpi");
+        case Firmware::kNoFacp: return base + NoFacpPlants();
+        case Firmware::kSmiSilent: return Replace(base, "handler = true", "handler = false");
+        case Firmware::kSmi87Twice: return Replace(base, "statuses = []", "statuses = [0x87, 0x87]");
+        case Firmware::kSmi87Once: return Replace(base, "statuses = []", "statuses = [0x87]");
+        case Firmware::kSmiOutOfResources: return Replace(base, "statuses = []", "statuses = [0x09]");
+    }
+    return base;
+}
+
+// False for a board on which no variable service answers at all.
+bool FirmwareAnswers(Firmware firmware) {
+    return firmware != Firmware::kNoAcpi && firmware != Firmware::kNoFacp && firmware != Firmware::kSmiSilent;
+}
+
+// ---- the runs ---------------------------------------------------------------------------
+
+class FaultMatrix : public testing::TestWithParam<std::tuple<FaultCase, bool>> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(root.Ok());
+        fs::create_directories(drive);
+        fs::create_directories(util);
+        fs::create_directories(work);
+        ASSERT_EQ(Tool({TOVRIN_MKIMAGE, "--size", std::to_string(kImageSize), "--record-offset", "0x100", "-o",
+                        work + "/image.bin"}),
+                  0);
+        ASSERT_EQ(Tool({TOVRIN_MKIMAGE, "--size", std::to_string(kPreviousImageSize), "--record-offset", "0x40",
+                        "--version", "1.60", "--seed", "9", "-o", work + "/previous.bin"}),
+                  0);
+        ASSERT_EQ(Tool({TOVRIN_PACK, "--stand-in", "-o", work + "/PROGRAM.EXE"}), 0);
+        ASSERT_EQ(Tool({TOVRIN_PACK, work + "/PROGRAM.EXE", work + "/image.bin", "-o", work + "/packed.bin"}), 0);
+        image = ReadFileBytes(work + "/image.bin");
+        previousImage = ReadFileBytes(work + "/previous.bin");
+        packed = ReadFileBytes(work + "/packed.bin");
+        ASSERT_EQ(image.size(), kImageSize);
+        ASSERT_GT(packed.size(), image.size() + 32);
+        packedImageOffset = static_cast<uint32_t>(packed.size() - 32 - image.size());
+        // The program of a "/ROM:" run lies outside the staging folder.
+        ASSERT_TRUE(WriteFileBytes(drive + "/FLASH.EXE", packed));
+    }
+
+    int Tool(const std::vector<std::string>& argv) {
+        ProgramResult r = RunHostProgram(argv, work);
+        EXPECT_EQ(r.status, 0) << argv[0] << ": " << r.err;
+        return r.status;
+    }
+
+    ProgramResult Vm(const std::string& program, const std::vector<std::string>& args, Firmware firmware) {
+        ProgramResult r;
+        if (!WriteFileText(work + "/board.toml", ProfileFor(firmware))) return r;
+        std::vector<std::string> argv = {TOVRIN_VM, "--board", work + "/board.toml", "--nvram", work + "/nvram.toml",
+                                         "--drive", "C=" + drive, "--screen", work + "/screen.txt", program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        argv.push_back("/NR");
+        return RunHostProgram(argv, work, kRunLimitSeconds);
+    }
+
+    // A completed run with another image in the same folder: its request
+    // and its DOSROM are in place when the faulty run starts.
+    void RunPrevious() {
+        ASSERT_TRUE(WriteFileBytes(util + "/PREVIOUS.BIN", previousImage));
+        // "/GBE" tells its request from this run's.
+        ProgramResult r = Vm(drive + "/FLASH.EXE", {"/ROM:UTIL\\PREVIOUS.BIN", "/GBE"}, Firmware::kDefault);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        known.push_back({"the previous run's request", EncodeFlashRequest(0x0010, 24, kDosromPath), previousImage});
+        InvariantReport report = CheckStoredRequest(work + "/nvram.toml", drive, known);
+        ASSERT_TRUE(report.holds && report.known == 0) << report.failure;
+    }
+
+    // Mounts the staging folder's own file system, before anything is put in it.
+    void MountSmall(uint64_t inodes) {
+        std::string error;
+        if (!fs_.Mount(util, 2 << 20, inodes, error)) GTEST_SKIP() << error;
+    }
+
+    Scratch root;
+    const std::string drive = root / "C";
+    const std::string util = root / "C/UTIL";
+    const std::string work = root / "work";
+    Bytes image;
+    Bytes previousImage;
+    Bytes packed;
+    uint32_t packedImageOffset = 0;
+    std::vector<KnownRequest> known;
+    SmallFileSystem fs_;
+};
+
+// What lies at a path: nothing, a file and its bytes, or something else
+// (whose bytes are not read: a FIFO would block the test).
+struct FileState {
+    bool exists = false;
+    bool regular = false;
+    Bytes bytes;
+    bool operator==(const FileState& o) const { return exists == o.exists && regular == o.regular && bytes == o.bytes; }
+};
+
+FileState StateOf(const std::string& path) {
+    FileState state;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return state;
+    state.exists = true;
+    state.regular = S_ISREG(st.st_mode);
+    if (state.regular) state.bytes = ReadFileBytes(path);
+    return state;
+}
+
+// The DOSROM a run of this case writes when its copy completes.
+Bytes ExpectedDosrom(Mode mode, const Bytes& image, const Bytes& packed) {
+    if (mode == Mode::kPacked) return packed;
+    Bytes dosrom = {'$', 'O', 'F', 'F', 'S', 'E', 'T', '$', 24, 0, 0, 0, 'T', 'O', 'V', 'R', 'I', 'N', '-', 'V', '1', 0, 0, 0};
+    dosrom.insert(dosrom.end(), image.begin(), image.end());
+    Bytes trailer = {'#', 'Q', 'e', 'l', 'Z', 'Q', '1', '2', 0x01, 0x20, 24};
+    trailer.resize(32, 0);
+    uint8_t sum = 0;
+    for (size_t i = 0; i < 31; ++i) sum = static_cast<uint8_t>(sum + trailer[i]);
+    trailer[31] = sum;
+    dosrom.insert(dosrom.end(), trailer.begin(), trailer.end());
+    return dosrom;
+}
+
+TEST_P(FaultMatrix, LeavesOnlyARequestForACompleteDosrom) {
+    const FaultCase& c = std::get<0>(GetParam());
+    const bool previous = std::get<1>(GetParam());
+    const Outcome& expect = previous ? c.afterPrevious : c.alone;
+    const std::string dosrom = util + "/DOSROM";
+
+    if (c.storage != Storage::kDisk) {
+        MountSmall(c.storage == Storage::kNoInodes ? 32 : 1024);
+        if (IsSkipped()) return;
+    }
+    if (previous) {
+        if (!FirmwareAnswers(c.firmware)) {
+            // A request stored while the firmware answered cannot be withdrawn
+            // once nothing answers; on one machine that does not happen.
+            GTEST_SKIP() << "no variable service answers on this board: no earlier request to withdraw";
+        }
+        if (c.image == Image::kDosromIsAFifo) GTEST_SKIP() << "the earlier run's DOSROM would be the FIFO";
+        RunPrevious();
+        if (HasFatalFailure()) return;
+    }
+
+    std::string program = drive + "/FLASH.EXE";
+    std::vector<std::string> args = {"/ROM:UTIL\\BIOS.BIN"};
+    if (c.mode == Mode::kPacked) {
+        program = util + "/FLASH.EXE";
+        args.clear();
+    }
+    switch (c.image) {
+        case Image::kFile:
+            ASSERT_TRUE(WriteFileBytes(c.mode == Mode::kPacked ? program : util + "/BIOS.BIN",
+                                       c.mode == Mode::kPacked ? packed : image));
+            break;
+        case Image::kMissing: break;
+        case Image::kDirectory: ASSERT_TRUE(fs::create_directory(util + "/BIOS.BIN")); break;
+        case Image::kFifo: ASSERT_EQ(mkfifo((util + "/BIOS.BIN").c_str(), 0644), 0); break;
+        case Image::kDosromIsAFifo:
+            ASSERT_TRUE(WriteFileBytes(util + "/BIOS.BIN", image));
+            ASSERT_EQ(mkfifo(dosrom.c_str(), 0644), 0);
+            break;
+        case Image::kDosrom:
+            if (!PathExists(dosrom)) {
+                ASSERT_TRUE(WriteFileBytes(dosrom, image));
+            }
+            args = {"/ROM:UTIL\\dosrom"};
+            break;
+        case Image::kProgramIsDosrom:
+            if (!PathExists(dosrom)) {
+                ASSERT_TRUE(WriteFileBytes(dosrom, packed));
+            }
+            program = dosrom;
+            break;
+    }
+
+    std::string error;
+    if (c.storage == Storage::kSmallFs) {
+        // Opening DOSROM for writing gives back the pages of the one there.
+        uint64_t freed = PathExists(dosrom) ? PagesFor(fs::file_size(dosrom)) : 0;
+        uint64_t leave = c.freePages > freed ? c.freePages - freed : 0;
+        ASSERT_TRUE(fs_.LeaveFree(util + "/BALLAST", leave * kPage, error)) << error;
+    } else if (c.storage == Storage::kNoInodes) {
+        for (int i = 0; fs_.FreeInodes() > 0 && i < 64; ++i) {
+            ASSERT_TRUE(WriteFileBytes(util + "/INODE" + std::to_string(i), Bytes()));
+        }
+        ASSERT_EQ(fs_.FreeInodes(), 0u);
+    } else if (c.storage == Storage::kReadOnly) {
+        ASSERT_TRUE(fs_.RemountReadOnly(error)) << error;
+    }
+    const FileState dosromBefore = StateOf(dosrom);
+
+    ProgramResult r = Vm(program, args, c.firmware);
+    ASSERT_FALSE(r.hung) << "the run did not end";
+    EXPECT_EQ(r.status, expect.exitCode) << r.out << r.err;
+    EXPECT_NE(r.out.find(expect.message), std::string::npos) << "expected \"" << expect.message << "\" in:\n" << r.out;
+    if (expect.exitCode != 0) {
+        EXPECT_EQ(r.out.find(kSetDone), std::string::npos) << r.out;
+    }
+
+    const uint32_t offset = c.mode == Mode::kPacked ? packedImageOffset : 24;
+    known.push_back({"this run's request", EncodeFlashRequest(0, offset, kDosromPath), image});
+    const int mine = static_cast<int>(known.size()) - 1;
+    InvariantReport report = CheckStoredRequest(work + "/nvram.toml", drive, known);
+    EXPECT_TRUE(report.holds) << report.failure;
+    if (expect.stores) {
+        EXPECT_EQ(report.known, mine) << "the run's request is not stored";
+    } else {
+        EXPECT_NE(report.known, mine) << "a failed run stored its request";
+    }
+
+    switch (expect.dosrom) {
+        case Dosrom::kComplete:
+            EXPECT_EQ(ReadFileBytes(dosrom), ExpectedDosrom(c.mode, image, packed)) << "DOSROM is not complete";
+            break;
+        case Dosrom::kAbsent: EXPECT_FALSE(PathExists(dosrom)) << "a partial DOSROM is left"; break;
+        case Dosrom::kUntouched: EXPECT_TRUE(StateOf(dosrom) == dosromBefore) << "DOSROM was changed"; break;
+    }
+}
+
+std::string CaseName(const testing::TestParamInfo<std::tuple<FaultCase, bool>>& info) {
+    return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "AfterPrevious" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrix, testing::Combine(testing::ValuesIn(kCases), testing::Bool()), CaseName);
+
+}  // namespace

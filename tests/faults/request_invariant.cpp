@@ -1,0 +1,269 @@
+// The stored-request invariant: NVRAM file reading, request decoding, the
+// DOSROM checks. Written from the record layouts alone, not from the
+// utility's code, so that it can catch the utility's mistakes.
+#include "tests/faults/request_invariant.h"
+
+#include <dirent.h>
+#include <stdio.h>
+#include <string.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <toml++/toml.h>
+
+namespace {
+
+constexpr char kRequestName[] = "QelZQUtility";
+constexpr char kRequestGuid[] = "BBD1FC96-035D-41E6-A79C-7C5F9DAC5108";
+constexpr int64_t kRequestAttributes = 7;
+constexpr size_t kHeaderSize = 9;
+constexpr size_t kTrailerSize = 32;
+constexpr size_t kPlaceOffsetSize = 24;
+
+uint32_t Le32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+bool ParseHex(const std::string& hex, Bytes& bytes) {
+    if (hex.size() % 2 != 0) return false;
+    bytes.clear();
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        unsigned value = 0;
+        if (sscanf(hex.substr(i, 2).c_str(), "%2x", &value) != 1) return false;
+        bytes.push_back(static_cast<uint8_t>(value));
+    }
+    return true;
+}
+
+std::string Hex(const Bytes& bytes) {
+    std::string text;
+    char digits[4];
+    for (uint8_t b : bytes) {
+        snprintf(digits, sizeof digits, "%02X", b);
+        text += digits;
+    }
+    return text;
+}
+
+bool ReadWhole(const std::string& path, Bytes& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+// The utility's rule for its first Place_Offset: a '$' that does not open a
+// record makes the scan go on 24 bytes later. -1 when there is none.
+long FirstPlaceOffset(const Bytes& file) {
+    size_t i = 0;
+    while (i < file.size()) {
+        if (file[i] != '$') {
+            ++i;
+            continue;
+        }
+        if (file.size() - i >= kPlaceOffsetSize && memcmp(&file[i], "$OFFSET$", 8) == 0) return static_cast<long>(i);
+        i += kPlaceOffsetSize;
+    }
+    return -1;
+}
+
+InvariantReport Fail(InvariantReport report, const std::string& failure) {
+    report.holds = false;
+    report.failure = failure;
+    return report;
+}
+
+}  // namespace
+
+bool ReadNvramFile(const std::string& path, std::vector<NvramEntry>& variables, std::string& error) {
+    variables.clear();
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return true;
+    toml::table table;
+#if TOML_EXCEPTIONS
+    try {
+        table = toml::parse_file(path);
+    } catch (const toml::parse_error& e) {
+        error = std::string(e.description());
+        return false;
+    }
+#else
+    toml::parse_result parsed = toml::parse_file(path);
+    if (!parsed) {
+        error = std::string(parsed.error().description());
+        return false;
+    }
+    table = std::move(parsed).table();
+#endif
+    const toml::array* list = table["variable"].as_array();
+    if (list == nullptr) return true;
+    for (const toml::node& node : *list) {
+        const toml::table* t = node.as_table();
+        if (t == nullptr) {
+            error = "a [[variable]] entry is not a table";
+            return false;
+        }
+        NvramEntry v;
+        v.name = (*t)["name"].value_or(std::string());
+        v.guid = (*t)["guid"].value_or(std::string());
+        v.attributes = (*t)["attributes"].value_or(int64_t{-1});
+        if (!ParseHex((*t)["data"].value_or(std::string()), v.data)) {
+            error = "variable " + v.name + ": data is not hex";
+            return false;
+        }
+        variables.push_back(v);
+    }
+    return true;
+}
+
+bool DecodeFlashRequest(const Bytes& data, FlashRequestFields& fields, std::string& problem) {
+    if (data.size() < kHeaderSize) {
+        problem = "request of " + std::to_string(data.size()) + " bytes is shorter than its header";
+        return false;
+    }
+    if ((data.size() - kHeaderSize) % 2 != 0) {
+        problem = "request path is not whole UCS-2 units";
+        return false;
+    }
+    fields.version = data[0];
+    fields.flags = static_cast<uint16_t>(data[1] | (data[2] << 8));
+    fields.totalSize = data[3];
+    fields.imageOffset = Le32(&data[4]);
+    fields.reserved = data[8];
+    fields.path.clear();
+    for (size_t i = kHeaderSize; i < data.size(); i += 2) {
+        if (data[i + 1] != 0 || data[i] == 0) {
+            problem = "request path holds a unit that is not an 8-bit character";
+            return false;
+        }
+        fields.path.push_back(static_cast<char>(data[i]));
+    }
+    if (fields.version != 2) {
+        problem = "request version " + std::to_string(fields.version);
+        return false;
+    }
+    if (fields.totalSize != static_cast<uint8_t>(data.size())) {
+        problem = "request totalSize " + std::to_string(fields.totalSize) + " for " + std::to_string(data.size()) +
+                  " bytes";
+        return false;
+    }
+    if (fields.reserved != 0) {
+        problem = "request reserved byte is not 0";
+        return false;
+    }
+    if (fields.flags & 0x7FC0) {
+        problem = "request flags carry unused bits";
+        return false;
+    }
+    return true;
+}
+
+Bytes EncodeFlashRequest(uint16_t flags, uint32_t imageOffset, const std::string& path) {
+    const size_t size = kHeaderSize + 2 * path.size();
+    Bytes bytes = {0x02, static_cast<uint8_t>(flags), static_cast<uint8_t>(flags >> 8), static_cast<uint8_t>(size)};
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(imageOffset >> (8 * i)));
+    bytes.push_back(0);
+    for (char c : path) {
+        bytes.push_back(static_cast<uint8_t>(c));
+        bytes.push_back(0);
+    }
+    return bytes;
+}
+
+bool HostPathOnDrive(const std::string& driveRoot, const std::string& dosPath, std::string& hostPath) {
+    std::string path = dosPath;
+    // The request carries no drive; should one be there, it is C: here.
+    if (path.size() >= 2 && path[1] == ':') path = path.substr(2);
+    std::string host = driveRoot;
+    std::stringstream parts(path);
+    std::string part;
+    while (std::getline(parts, part, '\\')) {
+        if (part.empty()) continue;
+        DIR* dir = opendir(host.c_str());
+        if (dir == nullptr) return false;
+        std::string match;
+        while (dirent* entry = readdir(dir)) {
+            if (strcasecmp(entry->d_name, part.c_str()) == 0) {
+                match = entry->d_name;
+                break;
+            }
+        }
+        closedir(dir);
+        if (match.empty()) return false;
+        host += "/" + match;
+    }
+    hostPath = host;
+    return true;
+}
+
+InvariantReport CheckStoredRequest(const std::string& nvramPath, const std::string& driveRoot,
+                                   const std::vector<KnownRequest>& known) {
+    InvariantReport report;
+    std::vector<NvramEntry> variables;
+    std::string error;
+    if (!ReadNvramFile(nvramPath, variables, error)) return Fail(report, "NVRAM file: " + error);
+
+    const NvramEntry* request = nullptr;
+    for (const NvramEntry& v : variables) {
+        if (v.name != kRequestName) continue;
+        if (request != nullptr) return Fail(report, "two QelZQUtility variables");
+        request = &v;
+    }
+    if (request == nullptr) {
+        report.holds = true;
+        return report;
+    }
+    report.hasRequest = true;
+    if (request->guid != kRequestGuid) return Fail(report, "request GUID " + request->guid);
+    if (request->attributes != kRequestAttributes)
+        return Fail(report, "request attributes " + std::to_string(request->attributes));
+
+    FlashRequestFields fields;
+    if (!DecodeFlashRequest(request->data, fields, error)) return Fail(report, error);
+    for (size_t i = 0; i < known.size(); ++i) {
+        if (known[i].data == request->data) report.known = static_cast<int>(i);
+    }
+    if (report.known < 0) return Fail(report, "the stored request " + Hex(request->data) + " is none of the known ones");
+    const KnownRequest& expected = known[static_cast<size_t>(report.known)];
+    const std::string what = expected.what + " (" + fields.path + ")";
+
+    std::string hostPath;
+    if (!HostPathOnDrive(driveRoot, fields.path, hostPath)) return Fail(report, what + " names a missing file");
+    Bytes file;
+    struct stat st;
+    if (stat(hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !ReadWhole(hostPath, file))
+        return Fail(report, what + " names no readable file");
+    if (file.size() < static_cast<size_t>(fields.imageOffset) + kTrailerSize)
+        return Fail(report, what + ": the file of " + std::to_string(file.size()) +
+                                " bytes cannot hold an image at " + std::to_string(fields.imageOffset) +
+                                " and a trailer");
+
+    const uint8_t* trailer = &file[file.size() - kTrailerSize];
+    if (memcmp(trailer, "#QelZQ12", 8) != 0) return Fail(report, what + ": the file does not end with a PackTrailer");
+    if (trailer[8] != 0x01 || trailer[9] != 0x20) return Fail(report, what + ": trailer version or size is wrong");
+    if (Le32(trailer + 10) != fields.imageOffset)
+        return Fail(report, what + ": trailer imageOffset " + std::to_string(Le32(trailer + 10)) + ", request " +
+                                std::to_string(fields.imageOffset));
+    for (size_t i = 14; i < 31; ++i) {
+        if (trailer[i] != 0) return Fail(report, what + ": trailer reserved bytes are not zero");
+    }
+    uint8_t sum = 0;
+    for (size_t i = 0; i < 31; ++i) sum = static_cast<uint8_t>(sum + trailer[i]);
+    if (trailer[31] != sum) return Fail(report, what + ": trailer check byte is wrong");
+
+    Bytes image(file.begin() + fields.imageOffset, file.end() - kTrailerSize);
+    if (image != expected.image)
+        return Fail(report, what + ": the " + std::to_string(image.size()) + " image bytes are not the " +
+                                std::to_string(expected.image.size()) + " bytes of its source");
+
+    long place = FirstPlaceOffset(file);
+    if (place < 0) return Fail(report, what + ": the file holds no Place_Offset record");
+    if (Le32(&file[static_cast<size_t>(place) + 8]) != fields.imageOffset)
+        return Fail(report, what + ": its first Place_Offset gives another image offset");
+    report.holds = true;
+    return report;
+}

@@ -1,0 +1,78 @@
+// The one promise every run must keep, checked after it: a flash request
+// left in NVRAM points at a complete DOSROM whose image is the one that
+// request was made for, with the right records around it.
+#ifndef TOVRIN_TESTS_FAULTS_REQUEST_INVARIANT_H
+#define TOVRIN_TESTS_FAULTS_REQUEST_INVARIANT_H
+
+#include <gtest/gtest.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+
+// One variable of an NVRAM file.
+struct NvramEntry {
+    std::string name;
+    std::string guid;
+    int64_t attributes = -1;
+    Bytes data;
+};
+
+// The variables of a tovrin-vm NVRAM file; a missing file is an empty store.
+// False (with `error`) when the file does not parse.
+bool ReadNvramFile(const std::string& path, std::vector<NvramEntry>& variables, std::string& error);
+
+// The request record's fields.
+struct FlashRequestFields {
+    uint8_t version = 0;
+    uint16_t flags = 0;
+    uint8_t totalSize = 0;
+    uint32_t imageOffset = 0;
+    uint8_t reserved = 0;
+    std::string path;  // the UCS-2 path as 8-bit text: "\UTIL\DOSROM"
+};
+
+// Decodes 9 header bytes (version 2, flags LE16, totalSize, imageOffset
+// LE32, reserved 0) and the UCS-2 path; false with `problem` when the record
+// is malformed.
+bool DecodeFlashRequest(const Bytes& data, FlashRequestFields& fields, std::string& problem);
+
+// The record a run stores for these fields (as the firmware's flasher reads it).
+Bytes EncodeFlashRequest(uint16_t flags, uint32_t imageOffset, const std::string& path);
+
+// The host file of a DOS path without a drive ("\UTIL\DOSROM"), each
+// component matched ignoring case under `driveRoot`; false when a component
+// does not exist.
+bool HostPathOnDrive(const std::string& driveRoot, const std::string& dosPath, std::string& hostPath);
+
+// A request a run may legitimately leave, and the image bytes it was made for.
+struct KnownRequest {
+    std::string what;  // for messages: "the previous run's request"
+    Bytes data;
+    Bytes image;
+};
+
+// What the check found.
+struct InvariantReport {
+    bool holds = false;
+    bool hasRequest = false;  // a QelZQUtility variable is stored
+    int known = -1;           // the index of the known request it equals
+    std::string failure;
+};
+
+// Reads the NVRAM file and, when it holds QelZQUtility, checks that:
+// - it is the only variable of that name and has the request GUID and
+//   attributes 7;
+// - its data is well formed and equals one of `known`;
+// - its path names a file on the drive (C: when the path has no drive);
+// - that file ends with a PackTrailer (signature, version 01h, size 20h,
+//   the request's imageOffset, zero reserved bytes, a right check byte);
+// - the bytes between imageOffset and the trailer equal the known image;
+// - the file's first Place_Offset record (as the utility scans for it)
+//   carries the same imageOffset.
+InvariantReport CheckStoredRequest(const std::string& nvramPath, const std::string& driveRoot,
+                                   const std::vector<KnownRequest>& known);
+
+#endif

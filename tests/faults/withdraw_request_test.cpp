@@ -1,0 +1,96 @@
+// Withdrawing an earlier run's flash request before DOSROM is rewritten: on
+// a board with or without such a request, with handlers that answer, refuse
+// or stay silent.
+#include <gtest/gtest.h>
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/flash_request.h"
+#include "app/globals.h"
+#include "firmware/smi_variable_service.h"
+#include "hw/hardware_io.h"
+#include "vboard/board.h"
+#include "vboard/nvram.h"
+#include "vboard/profile.h"
+
+namespace {
+
+const vboard::Guid kGuid = {0x96, 0xFC, 0xD1, 0xBB, 0x5D, 0x03, 0xE6, 0x41,
+                            0xA7, 0x9C, 0x7C, 0x5F, 0x9D, 0xAC, 0x51, 0x08};
+
+enum class Handler { kAnswers, kSilent, kNoAcpi };
+
+struct WithdrawCase {
+    const char* name;
+    Handler handler;
+    std::vector<uint8_t> statuses;  // scripted answers of the first calls
+    bool stored;                    // a request is stored before
+    bool withdrawn;                 // WithdrawFlashRequest's result
+    bool storedAfter;
+    size_t smis;                    // SMIs triggered
+};
+
+class Withdraw : public testing::TestWithParam<WithdrawCase> {
+protected:
+    void SetUp() override {
+        const WithdrawCase& c = GetParam();
+        vboard::Profile profile = vboard::DefaultProfile();
+        if (c.handler == Handler::kNoAcpi) profile.acpi.reset();
+        if (c.handler == Handler::kSilent) profile.smi->handler = false;
+        profile.smi->statuses = c.statuses;
+        board = std::make_unique<vboard::Board>(profile);
+        if (c.stored) {
+            vboard::NvramVariable v;
+            v.name = u"QelZQUtility";
+            v.guid = kGuid;
+            v.attributes = 7;
+            v.data = {0x02, 0x00, 0x00, 0x21, 0x18, 0x00, 0x00, 0x00, 0x00};
+            board->Nvram().Set(v);
+        }
+        active = std::make_unique<vboard::ActiveBoard>(*board);
+        gHardwareIo = new HardwareIo;
+        gSmiVariableService = new SmiVariableService;
+    }
+    void TearDown() override {
+        delete gSmiVariableService;
+        gSmiVariableService = nullptr;
+        delete gHardwareIo;
+        gHardwareIo = nullptr;
+        active.reset();
+        board.reset();
+    }
+
+    std::unique_ptr<vboard::Board> board;
+    std::unique_ptr<vboard::ActiveBoard> active;
+};
+
+TEST_P(Withdraw, DeletesTheRequestOrSaysItMayStillBeThere) {
+    const WithdrawCase& c = GetParam();
+    EXPECT_EQ(WithdrawFlashRequest(), c.withdrawn);
+    EXPECT_EQ(board->Nvram().Find(std::string("QelZQUtility"), kGuid) != nullptr, c.storedAfter);
+    EXPECT_EQ(board->SmiLog().size(), c.smis);
+    for (const vboard::SmiExchange& x : board->SmiLog()) {
+        EXPECT_EQ(x.regs.ax, kSmiSetVariable);
+        // A delete: no data. (A silent board reads no block.)
+        if (x.block.size() != kSmiBlockSize) continue;
+        for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(x.block[kSmiBlockDataSizeOffset + i], 0);
+    }
+}
+
+const WithdrawCase kWithdrawCases[] = {
+    {"DeletesAStoredRequest", Handler::kAnswers, {}, true, true, false, 1},
+    {"NothingToDelete", Handler::kAnswers, {}, false, true, false, 1},
+    {"BusyOnceThenDeletes", Handler::kAnswers, {0x87}, true, true, false, 2},
+    {"BusyTwiceKeepsItAndSaysSo", Handler::kAnswers, {0x87, 0x87}, true, false, true, 2},
+    {"RefusedKeepsItAndSaysSo", Handler::kAnswers, {0x09}, true, false, true, 1},
+    {"SilentHandlerStoresNothingEither", Handler::kSilent, {}, false, true, false, 1},
+    {"NoCommandPortNoSmi", Handler::kNoAcpi, {}, false, true, false, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Handlers, Withdraw, testing::ValuesIn(kWithdrawCases),
+                         [](const testing::TestParamInfo<WithdrawCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
