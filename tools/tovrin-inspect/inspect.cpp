@@ -318,16 +318,18 @@ void ListPlaceOffsets(FileReport& report, const Bytes& bytes, bool found, uint32
 }
 
 void AssignRoles(FileReport& report, const Bytes& bytes) {
-    std::optional<uint32_t> programSize = report.program ? report.program->size : std::nullopt;
+    // A plain pair instead of an optional: gcc 12 at -O2 warns on the latter.
+    const bool hasProgram = report.program && report.program->size;
+    const uint32_t programSize = hasProgram ? report.program->size.value_or(0) : 0;
     for (PlaceOffsetFact& p : report.placeOffsets) {
         bool templateLabel = memcmp(&bytes[p.offset + kPlaceOffsetLabelOffset],
                                     kPlaceOffsetTemplate + kPlaceOffsetLabelOffset, kPlaceOffsetLabelSize) == 0;
         if (report.kind == FileKind::DosromRom && p.offset == 0) {
             p.role = PlaceOffsetRole::Header;
-        } else if (programSize && p.offset == *programSize && IsPackedBlock(bytes, p.offset)) {
+        } else if (hasProgram && p.offset == programSize && IsPackedBlock(bytes, p.offset)) {
             p.role = PlaceOffsetRole::PackedBlock;
         } else if (report.program && templateLabel &&
-                   (!programSize || p.offset + kPlaceOffsetSize <= *programSize)) {
+                   (!hasProgram || p.offset + kPlaceOffsetSize <= programSize)) {
             p.role = PlaceOffsetRole::Template;
         }
     }
