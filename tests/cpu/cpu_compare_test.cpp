@@ -131,3 +131,18 @@ INSTANTIATE_TEST_SUITE_P(Boards, SameRunBothWays, testing::ValuesIn(kScenarios),
                          [](const testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A fault of the emulation ends the run as the board's own faults do.
+TEST(CpuVm, AProgramFileThatIsNotAnMzExecutableIsAMachineFault) {
+    ScratchFolder work;
+    WriteBytes(work / "NOTEXE.EXE", Bytes{0xB4, 0x4C, 0xCD, 0x21});  // a .COM program's bytes
+    RunResult r = RunProgram({TOVRIN_VM, "--cpu", "--drive", "C=" + work.Path(), work / "NOTEXE.EXE"}, work.Path(),
+                             work.Path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "tovrin-vm: machine fault: C:\\NOTEXE.EXE: too short for an MZ header\n");
+    EXPECT_EQ(r.out, "");
+}
+
+}  // namespace
