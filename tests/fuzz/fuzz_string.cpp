@@ -20,6 +20,13 @@ constexpr int kMaxSteps = 256;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// The searches compare every position with the whole pattern: two Strings of
+// the 32 K limit would take seconds. The utility's own texts are paths and
+// arguments, far shorter; the fuzzer searches only where the work is small.
+bool SmallSearch(const String& a, const String& b) {
+    return static_cast<int32_t>(a.Length()) * (static_cast<int32_t>(b.Length()) + 1) <= (1 << 20);
+}
+
 // The text as the operations see it: the characters before the NUL.
 std::string TextOf(const String& s) { return std::string(s.CStr()); }
 
@@ -151,10 +158,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 a = sum;
                 break;
             }
-            case 4: CheckFind(a, b); break;
+            case 4:
+                if (SmallSearch(a, b)) CheckFind(a, b);
+                break;
             case 5: CheckDelete(a, static_cast<int16_t>(in.U16()), static_cast<int16_t>(in.U16())); break;
             case 6: a.Delete(static_cast<int16_t>(in.U16()), static_cast<int16_t>(in.U16())); break;
             case 7: {
+                if (!SmallSearch(a, b)) break;
                 String source(a);
                 String separator(b);
                 String dflt("default");
@@ -164,7 +174,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 a = after;
                 break;
             }
-            case 8: a = String::BeforeLast(a, b, String("none")); break;
+            case 8:
+                if (SmallSearch(a, b)) a = String::BeforeLast(a, b, String("none"));
+                break;
             case 9: CheckTrims(a); break;
             case 10: CheckCase(a); break;
             case 11: a = a.Mid(static_cast<int16_t>(in.U16()), static_cast<int16_t>(in.U16() % 2048)); break;
@@ -235,8 +247,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 (void)static_cast<const String&>(b).CharAt(pos);
                 break;
             }
-            case 27: a = a.BeforeFirst(b, String("none")); break;
-            case 28: (void)a.FindNoCase(b); break;
+            case 27:
+                if (SmallSearch(a, b)) a = a.BeforeFirst(b, String("none"));
+                break;
+            case 28:
+                if (SmallSearch(a, b)) (void)a.FindNoCase(b);
+                break;
             case 29: a = String(a.CStr(), static_cast<int16_t>(in.U16())); break;
             case 30: a = String::WithCapacity(static_cast<int16_t>(in.U16() % 4096)); break;
             default: {
