@@ -59,10 +59,9 @@ protected:
         std::vector<std::string> make = {TOVRIN_MKIMAGE, "--size", kImageSize, "-o", drive + "/IMG/BIOS.BIN"};
         make.insert(make.end(), s.imageOptions.begin(), s.imageOptions.end());
         EXPECT_EQ(RunProgram(make, work.Path(), work.Path()).status, 0);
-        EXPECT_EQ(RunProgram({TOVRIN_PACK, TOVRIN_DOS_PROGRAM, drive + "/IMG/BIOS.BIN", "-o", drive + "/UTIL/FLASH.EXE"},
-                             work.Path(), work.Path())
-                      .status,
-                  0);
+        std::vector<std::string> pack = {TOVRIN_PACK, TOVRIN_DOS_PROGRAM, drive + "/IMG/BIOS.BIN", "-o",
+                                         drive + "/UTIL/FLASH.EXE"};
+        EXPECT_EQ(RunProgram(pack, work.Path(), work.Path()).status, 0);
 
         std::vector<std::string> command = {TOVRIN_VM};
         if (s.board == "no-identity") {

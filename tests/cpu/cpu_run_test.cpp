@@ -93,7 +93,9 @@ protected:
     }
 
     // Where the prologue found the program.
-    uint32_t Base() const { return static_cast<uint32_t>(board_->PeekPhys8(0x500) | (board_->PeekPhys8(0x501) << 8)) * 16; }
+    uint32_t Base() const {
+        return static_cast<uint32_t>(board_->PeekPhys8(0x500) | (board_->PeekPhys8(0x501) << 8)) * 16;
+    }
     uint32_t Data32(uint16_t offset) const { return board_->PeekPhys32(Base() + offset); }
     uint16_t Data16(uint16_t offset) const { return static_cast<uint16_t>(Data32(offset)); }
 
@@ -271,7 +273,8 @@ std::vector<uint8_t> FlatProgram(const std::vector<uint8_t>& descriptor, uint16_
     std::vector<uint8_t> image = asm16::Image(c);
     asm16::Plant(image, gdt, std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0x9A, 0, 0});
     asm16::Plant(image, gdt + 16, descriptor);
-    asm16::Plant(image, operand, std::vector<uint8_t>{static_cast<uint8_t>(gdtLimit), static_cast<uint8_t>(gdtLimit >> 8)});
+    asm16::Plant(image, operand,
+                 std::vector<uint8_t>{static_cast<uint8_t>(gdtLimit), static_cast<uint8_t>(gdtLimit >> 8)});
     return image;
 }
 
@@ -369,6 +372,28 @@ TEST_F(CpuRun, FileServicesWorkOnTheMappedDrive) {
     EXPECT_EQ(Data16(kData + 0x8A) & 1, 1);
 }
 
+// Code read from a file over code that already ran (an overlay) runs as read.
+TEST_F(CpuRun, CodeReadFromAFileReplacesCodeThatRan) {
+    const uint16_t buffer = kData + 0x40;
+    Code c;
+    c.Prologue();
+    for (uint16_t name : {kData, static_cast<uint16_t>(kData + 0x10)}) {
+        c.Mov(DX, name).Dos(0x3D00).Raw({0x89, 0xC3});  // open; mov bx, ax
+        c.Mov(CX, 3).Mov(DX, buffer).Dos(0x3F00).Dos(0x3E00);
+        uint16_t next = static_cast<uint16_t>(c.Here() + 3);
+        c.Raw({0xE8}).Imm16(static_cast<uint16_t>(buffer - next));  // call buffer
+        c.StoreAl(name == kData ? kData + 0x80 : kData + 0x81);
+    }
+    c.Exit(0);
+    std::vector<uint8_t> image = asm16::Image(c);
+    asm16::Plant(image, kData, Bytes("C:\\A.BIN\0"));
+    asm16::Plant(image, kData + 0x10, Bytes("C:\\B.BIN\0"));
+    std::ofstream(dir_ / "A.BIN", std::ios::binary) << "\xB0\x01\xC3";  // mov al, 1; ret
+    std::ofstream(dir_ / "B.BIN", std::ios::binary) << "\xB0\x02\xC3";
+    ASSERT_EQ(Run(image), 0);
+    EXPECT_EQ(Data16(kData + 0x80), 0x0201);
+}
+
 TEST_F(CpuRun, WhatIsNotModelledIsAMachineFault) {
     struct Case {
         const char* what;
@@ -449,7 +474,8 @@ TEST_F(CpuRun, CommandProcessorRunsPauseThroughTheBoard) {
         c.Exit(0);
         std::vector<uint8_t> image = asm16::Image(c);
         asm16::Plant(image, path, Bytes("C:\\COMMAND.COM\0"));
-        asm16::Plant(image, block, std::vector<uint8_t>{0, 0, static_cast<uint8_t>(tail), static_cast<uint8_t>(tail >> 8)});
+        asm16::Plant(image, block,
+                     std::vector<uint8_t>{0, 0, static_cast<uint8_t>(tail), static_cast<uint8_t>(tail >> 8)});
         asm16::Plant(image, tail, Bytes("\x09 /C pause\r"));
         ASSERT_EQ(Run(image, {}, crlf), 0);
         close(in);

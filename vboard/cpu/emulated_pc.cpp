@@ -88,6 +88,8 @@ int EmulatedPc::Run(const MzImage& mz, const DosProgram& program) {
     CpuRegisters entry;
     dos_.Load(mz, program, entry);
     bios_.SetUpDataArea();
+    uint32_t first, last;
+    memory_.TakeWritten(first, last);  // nothing is translated yet
     HookSites(mz);
 
     uc_hook hook;
@@ -117,13 +119,16 @@ int EmulatedPc::Run(const MzImage& mz, const DosProgram& program) {
     }
     uint16_t cs = Reg16(UC_X86_REG_CS);
     uint16_t ip = Reg16(UC_X86_REG_IP);
-    if ((err == UC_ERR_FETCH_PROT || err == UC_ERR_FETCH_UNMAPPED) && static_cast<uint32_t>(cs) * 16 + ip == kResetVector) {
+    bool fetchRefused = err == UC_ERR_FETCH_PROT || err == UC_ERR_FETCH_UNMAPPED;
+    if (fetchRefused && static_cast<uint32_t>(cs) * 16 + ip == kResetVector) {
         bios_.Flush();
         board_.JumpToResetVector();
     }
-    if (err == UC_ERR_FETCH_PROT || err == UC_ERR_FETCH_UNMAPPED)
-        board_.Fault("execution left the RAM at " + Where() + " (only the reset jump to FFFF:0000 leads into the firmware)");
-    if (err != UC_ERR_OK) board_.Fault(std::string("the emulated processor stopped at ") + Where() + ": " + uc_strerror(err));
+    if (fetchRefused)
+        board_.Fault("execution left the RAM at " + Where() +
+                     " (only the reset jump to FFFF:0000 leads into the firmware)");
+    if (err != UC_ERR_OK)
+        board_.Fault(std::string("the emulated processor stopped at ") + Where() + ": " + uc_strerror(err));
     board_.Fault("the processor halted at " + Where() + " without the program's termination");
 }
 
@@ -148,14 +153,17 @@ void EmulatedPc::Stop() {
 uint64_t EmulatedPc::MmioRead(uc_engine*, uint64_t offset, unsigned size, void* region) {
     auto* r = static_cast<MmioRegion*>(region);
     uint32_t value = 0xFFFFFFFF;
-    r->pc->Guarded([&] { value = r->pc->memory_.Read(static_cast<uint32_t>(r->base + offset), static_cast<int>(size)); });
+    r->pc->Guarded([&] {
+        value = r->pc->memory_.Read(static_cast<uint32_t>(r->base + offset), static_cast<int>(size));
+    });
     return value;
 }
 
 void EmulatedPc::MmioWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* region) {
     auto* r = static_cast<MmioRegion*>(region);
     r->pc->Guarded([&] {
-        r->pc->memory_.Write(static_cast<uint32_t>(r->base + offset), static_cast<int>(size), static_cast<uint32_t>(value));
+        r->pc->memory_.Write(static_cast<uint32_t>(r->base + offset), static_cast<int>(size),
+                             static_cast<uint32_t>(value));
     });
 }
 
@@ -220,7 +228,8 @@ void EmulatedPc::Interrupt(uint32_t number) {
     // A processor exception arrives here too; only an INT n instruction
     // leaves CD n just before the return address.
     uint32_t at = memory_.Linear(r.cs, static_cast<uint16_t>(r.ip - 2));
-    bool software = number < 0x100 && at + 1 < kConventionalEnd && memory_.Ram()[at] == 0xCD && memory_.Ram()[at + 1] == number;
+    const uint8_t* ram = memory_.Ram();
+    bool software = number < 0x100 && at + 1 < kConventionalEnd && ram[at] == 0xCD && ram[at + 1] == number;
     if (!software) {
         char text[96];
         snprintf(text, sizeof text, "processor exception %02Xh at %04X:%04X", number, r.cs, r.ip);
@@ -251,6 +260,13 @@ void EmulatedPc::Interrupt(uint32_t number) {
         Stop();
         return;
     }
+    // Unicorn sees no write the services make straight into RAM: code it
+    // translated from there (an overlay read over code that ran) must go.
+    uint32_t first, last;
+    memory_.TakeWritten(first, last);
+    if (first != last)
+        Check(uc_ctl_remove_cache(uc_, static_cast<uint64_t>(first), static_cast<uint64_t>(last)),
+              "dropping translated code");
     WriteRegisters(r, after);
 }
 

@@ -16,7 +16,8 @@ uint32_t GuestMemory::Read(uint32_t address, int width) {
     if (board_.FlatMode() || static_cast<uint64_t>(address) + static_cast<uint64_t>(width) - 1 > kRealModeTop)
         return board_.FlatRead(address, width);
     uint32_t value = 0;
-    for (int i = 0; i < width; ++i) value |= static_cast<uint32_t>(RealModeByte(address + static_cast<uint32_t>(i))) << (8 * i);
+    for (int i = 0; i < width; ++i)
+        value |= static_cast<uint32_t>(RealModeByte(address + static_cast<uint32_t>(i))) << (8 * i);
     return value;
 }
 
@@ -25,7 +26,8 @@ void GuestMemory::Write(uint32_t address, int width, uint32_t value) {
         board_.FlatWrite(address, width, value);
         return;
     }
-    for (int i = 0; i < width; ++i) PutRealModeByte(address + static_cast<uint32_t>(i), static_cast<uint8_t>(value >> (8 * i)));
+    for (int i = 0; i < width; ++i)
+        PutRealModeByte(address + static_cast<uint32_t>(i), static_cast<uint8_t>(value >> (8 * i)));
 }
 
 uint8_t GuestMemory::RealModeByte(uint32_t linear) {
@@ -53,7 +55,9 @@ uint16_t GuestMemory::Word(uint16_t segment, uint16_t offset) {
 }
 
 void GuestMemory::PutByte(uint16_t segment, uint16_t offset, uint8_t value) {
-    PutRealModeByte(Linear(segment, offset), value);
+    uint32_t linear = Linear(segment, offset);
+    NoteWritten(linear, 1);
+    PutRealModeByte(linear, value);
 }
 
 void GuestMemory::PutWord(uint16_t segment, uint16_t offset, uint16_t value) {
@@ -73,10 +77,28 @@ void GuestMemory::CopyOut(uint16_t segment, uint16_t offset, uint8_t* out, uint3
 void GuestMemory::CopyIn(uint16_t segment, uint16_t offset, const uint8_t* bytes, uint32_t count) {
     uint32_t start = Linear(segment, offset);
     if (offset + count <= 0x10000 && start + count <= kConventionalEnd) {
+        NoteWritten(start, count);
         for (uint32_t i = 0; i < count; ++i) ram_[start + i] = bytes[i];
         return;
     }
     for (uint32_t i = 0; i < count; ++i) PutByte(segment, static_cast<uint16_t>(offset + i), bytes[i]);
+}
+
+void GuestMemory::NoteWritten(uint32_t linear, uint32_t count) {
+    if (count == 0) return;
+    if (writtenFirst_ == writtenLast_) {
+        writtenFirst_ = linear;
+        writtenLast_ = linear + count;
+        return;
+    }
+    if (linear < writtenFirst_) writtenFirst_ = linear;
+    if (linear + count > writtenLast_) writtenLast_ = linear + count;
+}
+
+void GuestMemory::TakeWritten(uint32_t& first, uint32_t& last) {
+    first = writtenFirst_;
+    last = writtenLast_;
+    writtenFirst_ = writtenLast_ = 0;
 }
 
 bool GuestMemory::String(uint16_t segment, uint16_t offset, char terminator, uint32_t limit, std::string& out) {

@@ -42,12 +42,20 @@ public:
 
     uint8_t* Ram() { return ram_; }
 
+    // The linear range the services above wrote since the last call (empty:
+    // first == last), for the processor to drop code it translated from there.
+    void TakeWritten(uint32_t& first, uint32_t& last);
+
 private:
     uint8_t RealModeByte(uint32_t linear);
     void PutRealModeByte(uint32_t linear, uint8_t value);
 
+    void NoteWritten(uint32_t linear, uint32_t count);
+
     Board& board_;
     uint8_t* ram_;
+    uint32_t writtenFirst_ = 0;
+    uint32_t writtenLast_ = 0;
 };
 
 }  // namespace vboard::cpu
