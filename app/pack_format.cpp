@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "app/block_scanner.h"
 #include "text/le.h"
 
 // Writable, external and in a section of its own: see the header.
@@ -32,7 +33,18 @@ void Place_Offset::Pack(uint8_t* bytes) const {
     memcpy(bytes + kPlaceOffsetLabelOffset, label, kPlaceOffsetLabelSize);
 }
 
-bool FindPlaceOffsetInFile(FILE* file, Place_Offset& record) {
+namespace {
+
+// The template scan's block: the template lies in the program file, ahead of
+// the image, so the scan usually ends within a few blocks.
+constexpr uint32_t kPlaceOffsetBlockSize = 4096;
+
+bool IsPlaceOffset(const uint8_t* candidate) {
+    return memcmp(candidate, kPlaceOffsetTemplate + kPlaceOffsetSignatureOffset, kPlaceOffsetSignatureSize) == 0;
+}
+
+// The scan one byte at a time, for when no block buffer can be had.
+bool FindPlaceOffsetByteByByte(FILE* file, Place_Offset& record) {
     if (fseek(file, 0, SEEK_SET) != 0) return false;
     uint8_t candidate[kPlaceOffsetSize];
     for (;;) {
@@ -42,12 +54,34 @@ bool FindPlaceOffsetInFile(FILE* file, Place_Offset& record) {
         if (fseek(file, -1, SEEK_CUR) != 0) return false;
         // A short read leaves the file at its end, so the next byte is EOF.
         size_t got = fread(candidate, 1, kPlaceOffsetSize, file);
-        if (got == kPlaceOffsetSize &&
-            memcmp(candidate, kPlaceOffsetTemplate + kPlaceOffsetSignatureOffset, kPlaceOffsetSignatureSize) == 0) {
+        if (got == kPlaceOffsetSize && IsPlaceOffset(candidate)) {
             record = Place_Offset::Unpack(candidate);
             return true;
         }
     }
+}
+
+}  // namespace
+
+bool FindPlaceOffsetInFile(FILE* file, Place_Offset& record) {
+    BlockScanner scanner(file, kPlaceOffsetBlockSize, kPlaceOffsetSize);
+    if (!scanner.Ready()) return FindPlaceOffsetByteByByte(file, record);
+    if (!scanner.Rewind()) return false;
+    uint32_t offset;
+    const uint8_t* candidate;
+    uint32_t length;
+    while (scanner.FindNext('$', offset, candidate, length)) {
+        // Fewer than 24 bytes left: no record, and nothing after it either.
+        if (length < kPlaceOffsetSize) return false;
+        if (IsPlaceOffset(candidate)) {
+            record = Place_Offset::Unpack(candidate);
+            fseek(file, static_cast<long>(offset + kPlaceOffsetSize), SEEK_SET);
+            return true;
+        }
+        // The 23 bytes after a '$' that opens no record go unexamined.
+        scanner.Advance(kPlaceOffsetSize);
+    }
+    return false;
 }
 
 PackTrailer PackTrailer::Unpack(const uint8_t* bytes) {

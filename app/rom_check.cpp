@@ -4,11 +4,13 @@
 #include <new>
 #include <string.h>
 
+#include "app/block_scanner.h"
 #include "firmware/bios_id_record.h"
 
 namespace {
 
-constexpr uint32_t kCandidateBufferSize = 128;
+// The scan's block: small beside the 64 KB data segment of the DOS program.
+constexpr uint32_t kScanBlockSize = 8192;
 
 void UpperCase(uint8_t* field, uint32_t size) {
     for (uint32_t i = 0; i < size; ++i) {
@@ -63,22 +65,11 @@ void ApplyRules(void* context, uint32_t, const uint8_t* bytes, uint32_t length) 
     }
 }
 
-}  // namespace
-
-RomCheckResult CheckRomCompatibility(FILE* file, int16_t minMajor, int16_t minMinor, String modelName) {
-    // A scan that cannot run (no buffer) examined nothing: no record counts.
-    CheckState state = {minMajor, minMinor, &modelName, RomCheckResult::NoMatchingModel};
-    ScanIdRecords(file, ApplyRules, &state);
-    return state.result;
-}
-
-bool ScanIdRecords(FILE* file, IdRecordVisitor visit, void* context) {
-    uint8_t* candidate = new (std::nothrow) uint8_t[kCandidateBufferSize];
-    if (candidate == nullptr) return false;
-    if (fseek(file, 0, SEEK_SET) != 0) {
-        delete[] candidate;
-        return false;
-    }
+// The scan one byte at a time, for when no block buffer can be had: a '$'
+// and a 'C' open a candidate whose 64 bytes are read from the '$'.
+bool ScanByteByByte(FILE* file, IdRecordVisitor visit, void* context) {
+    uint8_t candidate[kBiosIdRecordSize];
+    if (fseek(file, 0, SEEK_SET) != 0) return false;
     for (;;) {
         int c = fgetc(file);
         if (c == EOF) break;
@@ -99,6 +90,32 @@ bool ScanIdRecords(FILE* file, IdRecordVisitor visit, void* context) {
         // On from the byte after this candidate's '$'.
         fseek(file, 1 - static_cast<long>(got), SEEK_CUR);
     }
-    delete[] candidate;
+    return true;
+}
+
+}  // namespace
+
+RomCheckResult CheckRomCompatibility(FILE* file, int16_t minMajor, int16_t minMinor, String modelName) {
+    // A scan that cannot run (no seek) examined nothing: no record counts.
+    CheckState state = {minMajor, minMinor, &modelName, RomCheckResult::NoMatchingModel};
+    ScanIdRecords(file, ApplyRules, &state);
+    return state.result;
+}
+
+bool ScanIdRecords(FILE* file, IdRecordVisitor visit, void* context) {
+    BlockScanner scanner(file, kScanBlockSize, kBiosIdRecordSize);
+    if (!scanner.Ready()) return ScanByteByByte(file, visit, context);
+    if (!scanner.Rewind()) return false;
+    // The byte loop reports a "$C" candidate when it holds the whole
+    // signature, and goes on from the byte after its '$': so every place
+    // where the signature begins is reported, overlapping ones too.
+    const uint8_t* signature = reinterpret_cast<const uint8_t*>(kBiosIdSignature);
+    uint32_t offset;
+    const uint8_t* bytes;
+    uint32_t length;
+    while (scanner.FindNextPattern(signature, kBiosIdSignatureSize, offset, bytes, length)) {
+        visit(context, offset, bytes, length);
+        scanner.Advance(1);
+    }
     return true;
 }

@@ -14,7 +14,7 @@ enum class RomCheckResult : uint8_t {
     NoMatchingModel = 2,
 };
 
-// Scans the whole image file, byte by byte, for "$CN1368$" identity records.
+// Scans the whole image file for "$CN1368$" identity records.
 // A record counts when its model name equals modelName (upper-cased, cut to
 // 32 characters, up to the first NUL); the last record that counts decides:
 // Compatible when its version is not below minMajor.minMinor, else
@@ -26,7 +26,8 @@ RomCheckResult CheckRomCompatibility(FILE* file, int16_t minMajor, int16_t minMi
 // candidate: `visit` is called for every "$CN1368$" the scan meets, in file
 // order, with the candidate's file offset and the bytes read from there
 // (kBiosIdRecordSize of them, or fewer when the file ends first: then it is
-// no record). False when the scan could not run (no buffer, no seek).
+// no record). False when the scan could not run (no seek). The file is
+// read once, in blocks; without memory for a block, one byte at a time.
 typedef void (*IdRecordVisitor)(void* context, uint32_t offset, const uint8_t* bytes, uint32_t length);
 bool ScanIdRecords(FILE* file, IdRecordVisitor visit, void* context);
 

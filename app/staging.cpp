@@ -46,21 +46,24 @@ bool IsSameFile(const String& pathA, const String& pathB) {
 }
 
 bool CopyFileContents(FILE* source, FILE* destination, uint32_t byteCount) {
-    uint32_t remaining = byteCount;
-    uint32_t chunk = kCopyChunkSize;
     if (fseek(source, 0, SEEK_SET) != 0) return false;
+    if (byteCount == 0) return true;
+    // One buffer serves every chunk; only the last chunk is shorter.
+    uint32_t chunk = byteCount < kCopyChunkSize ? byteCount : kCopyChunkSize;
+    uint8_t* buffer = new (std::nothrow) uint8_t[chunk];
+    if (buffer == nullptr) return false;
+    uint32_t remaining = byteCount;
+    bool copied = true;
     while (remaining > 0) {
         if (remaining < chunk) chunk = remaining;
-        uint8_t* buffer = new (std::nothrow) uint8_t[chunk];
-        if (buffer == nullptr) return false;
-        memset(buffer, 0, chunk);
-        size_t got = fread(buffer, 1, chunk, source);
-        size_t put = got == chunk ? fwrite(buffer, 1, chunk, destination) : 0;
-        delete[] buffer;
-        if (put != chunk) return false;
+        if (fread(buffer, 1, chunk, source) != chunk || fwrite(buffer, 1, chunk, destination) != chunk) {
+            copied = false;
+            break;
+        }
         remaining -= chunk;
     }
-    return true;
+    delete[] buffer;
+    return copied;
 }
 
 bool StageRomFile(FILE* image, uint32_t imageSize, const String& stagingPath, Place_Offset& record) {

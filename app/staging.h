@@ -31,8 +31,8 @@ String MakeStagingPath(const String& imagePath);
 bool IsSameFile(const String& pathA, const String& pathB);
 
 // Copies byteCount bytes from the start of source to destination in chunks
-// of kCopyChunkSize, each through a heap buffer of its own. False when a
-// buffer cannot be had or a read or write comes up short.
+// of kCopyChunkSize through one heap buffer. False when the buffer cannot be
+// had or a read or write comes up short.
 bool CopyFileContents(FILE* source, FILE* destination, uint32_t byteCount);
 
 // With "/ROM:": sets record.imageOffset to 24 and writes record, the whole

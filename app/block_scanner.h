@@ -1,0 +1,59 @@
+// BlockScanner: the file scans' reader. Reads a file from its start in
+// blocks and finds marker bytes in them, with the bytes that follow each.
+#ifndef TOVRIN_APP_BLOCK_SCANNER_H
+#define TOVRIN_APP_BLOCK_SCANNER_H
+
+#include <stdint.h>
+#include <stdio.h>  // FILE
+
+// A scan that looks at `reach` bytes from each marker byte sees them all in
+// one buffer of blockSize + reach - 1 bytes: the unexamined tail of a block
+// (fewer than reach bytes) moves to the front before the next block is read
+// behind it. Each byte of the file is read once, a block at a time.
+class BlockScanner {
+public:
+    // Ready() is false when the buffer could not be had.
+    BlockScanner(FILE* file, uint32_t blockSize, uint32_t reach);
+    ~BlockScanner();
+    BlockScanner(const BlockScanner&) = delete;
+    BlockScanner& operator=(const BlockScanner&) = delete;
+
+    bool Ready() const { return buffer_ != nullptr; }
+
+    // Seeks the file to its start and scans from there; false when the seek
+    // fails.
+    bool Rewind();
+
+    // The next `marker` byte at or after the scan position becomes the scan
+    // position. True with its file offset and the bytes from it: `reach` of
+    // them, or fewer when the file ends first. False when the file holds no
+    // more (a read error ends the file).
+    bool FindNext(uint8_t marker, uint32_t& offset, const uint8_t*& bytes, uint32_t& length);
+
+    // The next place at or after the scan position where the pattern (1 to
+    // reach bytes) begins becomes the scan position; true and false as for
+    // FindNext. Only every patternLength-th byte is looked at until one of
+    // the pattern's own bytes turns up.
+    bool FindNextPattern(const uint8_t* pattern, uint32_t patternLength, uint32_t& offset, const uint8_t*& bytes,
+                         uint32_t& length);
+
+    // Moves the scan position on by count bytes; count is at most the
+    // length the last FindNext returned.
+    void Advance(uint32_t count);
+
+private:
+    uint32_t Limit() const;
+    void Refill();
+    bool Found(uint32_t at, uint32_t& offset, const uint8_t*& bytes, uint32_t& length);
+
+    FILE* file_;
+    uint8_t* buffer_;
+    uint32_t blockSize_;
+    uint32_t reach_;
+    uint32_t base_;    // file offset of buffer_[0]
+    uint32_t filled_;  // bytes in the buffer
+    uint32_t next_;    // the scan position in the buffer
+    bool ended_;       // the file has no bytes beyond the buffer
+};
+
+#endif
