@@ -9,6 +9,7 @@
 #include "app/flash_request.h"
 #include "app/globals.h"
 #include "app/pack_format.h"
+#include "app/packed_check.h"
 #include "app/rom_check.h"
 #include "app/staging.h"
 #include "app/utility_options.h"
@@ -193,9 +194,17 @@ int UtilityMain(int argc, char* argv[]) {
         return 1;
     }
     path = stagingPath;
-    if (!options.romGiven && !FindPlaceOffsetInFile(image, placeOffset)) {
-        std::cout << "Could not find Place_Offset sturct !!" << std::endl;
-        return 1;
+    if (!options.romGiven) {
+        if (!FindPlaceOffsetInFile(image, placeOffset)) {
+            std::cout << "Could not find Place_Offset sturct !!" << std::endl;
+            return 1;
+        }
+        // A download cut short or damaged would be flashed as it is.
+        if (!PackedFileIsWhole(image, imageSize, placeOffset.imageOffset)) {
+            fclose(image);
+            std::cout << "The BIOS file is incomplete or damaged !!" << std::endl;
+            return 1;
+        }
     }
     // A request an earlier run left behind would point at DOSROM while it is
     // rewritten, and at the new image if this run fails: it goes first.
