@@ -35,7 +35,19 @@ constexpr int kRunLimitSeconds = 60;
 
 enum class Mode { kPacked, kRom };
 enum class Storage { kDisk, kSmallFs, kNoInodes, kReadOnly };
-enum class Image { kFile, kMissing, kDirectory, kFifo, kDosrom, kProgramIsDosrom, kDosromIsAFifo };
+enum class Image {
+    kFile,
+    kMissing,
+    kDirectory,
+    kFifo,
+    kDosrom,
+    kProgramIsDosrom,
+    kDosromIsAFifo,
+    // a packed file from a bad download
+    kCutShort,
+    kTrailerDamaged,
+    kTrailerDisagrees,
+};
 enum class Firmware { kDefault, kNoAcpi, kNoFacp, kSmiSilent, kSmi87Twice, kSmi87Once, kSmiOutOfResources };
 // What the run leaves in the staging folder.
 enum class Dosrom { kComplete, kAbsent, kUntouched };
@@ -70,6 +82,9 @@ constexpr Outcome kStored = {0, kSetDone, true, Dosrom::kComplete};
 constexpr Outcome kCopyRefused = {1, kCopyFailed, false, Dosrom::kAbsent};
 // No variable service answers: staging goes on and the write fails after it.
 constexpr Outcome kSetRefused = {1, kSetFailed, false, Dosrom::kComplete};
+// A packed file whose trailer is missing, damaged or disagrees with its record.
+const char kIsDamaged[] = "The BIOS file is incomplete or damaged !!";
+constexpr Outcome kDamaged = {1, kIsDamaged, false, Dosrom::kUntouched};
 // The firmware refuses to withdraw an earlier request: DOSROM stays as it was.
 constexpr Outcome kWithdrawRefused = {1, kSetFailed, false, Dosrom::kUntouched};
 
@@ -109,6 +124,12 @@ const FaultCase kCases[] = {
     // DOSROM is a FIFO: opening it for writing must not wait for a reader.
     {"DosromIsAFifo", Mode::kRom, Storage::kDisk, 0, Image::kDosromIsAFifo, Firmware::kDefault,
      {1, kCopyFailed, false, Dosrom::kUntouched}, {1, kCopyFailed, false, Dosrom::kUntouched}},
+    // ---- a packed file from a bad download --------------------------------------
+    {"PackedCutShort", Mode::kPacked, Storage::kDisk, 0, Image::kCutShort, Firmware::kDefault, kDamaged, kDamaged},
+    {"PackedTrailerDamaged", Mode::kPacked, Storage::kDisk, 0, Image::kTrailerDamaged, Firmware::kDefault, kDamaged,
+     kDamaged},
+    {"PackedTrailerDisagrees", Mode::kPacked, Storage::kDisk, 0, Image::kTrailerDisagrees, Firmware::kDefault, kDamaged,
+     kDamaged},
     // ---- the image is DOSROM itself ---------------------------------------------
     {"RomIsDosrom", Mode::kRom, Storage::kDisk, 0, Image::kDosrom, Firmware::kDefault,
      {1, kIsDosrom, false, Dosrom::kUntouched}, {1, kIsDosrom, false, Dosrom::kUntouched}},
@@ -360,6 +381,20 @@ TEST_P(FaultMatrix, LeavesOnlyARequestForACompleteDosrom) {
         case Image::kMissing: break;
         case Image::kDirectory: ASSERT_TRUE(fs::create_directory(util + "/BIOS.BIN")); break;
         case Image::kFifo: ASSERT_EQ(mkfifo((util + "/BIOS.BIN").c_str(), 0644), 0); break;
+        case Image::kCutShort:
+        case Image::kTrailerDamaged:
+        case Image::kTrailerDisagrees: {
+            Bytes bad = packed;
+            if (c.image == Image::kCutShort) bad.resize(bad.size() - 1000);
+            if (c.image == Image::kTrailerDamaged) bad[bad.size() - 20] ^= 0x40;
+            if (c.image == Image::kTrailerDisagrees) {
+                // Another offset, with a check byte that fits it.
+                bad[bad.size() - 32 + 10] = static_cast<uint8_t>(bad[bad.size() - 32 + 10] - 1);
+                bad[bad.size() - 1] = static_cast<uint8_t>(bad[bad.size() - 1] - 1);
+            }
+            ASSERT_TRUE(WriteFileBytes(program, bad));
+            break;
+        }
         case Image::kDosromIsAFifo:
             ASSERT_TRUE(WriteFileBytes(util + "/BIOS.BIN", image));
             ASSERT_EQ(mkfifo(dosrom.c_str(), 0644), 0);
