@@ -4,9 +4,16 @@
 #include <new>
 #include <string.h>  // memchr, memmove
 
+namespace {
+constexpr uint32_t kByteValues = 256;
+}  // namespace
+
 BlockScanner::BlockScanner(FILE* file, uint32_t blockSize, uint32_t reach)
     : file_(file),
-      buffer_(new (std::nothrow) uint8_t[blockSize + reach - 1]),
+      buffer_(new (std::nothrow) uint8_t[blockSize + reach - 1 + kByteValues]),
+      inPattern_(buffer_ != nullptr ? buffer_ + blockSize + reach - 1 : nullptr),
+      pattern_(nullptr),
+      patternLength_(0),
       blockSize_(blockSize),
       reach_(reach),
       base_(0),
@@ -69,31 +76,34 @@ bool BlockScanner::FindNext(uint8_t marker, uint32_t& offset, const uint8_t*& by
     }
 }
 
-bool BlockScanner::FindNextPattern(const uint8_t* pattern, uint32_t patternLength, uint32_t& offset,
-                                   const uint8_t*& bytes, uint32_t& length) {
-    // Which byte values occur in the pattern, one bit each.
-    uint8_t inPattern[32];
-    memset(inPattern, 0, sizeof inPattern);
-    for (uint32_t k = 0; k < patternLength; ++k) {
-        inPattern[pattern[k] >> 3] = static_cast<uint8_t>(inPattern[pattern[k] >> 3] | (1u << (pattern[k] & 7)));
-    }
+void BlockScanner::SetPattern(const uint8_t* pattern, uint32_t patternLength) {
+    pattern_ = pattern;
+    patternLength_ = patternLength;
+    memset(inPattern_, 0, kByteValues);
+    for (uint32_t k = 0; k < patternLength; ++k) inPattern_[pattern[k]] = 1;
+}
+
+bool BlockScanner::FindNextPattern(uint32_t& offset, const uint8_t*& bytes, uint32_t& length) {
+    const uint32_t n = patternLength_;
     for (;;) {
         uint32_t limit = Limit();
         // Starts whose whole pattern lies in the buffer.
-        uint32_t end = filled_ >= patternLength ? filled_ - patternLength + 1 : 0;
+        uint32_t end = filled_ >= n ? filled_ - n + 1 : 0;
         if (end > limit) end = limit;
         // A pattern that starts at p >= next_ covers exactly one probe
-        // next_ + patternLength - 1 + j * patternLength; a probe byte that
-        // is pattern[k] stands for the start probe - k. Within a probe the
-        // starts go up as k goes down, so matches come in file order.
-        for (uint32_t probe = next_ + patternLength - 1; probe < end + patternLength - 1; probe += patternLength) {
+        // next_ + n - 1 + j * n; a probe byte that is pattern[k] stands for
+        // the start probe - k. Within a probe the starts go up as k goes
+        // down, so matches come in file order.
+        for (uint32_t probe = next_ + n - 1; probe < end + n - 1; probe += n) {
             uint8_t b = buffer_[probe];
-            if ((inPattern[b >> 3] & (1u << (b & 7))) == 0) continue;
-            for (uint32_t k = patternLength; k-- > 0;) {
-                if (pattern[k] != b) continue;
-                uint32_t at = probe - k;
-                if (at < next_ || at >= end) continue;
-                if (memcmp(buffer_ + at, pattern, patternLength) == 0) return Found(at, offset, bytes, length);
+            if (inPattern_[b] == 0) continue;
+            for (uint32_t k = n; k-- > 0;) {
+                if (pattern_[k] != b || probe - k < next_ || probe - k >= end) continue;
+                // Mostly the first or second byte differs: no call for it.
+                const uint8_t* at = buffer_ + probe - k;
+                uint32_t same = 0;
+                while (same < n && at[same] == pattern_[same]) ++same;
+                if (same == n) return Found(probe - k, offset, bytes, length);
             }
         }
         // What lies between end and limit is too short to hold the pattern.

@@ -30,12 +30,15 @@ public:
     // more (a read error ends the file).
     bool FindNext(uint8_t marker, uint32_t& offset, const uint8_t*& bytes, uint32_t& length);
 
-    // The next place at or after the scan position where the pattern (1 to
-    // reach bytes) begins becomes the scan position; true and false as for
-    // FindNext. Only every patternLength-th byte is looked at until one of
-    // the pattern's own bytes turns up.
-    bool FindNextPattern(const uint8_t* pattern, uint32_t patternLength, uint32_t& offset, const uint8_t*& bytes,
-                         uint32_t& length);
+    // Sets the pattern of FindNextPattern: 1 to reach bytes, kept by the
+    // caller while the scan runs.
+    void SetPattern(const uint8_t* pattern, uint32_t patternLength);
+
+    // The next place at or after the scan position where the pattern begins
+    // becomes the scan position; true and false as for FindNext. Only every
+    // patternLength-th byte is looked at until one of the pattern's own
+    // bytes turns up.
+    bool FindNextPattern(uint32_t& offset, const uint8_t*& bytes, uint32_t& length);
 
     // Moves the scan position on by count bytes; count is at most the
     // length the last FindNext returned.
@@ -48,6 +51,9 @@ private:
 
     FILE* file_;
     uint8_t* buffer_;
+    uint8_t* inPattern_;  // 256 flags behind the buffer: which bytes the pattern holds
+    const uint8_t* pattern_;
+    uint32_t patternLength_;
     uint32_t blockSize_;
     uint32_t reach_;
     uint32_t base_;    // file offset of buffer_[0]

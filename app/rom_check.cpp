@@ -10,7 +10,7 @@
 namespace {
 
 // The scan's block: small beside the 64 KB data segment of the DOS program.
-constexpr uint32_t kScanBlockSize = 8192;
+constexpr uint32_t kScanBlockSize = 16384;
 
 void UpperCase(uint8_t* field, uint32_t size) {
     for (uint32_t i = 0; i < size; ++i) {
@@ -109,11 +109,11 @@ bool ScanIdRecords(FILE* file, IdRecordVisitor visit, void* context) {
     // The byte loop reports a "$C" candidate when it holds the whole
     // signature, and goes on from the byte after its '$': so every place
     // where the signature begins is reported, overlapping ones too.
-    const uint8_t* signature = reinterpret_cast<const uint8_t*>(kBiosIdSignature);
+    scanner.SetPattern(reinterpret_cast<const uint8_t*>(kBiosIdSignature), kBiosIdSignatureSize);
     uint32_t offset;
     const uint8_t* bytes;
     uint32_t length;
-    while (scanner.FindNextPattern(signature, kBiosIdSignatureSize, offset, bytes, length)) {
+    while (scanner.FindNextPattern(offset, bytes, length)) {
         visit(context, offset, bytes, length);
         scanner.Advance(1);
     }

@@ -62,7 +62,10 @@ for mb in "${sizes[@]}"; do
     exit 1
   fi
 
+  # Each run writes a new file, as each cp does: overwriting one would add
+  # the kernel's truncation and early write-back of the old one to both.
   hyperfine --style none --warmup 2 --runs "$runs" --export-json "$scratch/times$mb.json" \
+    --prepare "rm -f $drive/DOSROM $scratch/copy.bin" \
     --command-name run "${run[*]}" \
     --command-name cp "cp $drive/FLASH.EXE $scratch/copy.bin" >/dev/null
   t_run=$(median "$scratch/times$mb.json" 0)

@@ -161,7 +161,7 @@ std::vector<EdgeCase> EdgeCases() {
     const Bytes record = Record();
     const Bytes place = Text("$OFFSET$\x01\x02\x03\x04LABEL-LABEL!");
     std::vector<EdgeCase> cases;
-    for (size_t boundary : {4096u, 8192u, 16384u, 24576u}) {
+    for (size_t boundary : {4096u, 8192u, 16384u, 24576u, 32768u, 49152u}) {
         for (size_t back : {0u, 1u, 7u, 8u, 23u, 24u, 25u, 62u, 63u, 64u, 65u}) {
             std::string at = std::to_string(boundary) + "-" + std::to_string(back);
             cases.push_back({"record", boundary + 200, {{boundary - back, record}}});
