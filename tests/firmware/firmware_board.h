@@ -53,9 +53,10 @@ inline Bytes MakeRsdp(uint32_t rsdtAddress, uint8_t revision, uint32_t lengthFie
 // A table: the 36-byte header (signature, length, revision, checksum, OEM
 // fields) and its body; `lengthField` overrides the header length.
 inline Bytes MakeTable(const char* signature, const Bytes& body, int64_t lengthField = -1) {
-    Bytes t(36, 0);
+    // Sized once and filled by index: gcc 12 at -O3 misreads an insert here.
+    Bytes t(36 + body.size(), 0);
     for (int i = 0; i < 4; ++i) t[i] = static_cast<uint8_t>(signature[i]);
-    t.insert(t.end(), body.begin(), body.end());
+    for (size_t i = 0; i < body.size(); ++i) t[36 + i] = body[i];
     PutLe32At(t, 4, lengthField < 0 ? static_cast<uint32_t>(t.size()) : static_cast<uint32_t>(lengthField));
     t[8] = 1;
     const char* oem = "TOVRINTVRBOARD  ";
