@@ -221,13 +221,20 @@ InvariantReport CheckStoredRequest(const std::string& nvramPath, const std::stri
     if (request->guid != kRequestGuid) return Fail(report, "request GUID " + request->guid);
     if (request->attributes != kRequestAttributes)
         return Fail(report, "request attributes " + std::to_string(request->attributes));
+    return CheckRequestData(request->data, driveRoot, known);
+}
 
+InvariantReport CheckRequestData(const Bytes& data, const std::string& driveRoot,
+                                 const std::vector<KnownRequest>& known) {
+    InvariantReport report;
+    report.hasRequest = true;
+    std::string error;
     FlashRequestFields fields;
-    if (!DecodeFlashRequest(request->data, fields, error)) return Fail(report, error);
+    if (!DecodeFlashRequest(data, fields, error)) return Fail(report, error);
     for (size_t i = 0; i < known.size(); ++i) {
-        if (known[i].data == request->data) report.known = static_cast<int>(i);
+        if (known[i].data == data) report.known = static_cast<int>(i);
     }
-    if (report.known < 0) return Fail(report, "the stored request " + Hex(request->data) + " is none of the known ones");
+    if (report.known < 0) return Fail(report, "the stored request " + Hex(data) + " is none of the known ones");
     const KnownRequest& expected = known[static_cast<size_t>(report.known)];
     const std::string what = expected.what + " (" + fields.path + ")";
 

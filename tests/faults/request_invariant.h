@@ -4,7 +4,6 @@
 #ifndef TOVRIN_TESTS_FAULTS_REQUEST_INVARIANT_H
 #define TOVRIN_TESTS_FAULTS_REQUEST_INVARIANT_H
 
-#include <gtest/gtest.h>
 #include <stdint.h>
 
 #include <string>
@@ -61,6 +60,11 @@ struct InvariantReport {
     int known = -1;           // the index of the known request it equals
     std::string failure;
 };
+
+// Checks the data of a stored request: well formed, one of `known`, and
+// pointing at a complete DOSROM on the drive (the last five points below).
+InvariantReport CheckRequestData(const Bytes& data, const std::string& driveRoot,
+                                 const std::vector<KnownRequest>& known);
 
 // Reads the NVRAM file and, when it holds QelZQUtility, checks that:
 // - it is the only variable of that name and has the request GUID and

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/pack_format.h"
+#include "app/packed_check.h"
 #include "app/rom_check.h"
 #include "app/staging.h"
 #include "firmware/bios_id_record.h"
@@ -158,6 +159,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (found) {
         FUZZ_CHECK(memcmp(record.signature, &file[static_cast<size_t>(expected)], 8) == 0);
         FUZZ_CHECK(record.imageOffset == GetLe32(&file[static_cast<size_t>(expected)], kPlaceOffsetImageOffsetOffset));
+    }
+
+    // A packed file is whole when its last 32 bytes are a sound trailer for
+    // the image its first record places.
+    if (found) {
+        bool whole = false;
+        if (file.size() >= kPackTrailerSize && record.imageOffset <= file.size() - kPackTrailerSize) {
+            const uint8_t* t = &file[file.size() - kPackTrailerSize];
+            bool zeros = true;
+            for (uint32_t i = kPackTrailerReservedOffset; i < kPackTrailerCheckSumOffset; ++i) zeros = zeros && t[i] == 0;
+            uint8_t sum = 0;
+            for (uint32_t i = 0; i < kPackTrailerCheckSumOffset; ++i) sum = static_cast<uint8_t>(sum + t[i]);
+            whole = memcmp(t, "#QelZQ12", 8) == 0 && t[8] == 0x01 && t[9] == 0x20 && zeros && t[31] == sum &&
+                    GetLe32(t, kPackTrailerImageOffsetOffset) == record.imageOffset;
+        }
+        FUZZ_CHECK(PackedFileIsWhole(image.Get(), static_cast<uint32_t>(file.size()), record.imageOffset) == whole);
     }
 
     String modelName(model.c_str(), static_cast<int16_t>(model.size()));

@@ -228,7 +228,29 @@ def acpi_seeds():
           poke_ram(0xF00300, acpi_table(b"DSDT", b"")))
 
 
+# ---- fuzz_utility_run: selector (bit 0 "/ROM:", 1 earlier request, 2 "/X",
+# 3 "/ALL"), then the packed program or the image ---------------------------------
+
+def utility_run_seeds():
+    packed = packed_file()
+    image = filler(0x800, 11) + identity_record() + filler(0x400, 12)
+    seeds = {
+        "packed": bytes([0]) + packed,
+        "packed-after-earlier": bytes([2]) + packed,
+        "packed-cut-short": bytes([0]) + packed[:-100],
+        "packed-no-check": bytes([4]) + packed,
+        "rom": bytes([1]) + image,
+        "rom-after-earlier": bytes([3]) + image,
+        "rom-other-model-all": bytes([9]) + identity_record(b"TVR-X570 PRO"),
+        "rom-too-old": bytes([1]) + identity_record(major=1, minor=10),
+        "rom-empty-no-check": bytes([5]),
+    }
+    for name, data in seeds.items():
+        write("fuzz_utility_run", name, data)
+
+
 def main():
+    utility_run_seeds()
     identity_seeds()
     acpi_seeds()
     pack_scan_seeds()

@@ -1,0 +1,196 @@
+// Fuzz target: whole runs of the utility (UtilityMain, in process, on the
+// default virtual board) on arbitrary packed files and images, with and
+// without an earlier run's request. Whatever the file holds, a request left
+// in NVRAM must point at a complete DOSROM holding the image it was made for.
+//
+// Input: a selector byte (mode and options), then the file's bytes: the
+// packed program itself, or the "/ROM:" image.
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
+
+#include "app/command_line.h"
+#include "app/driver.h"
+#include "app/globals.h"
+#include "firmware/bios_identity.h"
+#include "firmware/smi_variable_service.h"
+#include "hw/hardware_io.h"
+#include "tests/faults/request_invariant.h"
+#include "tests/fuzz/fuzz_input.h"
+#include "text/console_log.h"
+#include "vboard/board.h"
+
+namespace {
+
+const vboard::Guid kGuid = {0x96, 0xFC, 0xD1, 0xBB, 0x5D, 0x03, 0xE6, 0x41,
+                            0xA7, 0x9C, 0x7C, 0x5F, 0x9D, 0xAC, 0x51, 0x08};
+// The board's logs grow with every run: a fresh board now and then.
+constexpr int kRunsPerBoard = 200;
+
+// The earlier run's image and its request: flags 0010h ("/GBE"), offset 24.
+const Bytes kPreviousImage(3000, 0x77);
+
+Bytes RomDosrom(const Bytes& image) {
+    Bytes dosrom = {'$', 'O', 'F', 'F', 'S', 'E', 'T', '$', 24, 0, 0, 0, 'T', 'O', 'V', 'R', 'I', 'N', '-', 'V', '1', 0, 0, 0};
+    dosrom.insert(dosrom.end(), image.begin(), image.end());
+    Bytes trailer = {'#', 'Q', 'e', 'l', 'Z', 'Q', '1', '2', 0x01, 0x20, 24};
+    trailer.resize(32, 0);
+    uint8_t sum = 0;
+    for (size_t i = 0; i < 31; ++i) sum = static_cast<uint8_t>(sum + trailer[i]);
+    trailer[31] = sum;
+    dosrom.insert(dosrom.end(), trailer.begin(), trailer.end());
+    return dosrom;
+}
+
+void WriteHostFile(const std::string& path, const Bytes& bytes) {
+    FILE* f = fopen(path.c_str(), "wb");
+    FUZZ_CHECK(f != nullptr);
+    if (!bytes.empty()) FUZZ_CHECK(fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
+    FUZZ_CHECK(fclose(f) == 0);
+}
+
+// The first Place_Offset as the utility scans for it; -1 when none.
+long FirstPlaceOffset(const Bytes& file) {
+    size_t i = 0;
+    while (i < file.size()) {
+        if (file[i] != '$') {
+            ++i;
+            continue;
+        }
+        if (file.size() - i >= 24 && memcmp(&file[i], "$OFFSET$", 8) == 0) return static_cast<long>(i);
+        i += 24;
+    }
+    return -1;
+}
+
+class RunBench {
+public:
+    RunBench() {
+        char name[] = "/tmp/tovrin-fuzz-run-XXXXXX";
+        FUZZ_CHECK(mkdtemp(name) != nullptr);
+        drive_ = name;
+        std::filesystem::create_directory(drive_ + "/UTIL");
+    }
+    const std::string& Drive() const { return drive_; }
+
+    vboard::Board& FreshBoard() {
+        if (board_ == nullptr || ++runs_ % kRunsPerBoard == 0) {
+            board_ = std::make_unique<vboard::Board>();
+            board_->MapDrive('C', drive_);
+        }
+        board_->Nvram().Clear();
+        return *board_;
+    }
+
+private:
+    std::string drive_;
+    std::unique_ptr<vboard::Board> board_;
+    int runs_ = 0;
+};
+
+// A run that ends on one of its early exits does not release the globals
+// (the process end would); a released one left them freed, and ASan keeps
+// freed memory poisoned for a while.
+template <typename T>
+void DeleteIfLive(T*& object) {
+    if (object != nullptr && !__asan_address_is_poisoned(object)) delete object;
+    object = nullptr;
+}
+
+void ReleaseWhatTheRunLeft() {
+    DeleteIfLive(gCommandLine);
+    DeleteIfLive(gSmiVariableService);
+    DeleteIfLive(gBiosIdentity);
+    DeleteIfLive(gHardwareIo);
+    DeleteIfLive(gConsoleLog);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static RunBench* bench = new RunBench();
+    FuzzInput in(data, size);
+    const uint8_t selector = in.U8();
+    const Bytes file = in.Rest();
+    const bool rom = selector & 0x01;
+    const bool previous = selector & 0x02;
+    const bool noCheck = selector & 0x04;
+    const bool all = selector & 0x08;
+
+    const std::string util = bench->Drive() + "/UTIL";
+    std::error_code ignored;
+    std::filesystem::remove(util + "/DOSROM", ignored);
+    WriteHostFile(util + (rom ? "/BIOS.BIN" : "/FLASH.EXE"), file);
+
+    vboard::Board& board = bench->FreshBoard();
+    std::vector<KnownRequest> known;
+    if (previous) {
+        WriteHostFile(util + "/DOSROM", RomDosrom(kPreviousImage));
+        vboard::NvramVariable v;
+        v.name = u"QelZQUtility";
+        v.guid = kGuid;
+        v.attributes = 7;
+        v.data = EncodeFlashRequest(0x0010, 24, "\\UTIL\\DOSROM");
+        board.Nvram().Set(v);
+        known.push_back({"the earlier run's request", v.data, kPreviousImage});
+    }
+
+    std::vector<const char*> argv = {"C:\\UTIL\\FLASH.EXE", "/NR", "/S"};
+    if (rom) argv.push_back("/ROM:BIOS.BIN");
+    if (noCheck) argv.push_back("/X");
+    if (all) argv.push_back("/ALL");
+    argv.push_back(nullptr);
+    int status;
+    {
+        vboard::ActiveBoard active(board);
+        // The driver keeps its first hardware access object for the process,
+        // out of reach from here: a run's allocations are not leak-checked
+        // (the other targets check the parts).
+        __lsan_disable();
+        status = UtilityMain(static_cast<int>(argv.size() - 1), const_cast<char**>(argv.data()));
+        ReleaseWhatTheRunLeft();
+        __lsan_enable();
+    }
+    FUZZ_CHECK(status == 0 || status == 1);
+
+    // The request this run may have stored, and the image it is for.
+    int mine = -1;
+    uint16_t flags = static_cast<uint16_t>((noCheck || all ? 0x0002 : 0) | (all ? 0x0008 : 0));
+    if (rom) {
+        mine = static_cast<int>(known.size());
+        known.push_back({"this run's request", EncodeFlashRequest(flags, 24, "\\UTIL\\DOSROM"), file});
+    } else {
+        long at = FirstPlaceOffset(file);
+        if (at >= 0) {
+            uint32_t offset = static_cast<uint32_t>(file[at + 8]) | (static_cast<uint32_t>(file[at + 9]) << 8) |
+                              (static_cast<uint32_t>(file[at + 10]) << 16) | (static_cast<uint32_t>(file[at + 11]) << 24);
+            Bytes image;
+            if (file.size() >= 32 && offset <= file.size() - 32) image.assign(file.begin() + offset, file.end() - 32);
+            mine = static_cast<int>(known.size());
+            known.push_back({"this run's request", EncodeFlashRequest(flags, offset, "\\UTIL\\DOSROM"), image});
+        }
+    }
+
+    // A completed run stored its own request; a failed one none, or left the
+    // earlier one standing.
+    const vboard::NvramVariable* stored = board.Nvram().Find(std::string("QelZQUtility"), kGuid);
+    if (status == 0) FUZZ_CHECK(stored != nullptr);
+    if (stored != nullptr) {
+        FUZZ_CHECK(stored->attributes == 7);
+        InvariantReport report = CheckRequestData(stored->data, bench->Drive(), known);
+        if (!report.holds) fprintf(stderr, "invariant: %s\n", report.failure.c_str());
+        FUZZ_CHECK(report.holds);
+        FUZZ_CHECK((report.known == mine) == (status == 0));
+    }
+    return 0;
+}
