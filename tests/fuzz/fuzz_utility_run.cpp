@@ -8,6 +8,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -74,12 +75,23 @@ long FirstPlaceOffset(const Bytes& file) {
 }
 
 class RunBench {
+    // The scratch drive goes when the fuzzer ends.
+    static std::string& DriveToRemove() {
+        static std::string path;
+        return path;
+    }
+
 public:
     RunBench() {
         char name[] = "/tmp/tovrin-fuzz-run-XXXXXX";
         FUZZ_CHECK(mkdtemp(name) != nullptr);
         drive_ = name;
         std::filesystem::create_directory(drive_ + "/UTIL");
+        DriveToRemove() = drive_;
+        atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(DriveToRemove(), ignored);
+        });
     }
     const std::string& Drive() const { return drive_; }
 
