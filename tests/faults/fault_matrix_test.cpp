@@ -41,6 +41,7 @@ enum class Image {
     kDirectory,
     kFifo,
     kDosrom,
+    kDosromByAnotherPath,
     kProgramIsDosrom,
     kDosromIsAFifo,
     // a packed file from a bad download
@@ -132,6 +133,8 @@ const FaultCase kCases[] = {
      kDamaged},
     // ---- the image is DOSROM itself ---------------------------------------------
     {"RomIsDosrom", Mode::kRom, Storage::kDisk, 0, Image::kDosrom, Firmware::kDefault,
+     {1, kIsDosrom, false, Dosrom::kUntouched}, {1, kIsDosrom, false, Dosrom::kUntouched}},
+    {"RomIsDosromByAnotherPath", Mode::kRom, Storage::kDisk, 0, Image::kDosromByAnotherPath, Firmware::kDefault,
      {1, kIsDosrom, false, Dosrom::kUntouched}, {1, kIsDosrom, false, Dosrom::kUntouched}},
     {"ProgramIsDosrom", Mode::kPacked, Storage::kDisk, 0, Image::kProgramIsDosrom, Firmware::kDefault,
      {1, kIsDosrom, false, Dosrom::kUntouched}, {1, kIsDosrom, false, Dosrom::kUntouched}},
@@ -400,10 +403,11 @@ TEST_P(FaultMatrix, LeavesOnlyARequestForACompleteDosrom) {
             ASSERT_EQ(mkfifo(dosrom.c_str(), 0644), 0);
             break;
         case Image::kDosrom:
+        case Image::kDosromByAnotherPath:
             if (!PathExists(dosrom)) {
                 ASSERT_TRUE(WriteFileBytes(dosrom, image));
             }
-            args = {"/ROM:UTIL\\dosrom"};
+            args = {c.image == Image::kDosrom ? "/ROM:UTIL\\dosrom" : "/ROM:c:\\Util\\..\\UTIL\\.\\DosRom"};
             break;
         case Image::kProgramIsDosrom:
             if (!PathExists(dosrom)) {
