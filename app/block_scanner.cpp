@@ -13,7 +13,6 @@ BlockScanner::BlockScanner(FILE* file, uint32_t blockSize, uint32_t reach)
       buffer_(new (std::nothrow) uint8_t[blockSize + reach - 1 + kByteValues]),
       inPattern_(buffer_ != nullptr ? buffer_ + blockSize + reach - 1 : nullptr),
       pattern_(nullptr),
-      patternLength_(0),
       blockSize_(blockSize),
       reach_(reach),
       base_(0),
@@ -76,34 +75,70 @@ bool BlockScanner::FindNext(uint8_t marker, uint32_t& offset, const uint8_t*& by
     }
 }
 
-void BlockScanner::SetPattern(const uint8_t* pattern, uint32_t patternLength) {
+void BlockScanner::SetPattern(const uint8_t* pattern) {
     pattern_ = pattern;
-    patternLength_ = patternLength;
     memset(inPattern_, 0, kByteValues);
-    for (uint32_t k = 0; k < patternLength; ++k) inPattern_[pattern[k]] = 1;
+    for (uint32_t k = 0; k < kPatternLength; ++k) {
+        lower_[k] = inPattern_[pattern[k]];
+        inPattern_[pattern[k]] = static_cast<uint8_t>(k + 1);
+    }
+}
+
+bool BlockScanner::MatchAtProbe(uint32_t probe, uint32_t end, uint32_t& at) const {
+    for (uint32_t k1 = inPattern_[buffer_[probe]]; k1 != 0; k1 = lower_[k1 - 1]) {
+        uint32_t start = probe - (k1 - 1);
+        if (start < next_ || start >= end) continue;
+        // Mostly the first or second byte differs: no call for it.
+        const uint8_t* candidate = buffer_ + start;
+        uint32_t same = 0;
+        while (same < kPatternLength && candidate[same] == pattern_[same]) ++same;
+        if (same == kPatternLength) {
+            at = start;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool BlockScanner::FindNextPattern(uint32_t& offset, const uint8_t*& bytes, uint32_t& length) {
-    const uint32_t n = patternLength_;
+    constexpr uint32_t n = kPatternLength;
+    const uint8_t* const flags = inPattern_;
     for (;;) {
+        const uint8_t* const b = buffer_;
         uint32_t limit = Limit();
         // Starts whose whole pattern lies in the buffer.
         uint32_t end = filled_ >= n ? filled_ - n + 1 : 0;
         if (end > limit) end = limit;
         // A pattern that starts at p >= next_ covers exactly one probe
         // next_ + n - 1 + j * n; a probe byte that is pattern[k] stands for
-        // the start probe - k. Within a probe the starts go up as k goes
-        // down, so matches come in file order.
-        for (uint32_t probe = next_ + n - 1; probe < end + n - 1; probe += n) {
-            uint8_t b = buffer_[probe];
-            if (inPattern_[b] == 0) continue;
-            for (uint32_t k = n; k-- > 0;) {
-                if (pattern_[k] != b || probe - k < next_ || probe - k >= end) continue;
-                // Mostly the first or second byte differs: no call for it.
-                const uint8_t* at = buffer_ + probe - k;
-                uint32_t same = 0;
-                while (same < n && at[same] == pattern_[same]) ++same;
-                if (same == n) return Found(probe - k, offset, bytes, length);
+        // the start probe - k. Probe by probe, and within a probe highest k
+        // first, the starts go up: matches come in file order.
+        const uint32_t stop = end + n - 1;                     // the probes lie below this
+        const uint32_t groupStop = stop > 3 * n ? stop - 3 * n : 0;  // four probes from below this
+        uint32_t probe = next_ + n - 1;
+        uint32_t at;
+        while (probe < stop) {
+            // Four probes, 32 bytes, at a time while none is a pattern byte
+            // (a pointer walk: few live values, none spilled in 16-bit code).
+            if (probe < groupStop) {
+                const uint8_t* q = b + probe;
+                const uint8_t* const qStop = b + groupStop;
+                while (q < qStop && (flags[q[0]] | flags[q[n]] | flags[q[2 * n]] | flags[q[3 * n]]) == 0) q += 4 * n;
+                probe = static_cast<uint32_t>(q - b);
+            }
+            if (probe < groupStop) {
+                // One of these four is.
+                if ((flags[b[probe]] != 0 && MatchAtProbe(probe, end, at)) ||
+                    (flags[b[probe + n]] != 0 && MatchAtProbe(probe + n, end, at)) ||
+                    (flags[b[probe + 2 * n]] != 0 && MatchAtProbe(probe + 2 * n, end, at)) ||
+                    (flags[b[probe + 3 * n]] != 0 && MatchAtProbe(probe + 3 * n, end, at))) {
+                    return Found(at, offset, bytes, length);
+                }
+                probe += 4 * n;
+            } else {
+                // The last few, one at a time.
+                if (flags[b[probe]] != 0 && MatchAtProbe(probe, end, at)) return Found(at, offset, bytes, length);
+                probe += n;
             }
         }
         // What lies between end and limit is too short to hold the pattern.

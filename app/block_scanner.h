@@ -30,14 +30,18 @@ public:
     // more (a read error ends the file).
     bool FindNext(uint8_t marker, uint32_t& offset, const uint8_t*& bytes, uint32_t& length);
 
-    // Sets the pattern of FindNextPattern: 1 to reach bytes, kept by the
+    // FindNextPattern looks for patterns of this length (the identity
+    // signature's), at most reach.
+    static constexpr uint32_t kPatternLength = 8;
+
+    // Sets the pattern of FindNextPattern: kPatternLength bytes, kept by the
     // caller while the scan runs.
-    void SetPattern(const uint8_t* pattern, uint32_t patternLength);
+    void SetPattern(const uint8_t* pattern);
 
     // The next place at or after the scan position where the pattern begins
     // becomes the scan position; true and false as for FindNext. Only every
-    // patternLength-th byte is looked at until one of the pattern's own
-    // bytes turns up.
+    // eighth byte is looked at, 32 bytes at a time, until one of the
+    // pattern's own bytes turns up.
     bool FindNextPattern(uint32_t& offset, const uint8_t*& bytes, uint32_t& length);
 
     // Moves the scan position on by count bytes; count is at most the
@@ -48,12 +52,17 @@ private:
     uint32_t Limit() const;
     void Refill();
     bool Found(uint32_t at, uint32_t& offset, const uint8_t*& bytes, uint32_t& length);
+    // True with `at` set when a pattern starts at end of the probe's
+    // candidates (those from next_ up to below end).
+    bool MatchAtProbe(uint32_t probe, uint32_t end, uint32_t& at) const;
 
     FILE* file_;
     uint8_t* buffer_;
-    uint8_t* inPattern_;  // 256 flags behind the buffer: which bytes the pattern holds
+    // Behind the buffer, per byte value: 1 + the highest pattern position
+    // that holds it, 0 for none.
+    uint8_t* inPattern_;
     const uint8_t* pattern_;
-    uint32_t patternLength_;
+    uint8_t lower_[kPatternLength];  // per position: 1 + the next lower one with its byte, 0 for none
     uint32_t blockSize_;
     uint32_t reach_;
     uint32_t base_;    // file offset of buffer_[0]

@@ -9,8 +9,11 @@
 
 namespace {
 
-// The scan's block: small beside the 64 KB data segment of the DOS program.
-constexpr uint32_t kScanBlockSize = 16384;
+// The scan's block: as large as the copy's, which the DOS heap holds later
+// (the two are never held at once); fewer, larger reads are faster there.
+// With less memory left, a small block, and without even that, the byte loop.
+constexpr uint32_t kScanBlockSize = 0x8000;
+constexpr uint32_t kSmallScanBlockSize = 4096;
 
 void UpperCase(uint8_t* field, uint32_t size) {
     for (uint32_t i = 0; i < size; ++i) {
@@ -93,6 +96,23 @@ bool ScanByteByByte(FILE* file, IdRecordVisitor visit, void* context) {
     return true;
 }
 
+bool ScanBlocks(BlockScanner& scanner, IdRecordVisitor visit, void* context) {
+    if (!scanner.Rewind()) return false;
+    // The byte loop reports a "$C" candidate when it holds the whole
+    // signature, and goes on from the byte after its '$': so every place
+    // where the signature begins is reported, overlapping ones too.
+    static_assert(kBiosIdSignatureSize == BlockScanner::kPatternLength, "the scanner's pattern length");
+    scanner.SetPattern(reinterpret_cast<const uint8_t*>(kBiosIdSignature));
+    uint32_t offset;
+    const uint8_t* bytes;
+    uint32_t length;
+    while (scanner.FindNextPattern(offset, bytes, length)) {
+        visit(context, offset, bytes, length);
+        scanner.Advance(1);
+    }
+    return true;
+}
+
 }  // namespace
 
 RomCheckResult CheckRomCompatibility(FILE* file, int16_t minMajor, int16_t minMinor, String modelName) {
@@ -103,19 +123,11 @@ RomCheckResult CheckRomCompatibility(FILE* file, int16_t minMajor, int16_t minMi
 }
 
 bool ScanIdRecords(FILE* file, IdRecordVisitor visit, void* context) {
-    BlockScanner scanner(file, kScanBlockSize, kBiosIdRecordSize);
-    if (!scanner.Ready()) return ScanByteByByte(file, visit, context);
-    if (!scanner.Rewind()) return false;
-    // The byte loop reports a "$C" candidate when it holds the whole
-    // signature, and goes on from the byte after its '$': so every place
-    // where the signature begins is reported, overlapping ones too.
-    scanner.SetPattern(reinterpret_cast<const uint8_t*>(kBiosIdSignature), kBiosIdSignatureSize);
-    uint32_t offset;
-    const uint8_t* bytes;
-    uint32_t length;
-    while (scanner.FindNextPattern(offset, bytes, length)) {
-        visit(context, offset, bytes, length);
-        scanner.Advance(1);
+    {
+        BlockScanner scanner(file, kScanBlockSize, kBiosIdRecordSize);
+        if (scanner.Ready()) return ScanBlocks(scanner, visit, context);
     }
-    return true;
+    BlockScanner scanner(file, kSmallScanBlockSize, kBiosIdRecordSize);
+    if (scanner.Ready()) return ScanBlocks(scanner, visit, context);
+    return ScanByteByByte(file, visit, context);
 }

@@ -10,7 +10,7 @@
 
 #include "app/pack_format.h"
 #include "app/rom_check.h"
-#include "tests/firmware/failing_new.h"
+#include "tests/perf/failing_allocations.h"
 #include "tests/perf/reference_scans.h"
 #include "tests/perf/scan_files.h"
 #include "text/string.h"
@@ -161,7 +161,7 @@ std::vector<EdgeCase> EdgeCases() {
     const Bytes record = Record();
     const Bytes place = Text("$OFFSET$\x01\x02\x03\x04LABEL-LABEL!");
     std::vector<EdgeCase> cases;
-    for (size_t boundary : {4096u, 8192u, 16384u, 24576u, 32768u, 49152u}) {
+    for (size_t boundary : {4096u, 8192u, 16384u, 24576u, 32768u, 49152u, 65536u}) {
         for (size_t back : {0u, 1u, 7u, 8u, 23u, 24u, 25u, 62u, 63u, 64u, 65u}) {
             std::string at = std::to_string(boundary) + "-" + std::to_string(back);
             cases.push_back({"record", boundary + 200, {{boundary - back, record}}});
@@ -209,30 +209,38 @@ TEST(ScanEquivalence, RecordsAtBlockBoundariesAndTheEnd) {
     }
 }
 
-// Without memory for a block the scans fall back to the byte loop and still
-// give the same results.
-TEST(ScanEquivalence, WithoutABlockBufferTheByteLoopGivesTheSameResults) {
+// With less memory the identity scan takes a small block, and without any
+// block both scans fall back to the byte loop: the results stay the same.
+TEST(ScanEquivalence, WithLessMemoryTheResultsStayTheSame) {
+    struct Step {
+        const char* name;
+        int failures;  // allocations that fail, the first ones of the call
+    };
+    const Step kIdentitySteps[] = {{"small block", 1}, {"byte loop", 2}};
     for (uint32_t seed = 0; seed < 100; ++seed) {
         const Bytes bytes = scanfiles::Make(seed);
         SCOPED_TRACE("file " + std::to_string(seed));
         TempFile file(bytes);
         ASSERT_NE(file.Get(), nullptr);
         const std::vector<Candidate> expected = ReferenceCandidates(bytes);
-        std::vector<Candidate> seen;
-        {
-            FailingAllocation noBlock(0);
-            EXPECT_TRUE(ScanIdRecords(file.Get(), Collect, &seen));
-            EXPECT_TRUE(noBlock.Reached());
+        for (const Step& step : kIdentitySteps) {
+            SCOPED_TRACE(step.name);
+            std::vector<Candidate> seen;
+            {
+                FailingAllocations fail(step.failures);
+                EXPECT_TRUE(ScanIdRecords(file.Get(), Collect, &seen));
+                EXPECT_EQ(fail.Failed(), step.failures);
+            }
+            EXPECT_EQ(seen, expected);
         }
-        EXPECT_EQ(seen, expected);
 
         const ReferencePlace place = ReferencePlaceOffset(bytes);
         Place_Offset record{};
         bool found;
         {
-            FailingAllocation noBlock(0);
+            FailingAllocations noBlock(1);
             found = FindPlaceOffsetInFile(file.Get(), record);
-            EXPECT_TRUE(noBlock.Reached());
+            EXPECT_EQ(noBlock.Failed(), 1);
         }
         ASSERT_EQ(found, place.found);
         if (found) {
