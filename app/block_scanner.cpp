@@ -2,7 +2,7 @@
 #include "app/block_scanner.h"
 
 #include <new>
-#include <string.h>  // memchr, memmove
+#include <string.h>  // memchr, memmove, memset
 
 namespace {
 constexpr uint32_t kByteValues = 256;
@@ -113,8 +113,8 @@ bool BlockScanner::FindNextPattern(uint32_t& offset, const uint8_t*& bytes, uint
         // next_ + n - 1 + j * n; a probe byte that is pattern[k] stands for
         // the start probe - k. Probe by probe, and within a probe highest k
         // first, the starts go up: matches come in file order.
-        const uint32_t stop = end + n - 1;                     // the probes lie below this
-        const uint32_t groupStop = stop > 3 * n ? stop - 3 * n : 0;  // four probes from below this
+        const uint32_t stop = end + n - 1;                           // the probes lie below this
+        const uint32_t groupStop = stop > 3 * n ? stop - 3 * n : 0;  // a group of four starts below this
         uint32_t probe = next_ + n - 1;
         uint32_t at;
         while (probe < stop) {

@@ -1,12 +1,13 @@
 // BlockScanner: the file scans' reader. Reads a file from its start in
-// blocks and finds marker bytes in them, with the bytes that follow each.
+// blocks and finds marker bytes or an 8-byte pattern in them, with the bytes
+// that follow each find.
 #ifndef TOVRIN_APP_BLOCK_SCANNER_H
 #define TOVRIN_APP_BLOCK_SCANNER_H
 
 #include <stdint.h>
 #include <stdio.h>  // FILE
 
-// A scan that looks at `reach` bytes from each marker byte sees them all in
+// A scan that looks at `reach` bytes from each find sees them all in
 // one buffer of blockSize + reach - 1 bytes: the unexamined tail of a block
 // (fewer than reach bytes) moves to the front before the next block is read
 // behind it. Each byte of the file is read once, a block at a time.
@@ -52,8 +53,8 @@ private:
     uint32_t Limit() const;
     void Refill();
     bool Found(uint32_t at, uint32_t& offset, const uint8_t*& bytes, uint32_t& length);
-    // True with `at` set when a pattern starts at end of the probe's
-    // candidates (those from next_ up to below end).
+    // True with `at` set to the first start, from next_ up to below end,
+    // at which the probe's byte stands in a whole pattern.
     bool MatchAtProbe(uint32_t probe, uint32_t end, uint32_t& at) const;
 
     FILE* file_;

@@ -67,7 +67,8 @@ for mb in "${sizes[@]}"; do
   hyperfine --style none --warmup 2 --runs "$runs" --export-json "$scratch/times$mb.json" \
     --prepare "rm -f $drive/DOSROM $scratch/copy.bin" \
     --command-name run "${run[*]}" \
-    --command-name cp "cp $drive/FLASH.EXE $scratch/copy.bin" >/dev/null
+    --command-name cp "cp $drive/FLASH.EXE $scratch/copy.bin" >/dev/null 2>"$scratch/hyperfine.err" ||
+    { cat "$scratch/hyperfine.err" >&2; exit 1; }
   t_run=$(median "$scratch/times$mb.json" 0)
   t_cp=$(median "$scratch/times$mb.json" 1)
   printf '%6s MB %12.4f %12.4f %8.2f\n' "$mb" "$t_run" "$t_cp" "$(python3 -c "print($t_run / $t_cp)")"
