@@ -10,7 +10,7 @@ packages=(
   libunicorn-dev
   dosbox
   clang libclang-rt-14-dev
-  python3 time
+  python3 time hyperfine
 )
 
 missing=()
