@@ -3,10 +3,13 @@
 #ifndef TOVRIN_TESTS_E2E_SUBPROCESS_H
 #define TOVRIN_TESTS_E2E_SUBPROCESS_H
 
+#include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -15,7 +18,8 @@
 #include <vector>
 
 struct RunResult {
-    int status = -1;  // the exit status; -1 when the program did not exit normally
+    int status = -1;     // the exit status; -1 when the program did not exit normally
+    bool hung = false;   // still running after the time limit, and killed
     std::string out;
     std::string err;
 };
@@ -26,9 +30,10 @@ inline std::string Slurp(const std::string& path) {
 }
 
 // Standard output and error go to files (a redirected output, as DOS sees
-// it) in `captureDir`; the program runs in `workDir`.
+// it) in `captureDir`; the program runs in `workDir`. A program still running
+// after `limitSeconds` (0: no limit) is killed and reported as hung.
 inline RunResult RunProgram(const std::vector<std::string>& args, const std::string& workDir,
-                            const std::string& captureDir) {
+                            const std::string& captureDir, int limitSeconds = 0) {
     const std::string outPath = captureDir + "/stdout.txt";
     const std::string errPath = captureDir + "/stderr.txt";
     RunResult result;
@@ -49,7 +54,20 @@ inline RunResult RunProgram(const std::vector<std::string>& args, const std::str
         _exit(127);
     }
     int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    const struct timespec pause = {0, 10 * 1000 * 1000};
+    for (long waited = 0;; ++waited) {
+        pid_t done = waitpid(pid, &status, limitSeconds > 0 ? WNOHANG : 0);
+        if (done == pid) break;
+        if (done < 0 && errno != EINTR) return result;
+        if (limitSeconds > 0 && waited >= static_cast<long>(limitSeconds) * 100) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            result.hung = true;
+            break;
+        }
+        if (done == 0) nanosleep(&pause, nullptr);
+    }
+    if (!result.hung && WIFEXITED(status)) result.status = WEXITSTATUS(status);
     result.out = Slurp(outPath);
     result.err = Slurp(errPath);
     return result;

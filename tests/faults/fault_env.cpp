@@ -41,10 +41,7 @@ bool WriteFileBytes(const std::string& path, const Bytes& bytes) {
     return static_cast<bool>(out);
 }
 
-std::string ReadFileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string ReadFileText(const std::string& path) { return Slurp(path); }
 
 bool WriteFileText(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -59,43 +56,7 @@ bool PathExists(const std::string& path) {
 }
 
 ProgramResult RunHostProgram(const std::vector<std::string>& argv, const std::string& captureDir, int limitSeconds) {
-    const std::string outPath = captureDir + "/stdout.txt";
-    const std::string errPath = captureDir + "/stderr.txt";
-    ProgramResult result;
-    pid_t pid = fork();
-    if (pid < 0) return result;
-    if (pid == 0) {
-        int in = open("/dev/null", O_RDONLY);
-        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0 || chdir(captureDir.c_str()) != 0) _exit(127);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    const struct timespec pause = {0, 10 * 1000 * 1000};
-    for (long waited = 0;; ++waited) {
-        pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) break;
-        if (done < 0 && errno != EINTR) return result;
-        if (waited >= static_cast<long>(limitSeconds) * 100) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            result.hung = true;
-            break;
-        }
-        nanosleep(&pause, nullptr);
-    }
-    if (!result.hung && WIFEXITED(status)) result.status = WEXITSTATUS(status);
-    result.out = ReadFileText(outPath);
-    result.err = ReadFileText(errPath);
-    return result;
+    return RunProgram(argv, captureDir, captureDir, limitSeconds);
 }
 
 SmallFileSystem::~SmallFileSystem() { Unmount(); }

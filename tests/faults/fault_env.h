@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/subprocess.h"  // RunResult, RunProgram
+
 using Bytes = std::vector<uint8_t>;
 
 // A fresh folder under /tmp, removed with everything in it.
@@ -33,12 +35,7 @@ std::string ReadFileText(const std::string& path);
 bool WriteFileText(const std::string& path, const std::string& text);
 bool PathExists(const std::string& path);
 
-struct ProgramResult {
-    int status = -1;     // exit status; -1 when it did not exit normally
-    bool hung = false;   // still running after the limit, and killed
-    std::string out;
-    std::string err;
-};
+using ProgramResult = RunResult;
 
 // Runs argv with standard input from /dev/null and the outputs captured in
 // files under `captureDir`. A program still running after `limitSeconds`
