@@ -95,17 +95,6 @@ const char* VerdictName(Verdict verdict) {
 
 bool IdentityFact::Whole() const { return length == kBiosIdRecordSize; }
 
-namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-struct FileCloser {
-    void operator()(FILE* f) const { fclose(f); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
-
-constexpr uint64_t kMaxFileSize = 0xFFFFFFFFull;  // offsets are 32-bit
-
 std::string Hex(uint32_t value) {
     char text[16];
     snprintf(text, sizeof text, "%Xh", value);
@@ -117,6 +106,17 @@ std::string Hex2(uint8_t value) {
     snprintf(text, sizeof text, "%02Xh", value);
     return text;
 }
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct FileCloser {
+    void operator()(FILE* f) const { fclose(f); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+constexpr uint64_t kMaxFileSize = 0xFFFFFFFFull;  // offsets are 32-bit
 
 std::string Hex4(uint16_t value) {
     char text[8];

@@ -24,6 +24,10 @@ enum class FileKind {
 // Ordered: the worst over all files is the exit status.
 enum class Consistency { Consistent = 0, Inconsistent = 1, Unreadable = 2 };
 
+// "1A2Bh" and "0Fh": how facts and problems write numbers.
+std::string Hex(uint32_t value);
+std::string Hex2(uint8_t value);
+
 const char* KindName(FileKind kind);         // "packed", "dosrom-rom", ...
 const char* KindDescription(FileKind kind);  // "packed file", ...
 const char* ConsistencyName(Consistency c);  // "consistent", ...

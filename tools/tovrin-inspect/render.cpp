@@ -9,18 +9,6 @@ namespace inspect {
 
 namespace {
 
-std::string Hex(uint32_t value) {
-    char text[16];
-    snprintf(text, sizeof text, "%Xh", value);
-    return text;
-}
-
-std::string Hex2(uint8_t value) {
-    char text[8];
-    snprintf(text, sizeof text, "%02Xh", value);
-    return text;
-}
-
 std::string HexBytes(const std::vector<uint8_t>& bytes, size_t count) {
     std::string text;
     char pair[3];
