@@ -209,6 +209,11 @@ int UtilityMain(int argc, char* argv[]) {
     // A request an earlier run left behind would point at DOSROM while it is
     // rewritten, and at the new image if this run fails: it goes first.
     gSmiVariableService = new (std::nothrow) SmiVariableService();
+    // Without the service an earlier request could not be withdrawn.
+    if (gSmiVariableService == nullptr) {
+        fclose(image);
+        return OutOfMemory();
+    }
     if (!WithdrawFlashRequest()) {
         fclose(image);
         printf("Set Varible Fail !!\n\r");

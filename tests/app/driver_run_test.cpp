@@ -13,7 +13,14 @@
 
 #include "app/driver.h"
 #include "app/pack_format.h"
+#include "failing_new.h"
 #include "firmware/bios_id_record.h"
+#include "firmware/bios_identity.h"
+#include "firmware/smi_variable_service.h"
+#include "hw/hardware_io.h"
+#include "app/command_line.h"
+#include "text/console_log.h"
+#include "vboard/nvram.h"
 #include "test_files.h"
 #include "vboard/board.h"
 
@@ -117,3 +124,48 @@ TEST(WarmBoot, SetsTheResetFlagThenJumps) {
 }
 
 }  // namespace
+
+// Without storage for the variable service no earlier request can be
+// withdrawn: DOSROM must stay as it is, or that request would name the new
+// file with the old run's image offset and flags.
+TEST(DriverWithoutVariableService, LeavesDosromAsItWasAndSaysSo) {
+    // Only the service's allocation may fail.
+    const size_t size = sizeof(SmiVariableService);
+    ASSERT_NE(size, sizeof(CommandLine));
+    ASSERT_NE(size, sizeof(HardwareIo));
+    ASSERT_NE(size, sizeof(ConsoleLog));
+    ASSERT_NE(size, sizeof(BiosIdentity));
+
+    ScratchFolder drive;
+    vboard::Board board;
+    std::filesystem::create_directory(drive.Path() + "/UTIL");
+    WriteBytes(drive.Path() + "/UTIL/BIOS.BIN", BoardImage());
+    const Bytes earlier = Filler(100, 7);
+    WriteBytes(drive.Path() + "/UTIL/DOSROM", earlier);
+    board.MapDrive('C', drive.Path());
+    vboard::NvramVariable v;
+    v.name = u"QelZQUtility";
+    v.guid = {0x96, 0xFC, 0xD1, 0xBB, 0x5D, 0x03, 0xE6, 0x41, 0xA7, 0x9C, 0x7C, 0x5F, 0x9D, 0xAC, 0x51, 0x08};
+    v.attributes = 7;
+    v.data = {0x02, 0x00, 0x00, 0x21, 0x18, 0x00, 0x00, 0x00, 0x00};
+    board.Nvram().Set(v);
+
+    std::vector<const char*> argv = {"C:\\UTIL\\FLASH.EXE", "/ROM:BIOS.BIN", "/NR", "/S", nullptr};
+    int rc = -1;
+    int failures = 0;
+    testing::internal::CaptureStdout();
+    {
+        vboard::ActiveBoard active(board);
+        [[maybe_unused]] KeptObjectsAreNoLeak kept;
+        FailingObjectAllocation failing(size);
+        rc = UtilityMain(static_cast<int>(argv.size() - 1), const_cast<char**>(argv.data()));
+        failures = failing.Failures();
+    }
+    fflush(stdout);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(out, "Not enough memory !!\n\r");
+    EXPECT_EQ(ReadBytes(drive.Path() + "/UTIL/DOSROM"), earlier);
+    EXPECT_TRUE(board.SmiLog().empty());
+}

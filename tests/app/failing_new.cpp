@@ -1,6 +1,6 @@
-// Test support: replaces the array allocation forms so that one size can fail.
-// They forward to the scalar forms, so that every new and delete stay paired
-// under the sanitizers.
+// Test support: replaces the nothrow allocation forms so that one size can fail.
+// They forward to the ordinary scalar form, so that every new and delete stay
+// paired under the sanitizers.
 #include "failing_new.h"
 
 #include <new>
@@ -8,6 +8,17 @@
 namespace {
 std::size_t gFailingSize = 0;  // 0: nothing fails
 int gFailures = 0;
+std::size_t gFailingObjectSize = 0;  // 0: nothing fails
+int gObjectFailures = 0;
+
+// The ordinary scalar form, which the system code never uses.
+void* Allocate(std::size_t size) noexcept {
+    try {
+        return ::operator new(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
 }  // namespace
 
 FailingArrayAllocation::FailingArrayAllocation(std::size_t size) {
@@ -17,12 +28,27 @@ FailingArrayAllocation::FailingArrayAllocation(std::size_t size) {
 FailingArrayAllocation::~FailingArrayAllocation() { gFailingSize = 0; }
 int FailingArrayAllocation::Failures() const { return gFailures; }
 
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+FailingObjectAllocation::FailingObjectAllocation(std::size_t size) {
+    gFailingObjectSize = size;
+    gObjectFailures = 0;
+}
+FailingObjectAllocation::~FailingObjectAllocation() { gFailingObjectSize = 0; }
+int FailingObjectAllocation::Failures() const { return gObjectFailures; }
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    if (gFailingObjectSize != 0 && size == gFailingObjectSize) {
+        ++gObjectFailures;
+        return nullptr;
+    }
+    return Allocate(size);
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
     if (gFailingSize != 0 && size == gFailingSize) {
         ++gFailures;
         return nullptr;
     }
-    return ::operator new(size, tag);
+    return Allocate(size);
 }
 void* operator new[](std::size_t size) { return ::operator new(size); }
 void operator delete[](void* p) noexcept { ::operator delete(p); }

@@ -15,4 +15,15 @@ public:
     int Failures() const;
 };
 
+// While one lives, new (std::nothrow) T of exactly `size` bytes yields null.
+class FailingObjectAllocation {
+public:
+    explicit FailingObjectAllocation(std::size_t size);
+    ~FailingObjectAllocation();
+    FailingObjectAllocation(const FailingObjectAllocation&) = delete;
+    FailingObjectAllocation& operator=(const FailingObjectAllocation&) = delete;
+    // How many allocations failed.
+    int Failures() const;
+};
+
 #endif
