@@ -85,8 +85,11 @@ bool WithdrawFlashRequest() {
             return true;
         }
         uint8_t code = static_cast<uint8_t>(status >> 8);
-        // Status 0 on failure: no SMI was made at all.
-        if (status == 0 || code == kNotFound || code == kNoAnswer) return true;
+        // Status 0 on failure: no SMI was made at all. Without a command port
+        // none can have stored a request; without storage for the name one
+        // may still be there.
+        if (status == 0) return gSmiVariableService->smiCommandPort == SmiVariableService::kNoCommandPort;
+        if (code == kNotFound || code == kNoAnswer) return true;
         if (code != kSmiStatusRetry) return false;
     }
     return false;

@@ -60,8 +60,9 @@ bool WriteFlashRequest(uint8_t* request, uint32_t length);
 
 // Deletes a QelZQUtility an earlier run left (a SetVariable without data,
 // retried once on 87h), so that no request points at DOSROM while it is
-// rewritten. False only when the firmware answered and refused: then an old
-// request may still be stored. A missing variable, a handler that does not
+// rewritten. False when the firmware answered and refused, or when the call
+// could not be made for want of storage: then an old request may still be
+// stored. A missing variable, a handler that does not
 // answer (the function number stays in the status) and no command port or
 // service at all count as withdrawn: no request can be stored through them.
 bool WithdrawFlashRequest();

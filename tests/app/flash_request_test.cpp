@@ -1,10 +1,16 @@
 // The flash request: its static tables, the request path and the record
 // bytes of the documented examples.
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include "app/flash_request.h"
 #include "app/globals.h"
+#include "failing_new.h"
+#include "firmware/smi_variable_service.h"
+#include "hw/hardware_io.h"
 #include "test_files.h"
+#include "vboard/board.h"
+#include "vboard/nvram.h"
 
 namespace {
 
@@ -126,6 +132,42 @@ TEST(WriteFlashRequest, FailsWithoutAVariableService) {
     ASSERT_EQ(gSmiVariableService, nullptr);
     uint8_t request[9] = {2};
     EXPECT_FALSE(WriteFlashRequest(request, sizeof request));
+}
+
+// A command port, but no storage for the variable's UCS-2 name: no SMI is
+// made, yet a request an earlier run stored may still be there, so it does
+// not count as withdrawn.
+TEST(WithdrawFlashRequest, NoStorageForTheNameIsNoWithdrawal) {
+    const vboard::Guid guid = {0x96, 0xFC, 0xD1, 0xBB, 0x5D, 0x03, 0xE6, 0x41,
+                               0xA7, 0x9C, 0x7C, 0x5F, 0x9D, 0xAC, 0x51, 0x08};
+    vboard::Board board;
+    vboard::NvramVariable v;
+    v.name = u"QelZQUtility";
+    v.guid = guid;
+    v.attributes = 7;
+    v.data = {0x02, 0x00, 0x00, 0x21, 0x18, 0x00, 0x00, 0x00, 0x00};
+    board.Nvram().Set(v);
+    bool withdrawn = true;
+    int failures = 0;
+    {
+        vboard::ActiveBoard active(board);
+        gHardwareIo = new HardwareIo;
+        gSmiVariableService = new SmiVariableService;
+        ASSERT_NE(gSmiVariableService->smiCommandPort, SmiVariableService::kNoCommandPort);
+        {
+            FailingArrayAllocation failing((strlen(kFlashRequestName) + 1) * 2);
+            withdrawn = WithdrawFlashRequest();
+            failures = failing.Failures();
+        }
+        delete gSmiVariableService;
+        gSmiVariableService = nullptr;
+        delete gHardwareIo;
+        gHardwareIo = nullptr;
+    }
+    EXPECT_GE(failures, 1);
+    EXPECT_FALSE(withdrawn);
+    EXPECT_TRUE(board.SmiLog().empty());
+    EXPECT_NE(board.Nvram().Find(std::string("QelZQUtility"), guid), nullptr);
 }
 
 }  // namespace
