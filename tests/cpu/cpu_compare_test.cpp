@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,22 +16,44 @@ namespace {
 
 constexpr const char* kImageSize = "256K";
 
+// What a placed file is made of: the flash image, the packed file, or the
+// plain program with the image appended (no Place_Offset record).
+enum class Source { kImage, kPacked, kProgramAndImage };
+
+// A file put on a drive before the run; `path` is under the drives' folder
+// ("C/UTIL/X.ROM"). Cut to `size` bytes unless kWhole, then `cut` bytes
+// taken off its end; one byte flipped `flipFromEnd` bytes before its end
+// unless 0.
+constexpr size_t kWhole = static_cast<size_t>(-1);
+struct Placed {
+    std::string path;
+    Source source;
+    size_t size = kWhole;
+    size_t cut = 0;
+    size_t flipFromEnd = 0;
+};
+
 struct Scenario {
     const char* name;
-    std::string board;                    // a profile in boards/, "" for the built-in board
+    std::string board;                    // a profile in boards/, "" for the built-in board, or one made here
     std::vector<std::string> args;
     std::vector<std::string> imageOptions;  // tovrin-mkimage's, for the flash image
     int status;                           // what both runs must end with
     bool stored;                          // the flash request reaches NVRAM
     const char* outputHas;                // a text standard output must hold
+    std::vector<Placed> files = {};       // put on the drives before the run
+    std::vector<std::string> drives = {};  // mapped besides C:, each to its own folder
+    std::string program = "C/UTIL/FLASH.EXE";
+    std::vector<std::string> previousArgs = {};  // a completed run made the same way first, when given
 };
+
+void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name; }
 
 // Everything a run leaves behind.
 struct Outcome {
     RunResult run;
-    Bytes dosrom;       // C:\UTIL\DOSROM
-    Bytes romDosrom;    // C:\IMG\DOSROM (staged from /ROM:)
-    std::string nvram;  // the NVRAM file as saved
+    std::map<std::string, Bytes> files;  // every file on every drive (DOSROM wherever it was staged)
+    std::string nvram;                   // the NVRAM file as saved
     std::string screen;
 };
 
@@ -47,42 +71,93 @@ std::string DefaultWithout(const std::string& table) {
     return text.substr(0, start) + (end == std::string::npos ? "" : text.substr(end + 1));
 }
 
+// A profile made here: the default board with one edit.
+std::string MadeProfile(const std::string& name) {
+    if (name == "no-identity") return DefaultWithout("identity");
+    std::string text = Text(std::string(TOVRIN_BOARDS_DIR) + "/default.toml");
+    if (name == "smi-87-twice") {
+        const std::string from = "statuses = []";
+        size_t at = text.find(from);
+        if (at != std::string::npos) text.replace(at, from.size(), "statuses = [0x87, 0x87]");
+        return text;
+    }
+    return std::string();
+}
+
+Bytes Made(Source source, const std::string& image, const std::string& packed) {
+    if (source == Source::kImage) return ReadBytes(image);
+    if (source == Source::kPacked) return ReadBytes(packed);
+    Bytes bytes = ReadBytes(TOVRIN_DOS_PROGRAM);
+    Bytes tail = ReadBytes(image);
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    return bytes;
+}
+
+std::map<std::string, Bytes> FilesUnder(const std::string& root) {
+    std::map<std::string, Bytes> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        const std::string name = entry.path().string().substr(root.size());
+        files[name] = entry.is_regular_file() ? ReadBytes(entry.path().string()) : Bytes{'<', 'd', 'i', 'r', '>'};
+    }
+    return files;
+}
+
 class SameRunBothWays : public testing::TestWithParam<Scenario> {
 protected:
     Outcome RunOnce(bool cpu) {
         ScratchFolder work;
-        const std::string drive = work / "C";
+        const std::string drives = work / "drives";
+        const std::string drive = drives + "/C";
         std::filesystem::create_directories(drive + "/UTIL");
         std::filesystem::create_directories(drive + "/IMG");
         const Scenario& s = GetParam();
 
-        std::vector<std::string> make = {TOVRIN_MKIMAGE, "--size", kImageSize, "-o", drive + "/IMG/BIOS.BIN"};
+        std::vector<std::string> make = {TOVRIN_MKIMAGE, "--size", kImageSize, "-o", work / "BIOS.BIN"};
         make.insert(make.end(), s.imageOptions.begin(), s.imageOptions.end());
         EXPECT_EQ(RunProgram(make, work.Path(), work.Path()).status, 0);
-        std::vector<std::string> pack = {TOVRIN_PACK, TOVRIN_DOS_PROGRAM, drive + "/IMG/BIOS.BIN", "-o",
+        std::filesystem::copy_file(work / "BIOS.BIN", drive + "/IMG/BIOS.BIN");
+        std::vector<std::string> pack = {TOVRIN_PACK, TOVRIN_DOS_PROGRAM, work / "BIOS.BIN", "-o",
                                          drive + "/UTIL/FLASH.EXE"};
         EXPECT_EQ(RunProgram(pack, work.Path(), work.Path()).status, 0);
+        for (const std::string& letter : s.drives) std::filesystem::create_directories(drives + "/" + letter);
+        for (const Placed& f : s.files) {
+            Bytes bytes = Made(f.source, work / "BIOS.BIN", drive + "/UTIL/FLASH.EXE");
+            if (f.size != kWhole) bytes.resize(f.size);
+            bytes.resize(bytes.size() - f.cut);
+            if (f.flipFromEnd != 0) bytes[bytes.size() - f.flipFromEnd] ^= 0x40;
+            std::filesystem::create_directories(std::filesystem::path(drives + "/" + f.path).parent_path());
+            WriteBytes(drives + "/" + f.path, bytes);
+        }
 
         std::vector<std::string> command = {TOVRIN_VM};
-        if (s.board == "no-identity") {
-            WriteBytes(work / "board.toml", [] {
-                std::string t = DefaultWithout("identity");
-                return Bytes(t.begin(), t.end());
-            }());
+        const std::string made = MadeProfile(s.board);
+        if (!made.empty()) {
+            WriteBytes(work / "board.toml", Bytes(made.begin(), made.end()));
             command.insert(command.end(), {"--board", work / "board.toml"});
         } else if (!s.board.empty()) {
             command.insert(command.end(), {"--board", std::string(TOVRIN_BOARDS_DIR) + "/" + s.board});
         }
         command.insert(command.end(), {"--nvram", work / "nvram.toml", "--screen", work / "screen.txt", "--drive",
                                        "C=" + drive});
+        for (const std::string& letter : s.drives) {
+            command.insert(command.end(), {"--drive", letter + "=" + drives + "/" + letter});
+        }
         if (cpu) command.push_back("--cpu");
-        command.push_back(drive + "/UTIL/FLASH.EXE");
+
+        if (!s.previousArgs.empty()) {
+            std::vector<std::string> previous = command;
+            previous.push_back(drive + "/UTIL/FLASH.EXE");
+            previous.insert(previous.end(), s.previousArgs.begin(), s.previousArgs.end());
+            RunResult r = RunProgram(previous, work.Path(), work.Path());
+            EXPECT_EQ(r.status, 0) << "the previous run: " << r.out << r.err;
+        }
+
+        command.push_back(drives + "/" + s.program);
         command.insert(command.end(), s.args.begin(), s.args.end());
 
         Outcome o;
         o.run = RunProgram(command, work.Path(), work.Path());
-        o.dosrom = ReadBytes(drive + "/UTIL/DOSROM");
-        o.romDosrom = ReadBytes(drive + "/IMG/DOSROM");
+        o.files = FilesUnder(drives);
         o.nvram = Text(work / "nvram.toml");
         o.screen = Text(work / "screen.txt");
         return o;
@@ -103,8 +178,15 @@ TEST_P(SameRunBothWays, OutputStatusFilesAndVariablesMatch) {
     EXPECT_EQ(emulated.run.status, native.run.status) << emulated.run.err;
     EXPECT_EQ(emulated.run.out, native.run.out);
     EXPECT_EQ(emulated.run.err, native.run.err);
-    EXPECT_EQ(emulated.dosrom, native.dosrom);
-    EXPECT_EQ(emulated.romDosrom, native.romDosrom);
+    EXPECT_EQ(emulated.files.size(), native.files.size());
+    for (const auto& [name, bytes] : native.files) {
+        auto found = emulated.files.find(name);
+        if (found == emulated.files.end()) {
+            ADD_FAILURE() << name << " is left only by the native run";
+        } else {
+            EXPECT_EQ(found->second == bytes, true) << name << " differs";
+        }
+    }
     EXPECT_EQ(emulated.nvram, native.nvram);
     EXPECT_EQ(emulated.screen, native.screen);
 }
@@ -124,6 +206,66 @@ const Scenario kScenarios[] = {
     {"RomFileStaging", "", {"/ROM:C:\\IMG\\BIOS.BIN", "/NR"}, {}, 0, true, "PackFilePath=C:\\IMG\\BIOS.BIN"},
     {"OtherModel", "", {"/NR"}, {"--model", "TVR-OTHER"}, 1, false, "does not support this model"},
     {"VersionTooLow", "", {"/NR"}, {"--version", "1.00"}, 1, false, "does not support this function"},
+    // ---- options ----
+    {"AllOnTheBoardsModel", "", {"/ALL", "/NR"}, {}, 0, true, "Copying file"},
+    {"AgingWarmBootsWithoutPause", "", {"/C"}, {}, 0, true, "Set Varible Successfully !!"},
+    {"Qel", "", {"/QEL", "/NR"}, {}, 0, true, "Set Varible Successfully !!"},
+    {"EveryOptionAtOnce", "", {"/HOLE", "/C", "/X", "/QEL", "/GBE", "/ALL", "/ME", "/S", "/NR"}, {}, 0, true, ""},
+    {"LowerCaseOptionsAndNonOptions",
+     "",
+     {"/c", "/all", "/me", "/gbe", "/hole", "/qel", "/x", "/SX", "/CX", "/ROMFILE", "ALL", "/", "/nr"},
+     {},
+     0,
+     true,
+     "Set Varible Successfully !!"},
+    {"LowerCaseSilentRomFile", "", {"/s", "/rom:x.rom", "/nr"}, {}, 0, true, "", {{"C/UTIL/X.ROM", Source::kImage}}},
+    {"UsageEvenWhenSilent", "", {"/S", "/?"}, {}, 1, false, "/ROM:XXX - Assign a ROM file"},
+    {"SilentWithoutRestart", "", {"/S", "/NR"}, {}, 0, true, ""},
+    {"MoreThanSixteenArgumentsNoRestartLast",
+     "",
+     {"/SX", "/SX", "/SX", "/SX", "/SX", "/SX", "/SX", "/SX", "/SX", "/SX", "/SX", "/SX", "/SX", "/SX", "/SX", "/SX",
+      "/ME", "/NR"},
+     {},
+     0,
+     true,
+     "Set Varible Successfully !!"},
+    // ---- where the image lies ----
+    {"RomInASubfolder", "", {"/ROM:SUB\\BIOS.BIN", "/NR"}, {}, 0, true, "PackFilePath=C:\\UTIL\\SUB\\BIOS.BIN",
+     {{"C/UTIL/SUB/BIOS.BIN", Source::kImage}}},
+    {"RomOnAnotherDrive", "", {"/ROM:D:\\IMG\\BIOS.BIN", "/NR"}, {}, 0, true, "PackFilePath=D:\\IMG\\BIOS.BIN",
+     {{"D/IMG/BIOS.BIN", Source::kImage}}, {"D"}},
+    {"RomOnAnotherDriveInLowerCase", "", {"/rom:d:\\img\\bios.bin", "/nr"}, {}, 0, true,
+     "PackFilePath=d:\\img\\bios.bin", {{"D/IMG/BIOS.BIN", Source::kImage}}, {"D"}},
+    {"RomOnADriveWithoutFolder", "", {"/ROM:A:BIOS.BIN", "/NR"}, {}, 0, true, "PackFilePath=A:BIOS.BIN",
+     {{"A/BIOS.BIN", Source::kImage}}, {"A"}},
+    // ---- images of the copy's sizes ----
+    {"RomEmpty", "", {"/ROM:EMPTY.BIN", "/X", "/NR"}, {}, 0, true, "Set Varible Successfully !!",
+     {{"C/UTIL/EMPTY.BIN", Source::kImage, 0}}},
+    {"RomOfOneChunk", "", {"/ROM:CHUNK.BIN", "/X", "/NR"}, {}, 0, true, "Set Varible Successfully !!",
+     {{"C/UTIL/CHUNK.BIN", Source::kImage, 0x8000}}},
+    {"RomOfOneChunkAndAByte", "", {"/ROM:CHUNK.BIN", "/X", "/NR"}, {}, 0, true, "Set Varible Successfully !!",
+     {{"C/UTIL/CHUNK.BIN", Source::kImage, 0x8001}}},
+    // ---- refusals ----
+    {"MissingRomFile", "", {"/ROM:NOPE.BIN"}, {}, 1, false, "Cannot get the correct path!"},
+    {"MissingRomFileSilent", "", {"/ROM:NOPE.BIN", "/S"}, {}, 1, false, "Cannot get the correct path!"},
+    {"EmptyRomName", "", {"/ROM:", "/NR"}, {}, 1, false, "Cannot get the correct path!"},
+    {"RomOnAnUnmappedDrive", "", {"/ROM:B:BIOS.BIN"}, {}, 1, false, "Cannot get the correct path!"},
+    {"RomIsDosrom", "", {"/ROM:DOSROM", "/NR"}, {}, 1, false, "The BIOS file must not be DOSROM itself !!",
+     {{"C/UTIL/DOSROM", Source::kImage}}},
+    {"PackedFileNamedDosrom", "", {"/NR"}, {}, 1, false, "The BIOS file must not be DOSROM itself !!",
+     {{"C/DOSROM", Source::kPacked}}, {}, "C/DOSROM"},
+    {"PackedFileCutShort", "", {"/NR"}, {}, 1, false, "The BIOS file is incomplete or damaged !!",
+     {{"C/UTIL/CUT.EXE", Source::kPacked, kWhole, 1000}}, {}, "C/UTIL/CUT.EXE"},
+    {"PackedFileWithADamagedTrailer", "", {"/NR"}, {}, 1, false, "The BIOS file is incomplete or damaged !!",
+     {{"C/UTIL/BAD.EXE", Source::kPacked, kWhole, 0, 20}}, {}, "C/UTIL/BAD.EXE"},
+    // The plain program with an image appended: its own Place_Offset is found,
+    // with no trailer to agree with it.
+    {"ImageAppendedWithoutPacking", "", {"/NR"}, {}, 1, false, "The BIOS file is incomplete or damaged !!",
+     {{"C/UTIL/PLAIN.EXE", Source::kProgramAndImage}}, {}, "C/UTIL/PLAIN.EXE"},
+    // ---- what the firmware holds and answers ----
+    {"AfterAPreviousRequest", "", {"/NR"}, {}, 0, true, "Set Varible Successfully !!", {}, {}, "C/UTIL/FLASH.EXE",
+     {"/GBE", "/NR"}},
+    {"BusyTwice", "smi-87-twice", {"/NR"}, {}, 1, false, "Set Varible Fail !!"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Boards, SameRunBothWays, testing::ValuesIn(kScenarios),
