@@ -1,7 +1,10 @@
 // The same whole runs twice on the same boards: the utility's host build
 // (tovrin-vm) and the DOS program TOVRIN.EXE on the emulated 386
-// (tovrin-vm --cpu). Output, exit status, DOSROM, NVRAM and screen must match.
+// (tovrin-vm --cpu). Output, exit status, every file on the drives (DOSROM
+// wherever it is staged), NVRAM and screen must match.
 #include <gtest/gtest.h>
+
+#include <string.h>
 
 #include <filesystem>
 #include <map>
@@ -17,8 +20,9 @@ namespace {
 constexpr const char* kImageSize = "256K";
 
 // What a placed file is made of: the flash image, the packed file, or the
-// plain program with the image appended (no Place_Offset record).
-enum class Source { kImage, kPacked, kProgramAndImage };
+// plain program with the image appended (no Place_Offset record of its own),
+// or a folder.
+enum class Source { kImage, kPacked, kProgramAndImage, kFolder };
 
 // A file put on a drive before the run; `path` is under the drives' folder
 // ("C/UTIL/X.ROM"). Cut to `size` bytes unless kWhole, then `cut` bytes
@@ -71,14 +75,25 @@ std::string DefaultWithout(const std::string& table) {
     return text.substr(0, start) + (end == std::string::npos ? "" : text.substr(end + 1));
 }
 
-// A profile made here: the default board with one edit.
+// A profile made here: the default board with one edit ("" for a name
+// that is not one of these).
 std::string MadeProfile(const std::string& name) {
     if (name == "no-identity") return DefaultWithout("identity");
-    std::string text = Text(std::string(TOVRIN_BOARDS_DIR) + "/default.toml");
-    if (name == "smi-87-twice") {
-        const std::string from = "statuses = []";
-        size_t at = text.find(from);
-        if (at != std::string::npos) text.replace(at, from.size(), "statuses = [0x87, 0x87]");
+    struct Edit {
+        const char* name;
+        const char* from;
+        const char* to;
+    };
+    const Edit edits[] = {
+        {"smi-87-twice", "statuses = []", "statuses = [0x87, 0x87]"},
+        {"smi-out-of-resources", "statuses = []", "statuses = [0x09]"},
+        {"identity-bad-sum", "bad_checksum = false", "bad_checksum = true"},
+    };
+    for (const Edit& e : edits) {
+        if (name != e.name) continue;
+        std::string text = Text(std::string(TOVRIN_BOARDS_DIR) + "/default.toml");
+        size_t at = text.find(e.from);
+        if (at != std::string::npos) text.replace(at, strlen(e.from), e.to);
         return text;
     }
     return std::string();
@@ -121,6 +136,10 @@ protected:
         EXPECT_EQ(RunProgram(pack, work.Path(), work.Path()).status, 0);
         for (const std::string& letter : s.drives) std::filesystem::create_directories(drives + "/" + letter);
         for (const Placed& f : s.files) {
+            if (f.source == Source::kFolder) {
+                std::filesystem::create_directories(drives + "/" + f.path);
+                continue;
+            }
             Bytes bytes = Made(f.source, work / "BIOS.BIN", drive + "/UTIL/FLASH.EXE");
             if (f.size != kWhole) bytes.resize(f.size);
             bytes.resize(bytes.size() - f.cut);
@@ -266,6 +285,18 @@ const Scenario kScenarios[] = {
     {"AfterAPreviousRequest", "", {"/NR"}, {}, 0, true, "Set Varible Successfully !!", {}, {}, "C/UTIL/FLASH.EXE",
      {"/GBE", "/NR"}},
     {"BusyTwice", "smi-87-twice", {"/NR"}, {}, 1, false, "Set Varible Fail !!"},
+    {"OutOfResourcesWhenWithdrawing", "smi-out-of-resources", {"/NR"}, {}, 1, false, "Set Varible Fail !!"},
+    {"IdentityWithABadSum", "identity-bad-sum", {"/S", "/X"}, {}, 1, false, "This utility is not for this platform!"},
+    // ---- more refusals and mends ----
+    {"ImageWithoutRecordSilent", "", {"/S"}, {"--no-record"}, 1, false, "does not support this model!!"},
+    {"OtherModelWithoutCheck", "", {"/X", "/NR"}, {"--model", "TVR-OTHER"}, 0, true, "Set Varible Successfully !!"},
+    {"UsageAmongOtherOptions", "", {"/NR", "/?", "/ALL"}, {}, 1, false, "/ROM:XXX - Assign a ROM file"},
+    {"RomIsDosromByItsFullPath", "", {"/ROM:C:\\UTIL\\DOSROM", "/NR"}, {}, 1, false,
+     "The BIOS file must not be DOSROM itself !!", {{"C/UTIL/DOSROM", Source::kImage}}},
+    {"DosromCannotBeCreated", "", {"/NR"}, {}, 1, false, "Could not copy the BIOS file to DOSROM !!",
+     {{"C/UTIL/DOSROM", Source::kFolder}}},
+    {"PackedFileWithAWrongCheckByte", "", {"/NR"}, {}, 1, false, "The BIOS file is incomplete or damaged !!",
+     {{"C/UTIL/BAD.EXE", Source::kPacked, kWhole, 0, 1}}, {}, "C/UTIL/BAD.EXE"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Boards, SameRunBothWays, testing::ValuesIn(kScenarios),
