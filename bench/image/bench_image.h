@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "firmware/bios_id_record.h"
+#include "tools/tovrin-mkimage/sample_record.h"
 
 namespace benchimage {
 
@@ -24,23 +25,7 @@ constexpr uint32_t kRecordEvery = kMegabyte;
 constexpr char kBoardModel[] = "TVR-B450 GAMING";
 
 inline void PutRecord(std::vector<uint8_t>& image, uint32_t at, const char* model, uint8_t major, uint8_t minor) {
-    BiosIdRecord r{};
-    memcpy(r.signature, kBiosIdSignature, kBiosIdSignatureSize);
-    r.version = 2;
-    r.size = static_cast<uint8_t>(kBiosIdRecordSize);
-    memcpy(r.modelName, model, strlen(model));
-    r.phaseCode = 'P';
-    r.majorVersion = major;
-    r.minorVersion = minor;
-    r.revision = '0';
-    r.year = 2021;
-    r.month = 3;
-    r.day = 3;
-    memcpy(r.tag, "AB12C", kTagSize);
-    r.minMajor = 1;
-    r.minMinor = 50;
-    r.SetCheckSum();
-    r.Pack(image.data() + at);
+    SampleIdRecord(model, major, minor).Pack(image.data() + at);
 }
 
 // `size` bytes (at least 2 MB for the whole layout), the same every time.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/driver.h"
+#include "tools/tovrin-mkimage/sample_record.h"
 #include "app/pack_format.h"
 #include "failing_new.h"
 #include "firmware/bios_id_record.h"
@@ -41,14 +42,8 @@ struct KeptObjectsAreNoLeak {
 
 // An image the default board accepts: its model, version 1.70.
 Bytes BoardImage() {
-    BiosIdRecord r{};
-    memcpy(r.signature, kBiosIdSignature, kBiosIdSignatureSize);
-    memcpy(r.modelName, "TVR-B450 GAMING", 15);
-    r.majorVersion = 1;
-    r.minorVersion = 70;
-    r.SetCheckSum();
     Bytes image = Filler(4096);
-    r.Pack(image.data() + 1024);
+    SampleIdRecord().Pack(image.data() + 1024);
     return image;
 }
 

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "app/rom_check.h"
+#include "tools/tovrin-mkimage/sample_record.h"
 #include "firmware/bios_id_record.h"
 #include "test_files.h"
 
@@ -11,24 +12,8 @@ namespace {
 
 // A complete identity record as a firmware build lays it down.
 Bytes IdRecord(const char* model, uint8_t major, uint8_t minor) {
-    BiosIdRecord r{};
-    memcpy(r.signature, kBiosIdSignature, kBiosIdSignatureSize);
-    r.version = 2;
-    r.size = 64;
-    memcpy(r.modelName, model, strnlen(model, kModelNameSize));
-    r.phaseCode = 'P';
-    r.majorVersion = major;
-    r.minorVersion = minor;
-    r.revision = '0';
-    r.year = 2021;
-    r.month = 3;
-    r.day = 3;
-    memcpy(r.tag, "AB12C", kTagSize);
-    r.minMajor = 1;
-    r.minMinor = 50;
-    r.SetCheckSum();
     Bytes bytes(kBiosIdRecordSize);
-    r.Pack(bytes.data());
+    SampleIdRecord(model, major, minor).Pack(bytes.data());
     return bytes;
 }
 

@@ -1,5 +1,6 @@
 // BiosIdentity: the record scan over E0000h-FFFFFh and the derived texts.
 #include "firmware/bios_identity.h"
+#include "tools/tovrin-mkimage/sample_record.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -11,25 +12,7 @@
 namespace {
 
 // A valid record: "TVR-B450 GAMING", P1.70, 2021/03/03, minimum 1.50.
-BiosIdRecord SampleRecord() {
-    BiosIdRecord r = {};
-    memcpy(r.signature, kBiosIdSignature, kBiosIdSignatureSize);
-    r.version = 2;
-    r.size = 64;
-    memcpy(r.modelName, "TVR-B450 GAMING", 15);
-    r.phaseCode = 'P';
-    r.majorVersion = 1;
-    r.minorVersion = 70;
-    r.revision = '0';
-    r.year = 2021;
-    r.month = 3;
-    r.day = 3;
-    memcpy(r.tag, "AB12C", 5);
-    r.minMajor = 1;
-    r.minMinor = 50;
-    r.SetCheckSum();
-    return r;
-}
+BiosIdRecord SampleRecord() { return SampleIdRecord(); }
 
 Bytes Packed(const BiosIdRecord& r) {
     Bytes bytes(kBiosIdRecordSize);

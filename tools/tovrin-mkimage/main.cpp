@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "firmware/bios_id_record.h"
+#include "tools/tovrin-mkimage/sample_record.h"
 
 namespace {
 
@@ -115,10 +116,8 @@ int main(int argc, char** argv) {
 
     uint64_t size = 0;
     if (!ParseSize(sizeText, size) || size > 0xFFFFFFFFull) return Fail("bad --size: " + sizeText);
-    BiosIdRecord record{};
-    memcpy(record.signature, kBiosIdSignature, kBiosIdSignatureSize);
-    record.version = 2;
-    record.size = static_cast<uint8_t>(kBiosIdRecordSize);
+    // The sample record, every field then set from the options.
+    BiosIdRecord record = SampleIdRecord("");
     if (model.size() > kModelNameSize) return Fail("--model is longer than 32 characters");
     memcpy(record.modelName, model.data(), model.size());
     if (phase.size() != 1) return Fail("--phase must be one character");
@@ -133,6 +132,7 @@ int main(int argc, char** argv) {
     record.revision = revision.empty() ? 0 : static_cast<uint8_t>(revision[0]);
     if (!ParseDate(dateText, record.year, record.month, record.day)) return Fail("bad --date: " + dateText);
     if (tag.size() > kTagSize) return Fail("--tag is longer than 5 characters");
+    memset(record.tag, 0, kTagSize);
     memcpy(record.tag, tag.data(), tag.size());
     record.SetCheckSum();
     if (badChecksum) record.checkSum = static_cast<uint8_t>(record.checkSum + 1);
