@@ -14,6 +14,7 @@
 
 #include "app/pack_format.h"
 #include "subprocess.h"
+#include "tests/faults/request_invariant.h"  // EncodeFlashRequest
 #include "tests/app/test_files.h"
 
 namespace {
@@ -70,18 +71,6 @@ Bytes FromHex(const std::string& hex) {
     return bytes;
 }
 
-// The flash request as the firmware should find it.
-Bytes Request(uint16_t flags, uint32_t imageOffset, const std::string& path) {
-    const uint32_t size = 9 + 2 * static_cast<uint32_t>(path.size());
-    Bytes bytes = {0x02, static_cast<uint8_t>(flags), static_cast<uint8_t>(flags >> 8), static_cast<uint8_t>(size)};
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(imageOffset >> (8 * i)));
-    bytes.push_back(0);
-    for (char c : path) {
-        bytes.push_back(static_cast<uint8_t>(c));
-        bytes.push_back(0);
-    }
-    return bytes;
-}
 
 class UtilityRun : public testing::Test {
 protected:
@@ -179,7 +168,7 @@ TEST_F(UtilityRun, PackedFileWithoutRestart) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, kBanner + PackFilePath("C:\\UTIL\\FLASH.EXE") + kFinding + kCopying + kSuccess);
     EXPECT_EQ(ReadBytes(drive / "UTIL/DOSROM"), packed);
-    EXPECT_EQ(StoredRequest(), Request(0x0000, kPackedImageOffset, "\\UTIL\\DOSROM"));
+    EXPECT_EQ(StoredRequest(), EncodeFlashRequest(0x0000, kPackedImageOffset, "\\UTIL\\DOSROM"));
 }
 
 TEST_F(UtilityRun, RomFileWithoutRestart) {
@@ -188,7 +177,7 @@ TEST_F(UtilityRun, RomFileWithoutRestart) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, kBanner + PackFilePath("C:\\UTIL\\BIOS.BIN") + kFinding + kCopying + kSuccess);
     EXPECT_EQ(ReadBytes(drive / "UTIL/DOSROM"), RomDosrom(ReadBytes(image)));
-    EXPECT_EQ(StoredRequest(), Request(0x0000, 24, "\\UTIL\\DOSROM"));
+    EXPECT_EQ(StoredRequest(), EncodeFlashRequest(0x0000, 24, "\\UTIL\\DOSROM"));
 }
 
 TEST_F(UtilityRun, RomFileInAnotherFolderAndDrive) {
@@ -202,7 +191,7 @@ TEST_F(UtilityRun, RomFileInAnotherFolderAndDrive) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, kBanner + PackFilePath("d:\\img\\bios.bin") + kFinding + kCopying + kSuccess);
     EXPECT_EQ(ReadBytes(work / "D/IMG/DOSROM"), RomDosrom(ReadBytes(image)));
-    EXPECT_EQ(StoredRequest(), Request(0x0000, 24, "\\IMG\\DOSROM"));
+    EXPECT_EQ(StoredRequest(), EncodeFlashRequest(0x0000, 24, "\\IMG\\DOSROM"));
 }
 
 TEST_F(UtilityRun, RomFileOnADriveWithoutFolderStagesInTheCurrentDrivesRoot) {
@@ -215,7 +204,7 @@ TEST_F(UtilityRun, RomFileOnADriveWithoutFolderStagesInTheCurrentDrivesRoot) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, kBanner + PackFilePath("A:BIOS.BIN") + kFinding + kCopying + kSuccess);
     EXPECT_EQ(ReadBytes(drive / "DOSROM"), RomDosrom(ReadBytes(image)));
-    EXPECT_EQ(StoredRequest(), Request(0x0000, 24, "\\DOSROM"));
+    EXPECT_EQ(StoredRequest(), EncodeFlashRequest(0x0000, 24, "\\DOSROM"));
 }
 
 TEST_F(UtilityRun, TheScreenShowsTheStreamMessagesAndTheBannerInColour) {
@@ -236,7 +225,7 @@ TEST_P(FlagTableRun, StoresTheFlagsOfTheOptions) {
     args.push_back("/NR");
     RunResult r = Vm(args);
     EXPECT_EQ(r.status, 0) << r.err << r.out;
-    EXPECT_EQ(StoredRequest(), Request(GetParam().flags, kPackedImageOffset, "\\UTIL\\DOSROM"));
+    EXPECT_EQ(StoredRequest(), EncodeFlashRequest(GetParam().flags, kPackedImageOffset, "\\UTIL\\DOSROM"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -256,7 +245,7 @@ TEST_F(UtilityRun, AllSkipsTheCheck) {
     RunResult r = Vm({"/ROM:OTHER.BIN", "/ALL", "/NR"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, kBanner + PackFilePath("C:\\UTIL\\OTHER.BIN") + kCopying + kSuccess);
-    EXPECT_EQ(StoredRequest(), Request(0x000A, 24, "\\UTIL\\DOSROM"));
+    EXPECT_EQ(StoredRequest(), EncodeFlashRequest(0x000A, 24, "\\UTIL\\DOSROM"));
 }
 
 TEST_F(UtilityRun, LowerCaseOptionsActLikeUpperCase) {
@@ -282,7 +271,7 @@ TEST_F(UtilityRun, SilentRunWarmBootsWithoutAWord) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind("tovrin-vm: warm boot", 0), 0u) << r.err;
-    EXPECT_EQ(StoredRequest(), Request(0x0000, kPackedImageOffset, "\\UTIL\\DOSROM"));
+    EXPECT_EQ(StoredRequest(), EncodeFlashRequest(0x0000, kPackedImageOffset, "\\UTIL\\DOSROM"));
 }
 
 TEST_F(UtilityRun, CompletedRunWarmBoots) {
@@ -396,7 +385,7 @@ TEST_F(UtilityRun, CompletesOnBoardsThatDemandMore) {
         RunResult r = Vm({"/NR"}, "UTIL/FLASH.EXE", BoardFile(board));
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, kBanner + PackFilePath("C:\\UTIL\\FLASH.EXE") + kFinding + kCopying + kSuccess);
-        EXPECT_EQ(StoredRequest(), Request(0x0000, kPackedImageOffset, "\\UTIL\\DOSROM"));
+        EXPECT_EQ(StoredRequest(), EncodeFlashRequest(0x0000, kPackedImageOffset, "\\UTIL\\DOSROM"));
     }
 }
 
@@ -452,7 +441,7 @@ TEST_F(UtilityRun, TheDosProgramPacksAndRuns) {
     ASSERT_EQ(pack.status, 0) << pack.err;
     RunResult r = Vm({"/NR"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(StoredRequest(), Request(0x0000, static_cast<uint32_t>(dos.size() + 25), "\\UTIL\\DOSROM"));
+    EXPECT_EQ(StoredRequest(), EncodeFlashRequest(0x0000, static_cast<uint32_t>(dos.size() + 25), "\\UTIL\\DOSROM"));
     EXPECT_EQ(ReadBytes(drive / "UTIL/DOSROM"), ReadBytes(drive / "UTIL/FLASH.EXE"));
 }
 

@@ -56,20 +56,6 @@ bool ReadWhole(const std::string& path, Bytes& bytes) {
     return true;
 }
 
-// The utility's rule for its first Place_Offset: a '$' that does not open a
-// record makes the scan go on 24 bytes later. -1 when there is none.
-long FirstPlaceOffset(const Bytes& file) {
-    size_t i = 0;
-    while (i < file.size()) {
-        if (file[i] != '$') {
-            ++i;
-            continue;
-        }
-        if (file.size() - i >= kPlaceOffsetSize && memcmp(&file[i], "$OFFSET$", 8) == 0) return static_cast<long>(i);
-        i += kPlaceOffsetSize;
-    }
-    return -1;
-}
 
 InvariantReport Fail(InvariantReport report, const std::string& failure) {
     report.holds = false;
@@ -160,6 +146,19 @@ bool DecodeFlashRequest(const Bytes& data, FlashRequestFields& fields, std::stri
         return false;
     }
     return true;
+}
+
+long FirstPlaceOffset(const Bytes& file) {
+    size_t i = 0;
+    while (i < file.size()) {
+        if (file[i] != '$') {
+            ++i;
+            continue;
+        }
+        if (file.size() - i >= kPlaceOffsetSize && memcmp(&file[i], "$OFFSET$", 8) == 0) return static_cast<long>(i);
+        i += kPlaceOffsetSize;
+    }
+    return -1;
 }
 
 Bytes EncodeFlashRequest(uint16_t flags, uint32_t imageOffset, const std::string& path) {

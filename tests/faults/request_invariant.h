@@ -38,6 +38,11 @@ struct FlashRequestFields {
 // is malformed.
 bool DecodeFlashRequest(const Bytes& data, FlashRequestFields& fields, std::string& problem);
 
+// The utility's rule for its first Place_Offset, as a plain model over the
+// file's bytes: a '$' that does not open a whole record makes the scan go on
+// 24 bytes later. -1 when there is none.
+long FirstPlaceOffset(const Bytes& file);
+
 // The record a run stores for these fields (as the firmware's flasher reads it).
 Bytes EncodeFlashRequest(uint16_t flags, uint32_t imageOffset, const std::string& path);
 

@@ -18,6 +18,7 @@
 #include "app/rom_check.h"
 #include "app/staging.h"
 #include "firmware/bios_id_record.h"
+#include "tests/faults/request_invariant.h"  // FirstPlaceOffset
 #include "tests/fuzz/fuzz_input.h"
 #include "text/le.h"
 #include "text/string.h"
@@ -46,20 +47,6 @@ private:
     FILE* file_ = nullptr;
 };
 
-// FindPlaceOffsetInFile's rule: a '$' that does not open a whole record
-// makes the scan go on 24 bytes later.
-long ModelFindPlaceOffset(const Bytes& file) {
-    size_t i = 0;
-    while (i < file.size()) {
-        if (file[i] != '$') {
-            ++i;
-            continue;
-        }
-        if (file.size() - i >= kPlaceOffsetSize && memcmp(&file[i], "$OFFSET$", 8) == 0) return static_cast<long>(i);
-        i += kPlaceOffsetSize;
-    }
-    return -1;
-}
 
 bool ModelNameMatches(const uint8_t* record, const std::string& model) {
     uint8_t image[kModelNameSize] = {};
@@ -153,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (image.Get() == nullptr) return 0;
 
     Place_Offset record{};
-    long expected = ModelFindPlaceOffset(file);
+    long expected = FirstPlaceOffset(file);
     bool found = FindPlaceOffsetInFile(image.Get(), record);
     FUZZ_CHECK(found == (expected >= 0));
     if (found) {

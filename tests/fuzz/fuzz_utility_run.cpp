@@ -60,19 +60,6 @@ void WriteHostFile(const std::string& path, const Bytes& bytes) {
     FUZZ_CHECK(fclose(f) == 0);
 }
 
-// The first Place_Offset as the utility scans for it; -1 when none.
-long FirstPlaceOffset(const Bytes& file) {
-    size_t i = 0;
-    while (i < file.size()) {
-        if (file[i] != '$') {
-            ++i;
-            continue;
-        }
-        if (file.size() - i >= 24 && memcmp(&file[i], "$OFFSET$", 8) == 0) return static_cast<long>(i);
-        i += 24;
-    }
-    return -1;
-}
 
 class RunBench {
     // The scratch drive goes when the fuzzer ends.
