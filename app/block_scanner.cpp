@@ -2,17 +2,13 @@
 #include "app/block_scanner.h"
 
 #include <new>
-#include <string.h>  // memchr, memmove, memset
-
-namespace {
-constexpr uint32_t kByteValues = 256;
-}  // namespace
+#include <string.h>  // memchr, memcmp, memmove
 
 BlockScanner::BlockScanner(FILE* file, uint32_t blockSize, uint32_t reach)
     : file_(file),
-      buffer_(new (std::nothrow) uint8_t[blockSize + reach - 1 + kByteValues]),
-      inPattern_(buffer_ != nullptr ? buffer_ + blockSize + reach - 1 : nullptr),
+      buffer_(new (std::nothrow) uint8_t[blockSize + reach - 1]),
       pattern_(nullptr),
+      anchor_(0),
       blockSize_(blockSize),
       reach_(reach),
       base_(0),
@@ -75,71 +71,27 @@ bool BlockScanner::FindNext(uint8_t marker, uint32_t& offset, const uint8_t*& by
     }
 }
 
-void BlockScanner::SetPattern(const uint8_t* pattern) {
+void BlockScanner::SetPattern(const uint8_t* pattern, uint32_t anchor) {
     pattern_ = pattern;
-    memset(inPattern_, 0, kByteValues);
-    for (uint32_t k = 0; k < kPatternLength; ++k) {
-        lower_[k] = inPattern_[pattern[k]];
-        inPattern_[pattern[k]] = static_cast<uint8_t>(k + 1);
-    }
-}
-
-bool BlockScanner::MatchAtProbe(uint32_t probe, uint32_t end, uint32_t& at) const {
-    for (uint32_t k1 = inPattern_[buffer_[probe]]; k1 != 0; k1 = lower_[k1 - 1]) {
-        uint32_t start = probe - (k1 - 1);
-        if (start < next_ || start >= end) continue;
-        // Mostly the first or second byte differs: no call for it.
-        const uint8_t* candidate = buffer_ + start;
-        uint32_t same = 0;
-        while (same < kPatternLength && candidate[same] == pattern_[same]) ++same;
-        if (same == kPatternLength) {
-            at = start;
-            return true;
-        }
-    }
-    return false;
+    anchor_ = anchor;
 }
 
 bool BlockScanner::FindNextPattern(uint32_t& offset, const uint8_t*& bytes, uint32_t& length) {
     constexpr uint32_t n = kPatternLength;
-    const uint8_t* const flags = inPattern_;
     for (;;) {
-        const uint8_t* const b = buffer_;
         uint32_t limit = Limit();
         // Starts whose whole pattern lies in the buffer.
         uint32_t end = filled_ >= n ? filled_ - n + 1 : 0;
         if (end > limit) end = limit;
-        // A pattern that starts at p >= next_ covers exactly one probe
-        // next_ + n - 1 + j * n; a probe byte that is pattern[k] stands for
-        // the start probe - k. Probe by probe, and within a probe highest k
-        // first, the starts go up: matches come in file order.
-        const uint32_t stop = end + n - 1;                           // the probes lie below this
-        const uint32_t groupStop = stop > 3 * n ? stop - 3 * n : 0;  // a group of four starts below this
-        uint32_t probe = next_ + n - 1;
-        uint32_t at;
-        while (probe < stop) {
-            // Four probes, 32 bytes, at a time while none is a pattern byte
-            // (a pointer walk: few live values, none spilled in 16-bit code).
-            if (probe < groupStop) {
-                const uint8_t* q = b + probe;
-                const uint8_t* const qStop = b + groupStop;
-                while (q < qStop && (flags[q[0]] | flags[q[n]] | flags[q[2 * n]] | flags[q[3 * n]]) == 0) q += 4 * n;
-                probe = static_cast<uint32_t>(q - b);
-            }
-            if (probe < groupStop) {
-                // One of these four is.
-                if ((flags[b[probe]] != 0 && MatchAtProbe(probe, end, at)) ||
-                    (flags[b[probe + n]] != 0 && MatchAtProbe(probe + n, end, at)) ||
-                    (flags[b[probe + 2 * n]] != 0 && MatchAtProbe(probe + 2 * n, end, at)) ||
-                    (flags[b[probe + 3 * n]] != 0 && MatchAtProbe(probe + 3 * n, end, at))) {
-                    return Found(at, offset, bytes, length);
-                }
-                probe += 4 * n;
-            } else {
-                // The last few, one at a time.
-                if (flags[b[probe]] != 0 && MatchAtProbe(probe, end, at)) return Found(at, offset, bytes, length);
-                probe += n;
-            }
+        // Each start holds its anchor byte anchor_ bytes on: one search for
+        // that byte over the starts, a full compare only where it is.
+        uint32_t start = next_;
+        while (start < end) {
+            const void* found = memchr(buffer_ + start + anchor_, pattern_[anchor_], end - start);
+            if (found == nullptr) break;
+            start = static_cast<uint32_t>(static_cast<const uint8_t*>(found) - buffer_) - anchor_;
+            if (memcmp(buffer_ + start, pattern_, n) == 0) return Found(start, offset, bytes, length);
+            ++start;
         }
         // What lies between end and limit is too short to hold the pattern.
         if (next_ < limit) next_ = limit;

@@ -36,13 +36,13 @@ public:
     static constexpr uint32_t kPatternLength = 8;
 
     // Sets the pattern of FindNextPattern: kPatternLength bytes, kept by the
-    // caller while the scan runs.
-    void SetPattern(const uint8_t* pattern);
+    // caller while the scan runs. The search runs on the byte at `anchor`
+    // (below kPatternLength): the rarer that byte in the files, the fewer
+    // places are compared in full.
+    void SetPattern(const uint8_t* pattern, uint32_t anchor);
 
     // The next place at or after the scan position where the pattern begins
-    // becomes the scan position; true and false as for FindNext. Only every
-    // eighth byte is looked at, 32 bytes at a time, until one of the
-    // pattern's own bytes turns up.
+    // becomes the scan position; true and false as for FindNext.
     bool FindNextPattern(uint32_t& offset, const uint8_t*& bytes, uint32_t& length);
 
     // Moves the scan position on by count bytes; count is at most the
@@ -53,17 +53,10 @@ private:
     uint32_t Limit() const;
     void Refill();
     bool Found(uint32_t at, uint32_t& offset, const uint8_t*& bytes, uint32_t& length);
-    // True with `at` set to the first start, from next_ up to below end,
-    // at which the probe's byte stands in a whole pattern.
-    bool MatchAtProbe(uint32_t probe, uint32_t end, uint32_t& at) const;
-
     FILE* file_;
     uint8_t* buffer_;
-    // Behind the buffer, per byte value: 1 + the highest pattern position
-    // that holds it, 0 for none.
-    uint8_t* inPattern_;
     const uint8_t* pattern_;
-    uint8_t lower_[kPatternLength];  // per position: 1 + the next lower one with its byte, 0 for none
+    uint32_t anchor_;
     uint32_t blockSize_;
     uint32_t reach_;
     uint32_t base_;    // file offset of buffer_[0]

@@ -14,6 +14,9 @@ namespace {
 // With less memory left, a small block, and without even that, the byte loop.
 constexpr uint32_t kScanBlockSize = 0x8000;
 constexpr uint32_t kSmallScanBlockSize = 4096;
+// The signature byte the block scan searches for: its 'N'. '$' stands for
+// many things in code and text, 'C' in text; 'N' is seldom in either.
+constexpr uint32_t kSignatureAnchor = 2;
 
 void UpperCase(uint8_t* field, uint32_t size) {
     for (uint32_t i = 0; i < size; ++i) {
@@ -102,7 +105,7 @@ bool ScanBlocks(BlockScanner& scanner, IdRecordVisitor visit, void* context) {
     // signature, and goes on from the byte after its '$': so every place
     // where the signature begins is reported, overlapping ones too.
     static_assert(kBiosIdSignatureSize == BlockScanner::kPatternLength, "the scanner's pattern length");
-    scanner.SetPattern(reinterpret_cast<const uint8_t*>(kBiosIdSignature));
+    scanner.SetPattern(reinterpret_cast<const uint8_t*>(kBiosIdSignature), kSignatureAnchor);
     uint32_t offset;
     const uint8_t* bytes;
     uint32_t length;

@@ -203,9 +203,8 @@ bool HardwareIo::WritePhys32(uint32_t address, uint32_t value) {
 }
 
 bool HardwareIo::ReadPhysBlock(uint32_t address, uint8_t* buffer, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) {
-        buffer[i] = ReadPhys8(address + i);
-    }
+    // The same one-byte reads as ReadPhys8 in a row, in one door call.
+    platform::ReadFlatBlock(address, buffer, count);
     return true;
 }
 
@@ -255,8 +254,17 @@ uint32_t HardwareIo::FindPhysPattern(uint32_t start, uint32_t length, uint32_t s
         }
         ReadPhysBlock(start + windowStart, window, windowSize);
 
+        // Candidates at offsets 0 to fit lie whole in this window.
+        const uint32_t fit = windowSize - patternLength;
         uint32_t at = 0;  // candidate offset inside the window
         for (;;) {
+            if (stride == 1) {
+                // Straight on to the next candidate that begins with the
+                // pattern's first byte; past fit when there is none.
+                const void* first = memchr(window + at, pattern[0], fit - at + 1);
+                at = first != nullptr ? static_cast<uint32_t>(static_cast<const uint8_t*>(first) - window) : fit + 1;
+                if (at > fit) break;
+            }
             if (memcmp(window + at, pattern, patternLength) == 0) {
                 if (occurrence == 0) {
                     return start + windowStart + at;
@@ -267,9 +275,12 @@ uint32_t HardwareIo::FindPhysPattern(uint32_t start, uint32_t length, uint32_t s
                 return kNotFound;
             }
             at += stride;
-            if (at > windowSize - patternLength) {
+            if (at > fit) {
                 break;  // its pattern runs past this window: the next one starts there
             }
+        }
+        if (windowStart + at > lastCandidate) {
+            return kNotFound;  // the last window had no more candidates
         }
         windowStart += at;
     }

@@ -64,6 +64,9 @@ uint32_t ReadFlat32(uint32_t address);
 void WriteFlat8(uint32_t address, uint8_t value);
 void WriteFlat16(uint32_t address, uint16_t value);
 void WriteFlat32(uint32_t address, uint32_t value);
+// `count` one-byte reads at FS:[address], FS:[address + 1], ... (the address
+// wraps at 4 GB) into buffer, in ascending order, FS saved and restored once.
+void ReadFlatBlock(uint32_t address, uint8_t* buffer, uint32_t count);
 
 // An ordinary real-mode data write at segment:offset (DS or ES, 64 KB limit).
 void WriteRealModeWord(uint16_t segment, uint16_t offset, uint16_t value);

@@ -30,25 +30,32 @@ void* memset(void* dest, int c, size_t n) {
     return dest;
 }
 
+// The compare and search loops run as one string instruction each: far
+// fewer instructions per byte than a loop of loads and compares.
 int memcmp(const void* a, const void* b, size_t n) {
+    if (n == 0) {
+        return 0;
+    }
     const unsigned char* x = static_cast<const unsigned char*>(a);
     const unsigned char* y = static_cast<const unsigned char*>(b);
-    for (size_t i = 0; i < n; ++i) {
-        if (x[i] != y[i]) {
-            return x[i] < y[i] ? -1 : 1;
-        }
+    bool same;
+    asm volatile("addr32 repe cmpsb" : "=@ccz"(same), "+S"(x), "+D"(y), "+c"(n) : : "memory");
+    if (same) {
+        return 0;
     }
-    return 0;
+    // Both pointers stand one past the first byte that differs.
+    return x[-1] < y[-1] ? -1 : 1;
 }
 
 void* memchr(const void* s, int c, size_t n) {
-    const unsigned char* p = static_cast<const unsigned char*>(s);
-    for (size_t i = 0; i < n; ++i) {
-        if (p[i] == static_cast<unsigned char>(c)) {
-            return const_cast<unsigned char*>(p + i);
-        }
+    if (n == 0) {
+        return nullptr;
     }
-    return nullptr;
+    const unsigned char* p = static_cast<const unsigned char*>(s);
+    bool found;
+    asm volatile("addr32 repne scasb" : "=@ccz"(found), "+D"(p), "+c"(n) : "a"(c) : "memory");
+    // EDI stands one past the byte that matched.
+    return found ? const_cast<unsigned char*>(p - 1) : nullptr;
 }
 
 size_t strlen(const char* s) {

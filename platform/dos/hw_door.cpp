@@ -96,6 +96,15 @@ uint32_t ReadFlat32(uint32_t address) {
     return value;
 }
 
+// MOVSB moves one byte per step, in ascending order (the direction flag is
+// clear); ESI wraps at 4 GB as the address does.
+void ReadFlatBlock(uint32_t address, uint8_t* buffer, uint32_t count) {
+    asm volatile("pushw %%fs\n\tpushw $0\n\tpopw %%fs\n\trep movsb %%fs:(%%esi), %%es:(%%edi)\n\tpopw %%fs"
+                 : "+S"(address), "+D"(buffer), "+c"(count)
+                 :
+                 : "memory");
+}
+
 void WriteFlat8(uint32_t address, uint8_t value) {
     asm volatile("pushw %%fs\n\tpushw $0\n\tpopw %%fs\n\tmovb %0, %%fs:(%1)\n\tpopw %%fs"
                  :

@@ -77,6 +77,17 @@ int main(int argc, char* argv[]) {
     int wanted = snprintf(small, sizeof small, "abcdefgh");
     printf("snprintf=%d,%s\n", wanted, small);
 
+    // The string-instruction searches at their edges: nothing to search, the
+    // first and the last byte, a byte just out of reach; the sign of the
+    // first difference, compared unsigned.
+    static const char kHay[] = "abcabd";
+    const void* none = nullptr;
+    printf("memchr %d %d %d %d\n", memchr(kHay, 'a', 0) == none,
+           static_cast<int>(static_cast<const char*>(memchr(kHay, 'a', 6)) - kHay),
+           static_cast<int>(static_cast<const char*>(memchr(kHay, 'd', 6)) - kHay), memchr(kHay, 'd', 5) == none);
+    printf("memcmp %d %d %d %d %d\n", memcmp("abc", "abd", 3), memcmp("abd", "abc", 3), memcmp("abc", "abd", 2),
+           memcmp("x", "y", 0), memcmp("\x80", "\x01", 1));
+
     std::cout << "cout line" << std::endl;
     printf("after cout\n");
     std::cout.width(6);

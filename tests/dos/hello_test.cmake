@@ -2,7 +2,7 @@
 # destruction, printf formats, std::cout in order with printf, a file written
 # byte by byte and scanned back with short seeks (each disk byte read once),
 # a 32 KB heap block, a text-mode log file, TrueName, RemoveFile, the device query,
-# physical addresses, the command processor (EXEC), the exit code.
+# memchr and memcmp at their edges, physical addresses, the command processor (EXEC), the exit code.
 include(${CMAKE_CURRENT_LIST_DIR}/dosbox.cmake)
 
 dosbox_scratch(${SCRATCH})
@@ -21,6 +21,8 @@ global=42
 [     123|      10|0A|00000ABC|P1.05|-5|-2147483648|  007|ab  |%|010|18446744073709551615|-9000000000|44| 3|]
 strtoul 31z 15 99 4294967295 4294967295 -2147483648 -12
 snprintf=8,abcd
+memchr 1 0 5 1
+memcmp -1 1 0 0 1
 cout line
 after cout
     ab|
