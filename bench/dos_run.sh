@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Times TOVRIN.EXE's whole run on an 8 MB packed file under DOSBox, net of an
 # empty DOSBox start, against COPY32.EXE (the same toolchain, one copy of the
-# same file in 32 KB chunks): the speed limit of a DOS program there.
+# same file in 32 KB chunks): the speed limit of a DOS program there. The
+# run reads the file twice (the check, then the copy) and writes it once;
+# COPY32 /FLOOR does just that and nothing else, the floor of the run.
 # DOSBox's own COPY runs as host code and would be no fair yardstick.
 #   bench/dos_run.sh
 #   TOVRIN_BENCH_BUILD=DIR    build folder (default build-perf)
@@ -56,6 +58,8 @@ conf() {
 conf empty
 conf run 'FLASH.EXE /NR >OUT.TXT'
 conf copy 'COPY32.EXE FLASH.EXE OUT.BIN'
+conf floor 'COPY32.EXE /FLOOR FLASH.EXE OUT.BIN'
+conf read 'SCAN16.EXE /READ:32768 FLASH.EXE >READ.TXT'
 conf nocheck 'FLASH.EXE /NR /X >OUT.TXT'
 conf check 'SCAN16.EXE /CHECK FLASH.EXE >CHECK.TXT'
 
@@ -71,6 +75,9 @@ if ! grep -q "Set Varible Fail" "$drive/OUT.TXT" || ! cmp -s "$drive/FLASH.EXE" 
 fi
 box copy
 cmp -s "$drive/FLASH.EXE" "$drive/OUT.BIN" || { echo "bench: COPY32.EXE did not copy the file" >&2; exit 1; }
+rm -f "$drive/OUT.BIN"
+box floor
+cmp -s "$drive/FLASH.EXE" "$drive/OUT.BIN" || { echo "bench: COPY32.EXE /FLOOR did not copy the file" >&2; exit 1; }
 box check
 grep -q "result 0" "$drive/CHECK.TXT" || { echo "bench: the check alone did not accept the image" >&2; exit 1; }
 
@@ -80,6 +87,8 @@ hyperfine -N --style none --warmup 1 --runs "$runs" --export-json "$json" \
   --command-name empty "dosbox -conf $scratch/empty.conf" \
   --command-name run "dosbox -conf $scratch/run.conf" \
   --command-name copy "dosbox -conf $scratch/copy.conf" \
+  --command-name floor "dosbox -conf $scratch/floor.conf" \
+  --command-name read "dosbox -conf $scratch/read.conf" \
   --command-name nocheck "dosbox -conf $scratch/nocheck.conf" \
   --command-name check "dosbox -conf $scratch/check.conf" >/dev/null 2>"$scratch/hyperfine.err" ||
   { cat "$scratch/hyperfine.err" >&2; exit 1; }
@@ -93,8 +102,12 @@ print(f"DOSBox, core normal, cycles fixed {sys.argv[2]}; packed file {int(sys.ar
 print(f"  empty DOSBox start             {empty:8.3f} s")
 print(f"  TOVRIN run (FLASH.EXE /NR)     {net['run']:8.3f} s net")
 print(f"  COPY32 of the same file        {net['copy']:8.3f} s net")
+print(f"  floor: a read, then the copy   {net['floor']:8.3f} s net  (COPY32 /FLOOR: two reads, one write)")
 print(f"  run / copy                     {net['run'] / net['copy']:8.2f}")
+print(f"  run / floor                    {net['run'] / net['floor']:8.2f}")
+print(f"  floor / copy                   {net['floor'] / net['copy']:8.2f}")
 print("where the run's time goes:")
+print(f"  one read of the file (32 KB)   {net['read']:8.3f} s net")
 print(f"  run without the check (/X)     {net['nocheck']:8.3f} s net")
 print(f"  the check alone (SCAN16)       {net['check']:8.3f} s net")
 EOF

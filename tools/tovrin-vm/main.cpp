@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/driver.h"
+#include "cpu_module.h"
 #include "dos_text_stdout.h"
 #include "vboard/board.h"
 #include "vboard/cpu/dos_run.h"
@@ -138,6 +139,10 @@ int main(int argc, char* argv[]) {
     for (std::string& a : args) argvDos.push_back(&a[0]);
     argvDos.push_back(nullptr);
 
+    // Only a --cpu run loads the emulator.
+    CpuRunner runCpu = nullptr;
+    if (options.cpu && (runCpu = LoadCpuRunner(error)) == nullptr) Fail("--cpu: " + error);
+
     Run run(options, board);
     // The run ends inside the program on a fault or the warm boot, so the
     // handlers finish it there. Like DOS ending a program (or the machine
@@ -160,8 +165,7 @@ int main(int argc, char* argv[]) {
         vboard::cpu::DosStreams streams;
         streams.output = run.RealStdout();
         streams.commandCrLf = run.DosText();
-        return run.Finish(vboard::cpu::RunDosProgram(board, {options.program, dosProgram, options.arguments}, streams),
-                          true);
+        return run.Finish(runCpu(board, {options.program, dosProgram, options.arguments}, streams), true);
     }
     vboard::ActiveBoard active(board);
     int status = UtilityMain(static_cast<int>(args.size()), argvDos.data());
