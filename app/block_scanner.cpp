@@ -1,6 +1,8 @@
 // BlockScanner: block reads and marker search for the file scans.
 #include "app/block_scanner.h"
 
+#include "app/progress_line.h"
+
 #include <new>
 #include <string.h>  // memchr, memcmp, memmove
 
@@ -9,6 +11,7 @@ BlockScanner::BlockScanner(FILE* file, uint32_t blockSize, uint32_t reach)
       buffer_(new (std::nothrow) uint8_t[blockSize + reach - 1]),
       pattern_(nullptr),
       anchor_(0),
+      progress_(nullptr),
       blockSize_(blockSize),
       reach_(reach),
       base_(0),
@@ -38,6 +41,7 @@ void BlockScanner::Refill() {
     size_t got = fread(buffer_ + kept, 1, want, file_);
     filled_ += static_cast<uint32_t>(got);
     if (got < want) ended_ = true;
+    if (progress_ != nullptr) progress_->Update(base_ + filled_);
 }
 
 // Bytes before this offset in the buffer may be examined: their `reach`

@@ -7,6 +7,8 @@
 #include <stdint.h>
 #include <stdio.h>  // FILE
 
+class ProgressLine;
+
 // A scan that looks at `reach` bytes from each find sees them all in
 // one buffer of blockSize + reach - 1 bytes: the unexamined tail of a block
 // (fewer than reach bytes) moves to the front before the next block is read
@@ -20,6 +22,9 @@ public:
     BlockScanner& operator=(const BlockScanner&) = delete;
 
     bool Ready() const { return buffer_ != nullptr; }
+
+    // Told the bytes read so far after each block (null: nothing is told).
+    void SetProgress(ProgressLine* progress) { progress_ = progress; }
 
     // Seeks the file to its start and scans from there; false when the seek
     // fails.
@@ -57,6 +62,7 @@ private:
     uint8_t* buffer_;
     const uint8_t* pattern_;
     uint32_t anchor_;
+    ProgressLine* progress_;
     uint32_t blockSize_;
     uint32_t reach_;
     uint32_t base_;    // file offset of buffer_[0]

@@ -10,6 +10,7 @@
 #include "app/globals.h"
 #include "app/pack_format.h"
 #include "app/packed_check.h"
+#include "app/progress_line.h"
 #include "app/rom_check.h"
 #include "app/staging.h"
 #include "app/utility_options.h"
@@ -42,6 +43,8 @@ constexpr uint8_t kTextColour = 7;     // light grey
 constexpr uint16_t kBiosDataSegment = 0x0040;
 constexpr uint16_t kResetFlagOffset = 0x0072;
 constexpr uint16_t kWarmStartFlag = 0x1234;
+constexpr char kCheckingLabel[] = "Checking the BIOS file";
+constexpr char kCopyingLabel[] = "Copying to DOSROM";
 
 // The hardware access object made before the banner, never deleted.
 HardwareIo* gFirstHardwareIo = nullptr;
@@ -168,10 +171,16 @@ int UtilityMain(int argc, char* argv[]) {
     }
     uint32_t imageSize = static_cast<uint32_t>(end);
 
+    // The check and the copy show how far they are, on the screen only.
+    ProgressLine progress(!options.silent && gConsoleLog != nullptr);
+
     // The compatibility check.
     if (!options.noCheck) {
         if (!options.silent) printf("Finding model name...\n");
-        switch (CheckRomCompatibility(image, minMajor, minMinor, modelName)) {
+        progress.Begin(kCheckingLabel, imageSize);
+        RomCheckResult checked = CheckRomCompatibility(image, minMajor, minMinor, modelName, &progress);
+        progress.End();
+        switch (checked) {
             case RomCheckResult::NoMatchingModel:
                 std::cout << "The BIOS file does not support this model!!" << std::endl;
                 return 1;
@@ -220,8 +229,10 @@ int UtilityMain(int argc, char* argv[]) {
         ReleaseGlobals();
         return 1;
     }
-    bool staged = options.romGiven ? StageRomFile(image, imageSize, path, placeOffset)
-                                   : StagePackedFile(image, imageSize, path);
+    progress.Begin(kCopyingLabel, imageSize);
+    bool staged = options.romGiven ? StageRomFile(image, imageSize, path, placeOffset, &progress)
+                                   : StagePackedFile(image, imageSize, path, &progress);
+    progress.End();
     fclose(image);
     if (!staged) {
         std::cout << "Could not copy the BIOS file to DOSROM !!" << std::endl;

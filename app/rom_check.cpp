@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "app/block_scanner.h"
+#include "app/progress_line.h"
 #include "firmware/bios_id_record.h"
 
 namespace {
@@ -73,10 +74,12 @@ void ApplyRules(void* context, uint32_t, const uint8_t* bytes, uint32_t length) 
 
 // The scan one byte at a time, for when no block buffer can be had: a '$'
 // and a 'C' open a candidate whose 64 bytes are read from the '$'.
-bool ScanByteByByte(FILE* file, IdRecordVisitor visit, void* context) {
+bool ScanByteByByte(FILE* file, IdRecordVisitor visit, void* context, ProgressLine* progress) {
     uint8_t candidate[kBiosIdRecordSize];
     if (fseek(file, 0, SEEK_SET) != 0) return false;
-    for (;;) {
+    for (uint32_t read = 1;; ++read) {
+        // Now and then, where the scan stands.
+        if (progress != nullptr && read % kSmallScanBlockSize == 0) progress->Update(static_cast<uint32_t>(ftell(file)));
         int c = fgetc(file);
         if (c == EOF) break;
         if (c != '$') continue;
@@ -118,19 +121,22 @@ bool ScanBlocks(BlockScanner& scanner, IdRecordVisitor visit, void* context) {
 
 }  // namespace
 
-RomCheckResult CheckRomCompatibility(FILE* file, int16_t minMajor, int16_t minMinor, String modelName) {
+RomCheckResult CheckRomCompatibility(FILE* file, int16_t minMajor, int16_t minMinor, String modelName,
+                                     ProgressLine* progress) {
     // A scan that cannot run (no seek) examined nothing: no record counts.
     CheckState state = {minMajor, minMinor, &modelName, RomCheckResult::NoMatchingModel};
-    ScanIdRecords(file, ApplyRules, &state);
+    ScanIdRecords(file, ApplyRules, &state, progress);
     return state.result;
 }
 
-bool ScanIdRecords(FILE* file, IdRecordVisitor visit, void* context) {
+bool ScanIdRecords(FILE* file, IdRecordVisitor visit, void* context, ProgressLine* progress) {
     {
         BlockScanner scanner(file, kScanBlockSize, kBiosIdRecordSize);
+        scanner.SetProgress(progress);
         if (scanner.Ready()) return ScanBlocks(scanner, visit, context);
     }
     BlockScanner scanner(file, kSmallScanBlockSize, kBiosIdRecordSize);
+    scanner.SetProgress(progress);
     if (scanner.Ready()) return ScanBlocks(scanner, visit, context);
-    return ScanByteByByte(file, visit, context);
+    return ScanByteByByte(file, visit, context, progress);
 }

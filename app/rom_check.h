@@ -8,6 +8,8 @@
 
 #include "text/string.h"
 
+class ProgressLine;
+
 enum class RomCheckResult : uint8_t {
     Compatible = 0,
     VersionTooLow = 1,
@@ -19,8 +21,10 @@ enum class RomCheckResult : uint8_t {
 // 32 characters, up to the first NUL); the last record that counts decides:
 // Compatible when its version is not below minMajor.minMinor, else
 // VersionTooLow. NoMatchingModel when no record counts. The file position
-// afterwards is unspecified.
-RomCheckResult CheckRomCompatibility(FILE* file, int16_t minMajor, int16_t minMinor, String modelName);
+// afterwards is unspecified. A progress line, when given, is told how many
+// bytes the scan has read.
+RomCheckResult CheckRomCompatibility(FILE* file, int16_t minMajor, int16_t minMinor, String modelName,
+                                     ProgressLine* progress = nullptr);
 
 // The scan of CheckRomCompatibility on its own, for tools that report each
 // candidate: `visit` is called for every "$CN1368$" the scan meets, in file
@@ -29,6 +33,6 @@ RomCheckResult CheckRomCompatibility(FILE* file, int16_t minMajor, int16_t minMi
 // no record). False when the scan could not run (no seek). The file is
 // read once, in blocks; without memory for a block, one byte at a time.
 typedef void (*IdRecordVisitor)(void* context, uint32_t offset, const uint8_t* bytes, uint32_t length);
-bool ScanIdRecords(FILE* file, IdRecordVisitor visit, void* context);
+bool ScanIdRecords(FILE* file, IdRecordVisitor visit, void* context, ProgressLine* progress = nullptr);
 
 #endif

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "app/command_line.h"
+#include "app/progress_line.h"
 #include "platform/platform.h"  // OpenFile, RemoveFile, TrueName
 
 namespace {
@@ -45,7 +46,7 @@ bool IsSameFile(const String& pathA, const String& pathB) {
     return strcmp(pathA.ToUpper().CStr(), pathB.ToUpper().CStr()) == 0;
 }
 
-bool CopyFileContents(FILE* source, FILE* destination, uint32_t byteCount) {
+bool CopyFileContents(FILE* source, FILE* destination, uint32_t byteCount, ProgressLine* progress) {
     if (fseek(source, 0, SEEK_SET) != 0) return false;
     if (byteCount == 0) return true;
     // One buffer serves every chunk; only the last chunk is shorter.
@@ -61,12 +62,14 @@ bool CopyFileContents(FILE* source, FILE* destination, uint32_t byteCount) {
             break;
         }
         remaining -= chunk;
+        if (progress != nullptr) progress->Update(byteCount - remaining);
     }
     delete[] buffer;
     return copied;
 }
 
-bool StageRomFile(FILE* image, uint32_t imageSize, const String& stagingPath, Place_Offset& record) {
+bool StageRomFile(FILE* image, uint32_t imageSize, const String& stagingPath, Place_Offset& record,
+                  ProgressLine* progress) {
     record.imageOffset = kRomImageOffset;
     uint8_t header[kPlaceOffsetSize];
     record.Pack(header);
@@ -76,14 +79,14 @@ bool StageRomFile(FILE* image, uint32_t imageSize, const String& stagingPath, Pl
     FILE* staging = platform::OpenFile(stagingPath.CStr(), "wb");
     if (staging == nullptr) return false;
     bool written = fwrite(header, 1, kPlaceOffsetSize, staging) == kPlaceOffsetSize &&
-                   CopyFileContents(image, staging, imageSize) &&
+                   CopyFileContents(image, staging, imageSize, progress) &&
                    fwrite(trailer, 1, kPackTrailerSize, staging) == kPackTrailerSize;
     return FinishStaging(staging, stagingPath, written);
 }
 
-bool StagePackedFile(FILE* image, uint32_t imageSize, const String& stagingPath) {
+bool StagePackedFile(FILE* image, uint32_t imageSize, const String& stagingPath, ProgressLine* progress) {
     FILE* staging = platform::OpenFile(stagingPath.CStr(), "wb");
     if (staging == nullptr) return false;
-    bool written = CopyFileContents(image, staging, imageSize);
+    bool written = CopyFileContents(image, staging, imageSize, progress);
     return FinishStaging(staging, stagingPath, written);
 }

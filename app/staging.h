@@ -10,6 +10,7 @@
 #include "text/string.h"
 
 class CommandLine;
+class ProgressLine;
 
 // The image offset inside a DOSROM staged from a "/ROM:" file: right after
 // its Place_Offset header.
@@ -32,15 +33,17 @@ bool IsSameFile(const String& pathA, const String& pathB);
 
 // Copies byteCount bytes from the start of source to destination in chunks
 // of kCopyChunkSize through one heap buffer. False when the buffer cannot be
-// had or a read or write comes up short.
-bool CopyFileContents(FILE* source, FILE* destination, uint32_t byteCount);
+// had or a read or write comes up short. A progress line, when given, is
+// told the bytes copied after each chunk.
+bool CopyFileContents(FILE* source, FILE* destination, uint32_t byteCount, ProgressLine* progress = nullptr);
 
 // With "/ROM:": sets record.imageOffset to 24 and writes record, the whole
 // image and a PackTrailer to the staging path.
 // Without: a byte copy of the whole (packed) image file.
 // Both return false when DOSROM could not be created or written in full;
-// an incomplete DOSROM is removed again.
-bool StageRomFile(FILE* image, uint32_t imageSize, const String& stagingPath, Place_Offset& record);
-bool StagePackedFile(FILE* image, uint32_t imageSize, const String& stagingPath);
+// an incomplete DOSROM is removed again. The copy tells `progress` how far it is.
+bool StageRomFile(FILE* image, uint32_t imageSize, const String& stagingPath, Place_Offset& record,
+                  ProgressLine* progress = nullptr);
+bool StagePackedFile(FILE* image, uint32_t imageSize, const String& stagingPath, ProgressLine* progress = nullptr);
 
 #endif

@@ -100,6 +100,19 @@ uint32_t PhysicalAddressOf(const void* p, uint32_t size);
 void ConsolePutChar(char c, uint8_t attribute);
 void GetConsoleState(ConsoleState& state);
 void SetConsoleState(const ConsoleState& state);
+// The cells of the cursor's row from the cursor rightwards, at most count of
+// them and none past the window's right edge: read back, or written in place
+// (character and attribute each). The cursor does not move and nothing
+// scrolls; written cells are drawn over the screen, not output, so the
+// console's output (a screen capture) never holds them. Both return the
+// number of cells covered.
+uint8_t ReadConsoleCells(char* text, uint8_t* attributes, uint8_t count);
+uint8_t WriteConsoleCells(const char* text, const uint8_t* attributes, uint8_t count);
+
+// ---- Clock -----------------------------------------------------------------
+// The BIOS time-of-day count (INT 1Ah function 00h): about 18.2 ticks a
+// second, from 0 at midnight.
+uint32_t ClockTicks();
 
 // ---- DOS services --------------------------------------------------------
 // IOCTL 4400h: device information of a handle. False when the query fails.

@@ -339,6 +339,13 @@ void Board::JumpToResetVector() {
 void Board::ConsolePutChar(char c, uint8_t attribute) { s_->console.PutChar(c, attribute); }
 void Board::GetConsoleState(ConsoleState& state) { state = s_->console.State(); }
 void Board::SetConsoleState(const ConsoleState& state) { s_->console.SetState(state); }
+uint8_t Board::ReadConsoleCells(char* text, uint8_t* attributes, uint8_t count) {
+    return s_->console.ReadCells(text, attributes, count);
+}
+uint8_t Board::WriteConsoleCells(const char* text, const uint8_t* attributes, uint8_t count) {
+    return s_->console.WriteCells(text, attributes, count);
+}
+uint32_t Board::ClockTicks() { return platform::HostClockTicks(); }
 
 // ---- DOS -----------------------------------------------------------------------
 

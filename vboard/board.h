@@ -85,6 +85,10 @@ public:
     void ConsolePutChar(char c, uint8_t attribute) override;
     void GetConsoleState(ConsoleState& state) override;
     void SetConsoleState(const ConsoleState& state) override;
+    uint8_t ReadConsoleCells(char* text, uint8_t* attributes, uint8_t count) override;
+    uint8_t WriteConsoleCells(const char* text, const uint8_t* attributes, uint8_t count) override;
+    // The board's clock runs with the host's.
+    uint32_t ClockTicks() override;
     bool GetDeviceInformation(uint16_t handle, uint16_t& info) override;
     int RunCommandProcessor(const char* command) override;
     FILE* OpenFile(const char* dosPath, const char* mode) override;

@@ -39,6 +39,32 @@ void ConsoleScreen::PutChar(char c, uint8_t attribute) {
     }
 }
 
+uint8_t ConsoleScreen::CellsRightOfCursor(uint8_t count, size_t& first) const {
+    int right = state_.windowRight < kColumns ? state_.windowRight : kColumns - 1;
+    int column = state_.cursorColumn;
+    if (column > right || state_.cursorRow >= kRows) return 0;
+    first = static_cast<size_t>(state_.cursorRow * kColumns + column);
+    int room = right - column + 1;
+    return static_cast<uint8_t>(count < room ? count : room);
+}
+
+uint8_t ConsoleScreen::ReadCells(char* text, uint8_t* attributes, uint8_t count) const {
+    size_t first = 0;
+    uint8_t n = CellsRightOfCursor(count, first);
+    for (uint8_t i = 0; i < n; ++i) {
+        text[i] = cells_[first + i].c;
+        attributes[i] = cells_[first + i].attribute;
+    }
+    return n;
+}
+
+uint8_t ConsoleScreen::WriteCells(const char* text, const uint8_t* attributes, uint8_t count) {
+    size_t first = 0;
+    uint8_t n = CellsRightOfCursor(count, first);
+    for (uint8_t i = 0; i < n; ++i) cells_[first + i] = ConsoleChar{text[i], attributes[i]};
+    return n;
+}
+
 void ConsoleScreen::LineFeed() {
     if (state_.cursorRow < state_.windowBottom) {
         ++state_.cursorRow;

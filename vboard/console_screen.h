@@ -18,7 +18,9 @@ struct ConsoleChar {
 
 // 80 x 25 cells. CR goes to the window's left column, LF down a row
 // (scrolling the window at its bottom), BS one column left, BEL nothing;
-// any other character is stored in the cell and the cursor advances.
+// any other character is stored in the cell and the cursor advances. That
+// is the screen's output; cells written in place (WriteCells) are drawn on
+// the screen but are no output.
 class ConsoleScreen {
 public:
     static constexpr int kColumns = 80;
@@ -27,6 +29,11 @@ public:
     ConsoleScreen();
 
     void PutChar(char c, uint8_t attribute);
+    // The cells from the cursor rightwards on its row, at most count and
+    // none past the window's right edge; the cursor stays. Both return the
+    // number of cells covered.
+    uint8_t ReadCells(char* text, uint8_t* attributes, uint8_t count) const;
+    uint8_t WriteCells(const char* text, const uint8_t* attributes, uint8_t count);
     const ConsoleState& State() const { return state_; }
     void SetState(const ConsoleState& state) { state_ = state; }
 
@@ -40,6 +47,8 @@ public:
 
 private:
     void LineFeed();
+    // Cells from the cursor to the window's right edge, and the first one's index.
+    uint8_t CellsRightOfCursor(uint8_t count, size_t& first) const;
     void Echo(char c, uint8_t attribute);
 
     ConsoleState state_;

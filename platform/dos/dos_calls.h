@@ -147,6 +147,17 @@ inline uint8_t PeekFar(uint16_t segment, uint16_t offset) {
     return value;
 }
 
+// And one written there (the BIOS data area).
+inline void PokeFar(uint16_t segment, uint16_t offset, uint8_t value) {
+    asm volatile("pushw %%es\n\t"
+                 "movw %0, %%es\n\t"
+                 "movb %2, %%es:(%%bx)\n\t"
+                 "popw %%es"
+                 :
+                 : "r"(segment), "b"(offset), "q"(value)
+                 : "memory");
+}
+
 }  // namespace dos
 
 #endif

@@ -23,6 +23,7 @@ namespace {
 
 constexpr uint16_t kBiosDataSegment = 0x40;
 constexpr uint16_t kBiosScreenRows = 0x84;  // rows - 1 (EGA and later)
+constexpr uint16_t kBiosMidnightFlag = 0x70;
 constexpr uint16_t kPspFcb1 = 0x5C;
 constexpr uint16_t kPspFcb2 = 0x6C;
 constexpr uint16_t kTrueNameSize = 128;
@@ -67,11 +68,13 @@ void SetCursorShape(uint16_t shape) {  // 01h
     asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp" : "+a"(ax) : "c"(shape) : "cc");
 }
 
-uint8_t ReadAttribute(uint8_t page) {  // 08h: character and attribute at the cursor
+uint16_t ReadCell(uint8_t page) {  // 08h: attribute (AH) and character (AL) at the cursor
     uint16_t ax = 0x0800;
     asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp" : "+a"(ax) : "b"(static_cast<uint16_t>(page << 8)) : "cc");
-    return static_cast<uint8_t>(ax >> 8);
+    return ax;
 }
+
+uint8_t ReadAttribute(uint8_t page) { return static_cast<uint8_t>(ReadCell(page) >> 8); }
 
 void WriteWithAttribute(uint8_t page, char c, uint8_t attribute) {  // 09h: cursor stays
     uint16_t ax = static_cast<uint16_t>(0x0900 | static_cast<uint8_t>(c));
@@ -148,6 +151,32 @@ void LearnConsole(const VideoMode& mode) {
     gConsole.known = true;
 }
 
+// How many of count cells from this column the window's right edge leaves.
+uint8_t CellsToTheRight(uint8_t column, uint8_t count) {
+    if (column > gConsole.windowRight) {
+        return 0;
+    }
+    uint16_t room = static_cast<uint16_t>(gConsole.windowRight - column + 1);
+    return static_cast<uint8_t>(count < room ? count : room);
+}
+
+// The cells at the cursor that a read or a write of count cells covers.
+struct CellRun {
+    VideoMode mode;
+    uint8_t row;
+    uint8_t column;
+    uint8_t count;
+};
+
+CellRun CellsAtCursor(uint8_t count) {
+    VideoMode mode = GetVideoMode();
+    LearnConsole(mode);
+    uint16_t position, shape;
+    GetCursor(mode.page, position, shape);
+    uint8_t column = static_cast<uint8_t>(position);
+    return CellRun{mode, static_cast<uint8_t>(position >> 8), column, CellsToTheRight(column, count)};
+}
+
 }  // namespace
 
 namespace platform {
@@ -177,6 +206,43 @@ void ConsolePutChar(char c, uint8_t attribute) {
     // wrapping and scrolling as the BIOS does.
     WriteWithAttribute(mode.page, c, attribute);
     Teletype(mode.page, c, attribute);
+}
+
+// The cells from the cursor to the window's right edge (at most count), one
+// cursor move per cell; the cursor goes back where it was.
+uint8_t ReadConsoleCells(char* text, uint8_t* attributes, uint8_t count) {
+    CellRun run = CellsAtCursor(count);
+    for (uint8_t i = 0; i < run.count; ++i) {
+        SetCursor(run.mode.page, run.row, static_cast<uint8_t>(run.column + i));
+        uint16_t cell = ReadCell(run.mode.page);
+        text[i] = static_cast<char>(cell);
+        attributes[i] = static_cast<uint8_t>(cell >> 8);
+    }
+    SetCursor(run.mode.page, run.row, run.column);
+    return run.count;
+}
+
+uint8_t WriteConsoleCells(const char* text, const uint8_t* attributes, uint8_t count) {
+    CellRun run = CellsAtCursor(count);
+    for (uint8_t i = 0; i < run.count; ++i) {
+        SetCursor(run.mode.page, run.row, static_cast<uint8_t>(run.column + i));
+        WriteWithAttribute(run.mode.page, text[i], attributes[i]);
+    }
+    SetCursor(run.mode.page, run.row, run.column);
+    return run.count;
+}
+
+// INT 1Ah 00h: the count in CX:DX. Reading it clears the BIOS's midnight
+// flag, which DOS needs to advance its date: a set flag is put back.
+uint32_t ClockTicks() {
+    uint16_t ax = 0x0000;
+    uint16_t cx, dx;
+    asm volatile("int $0x1a" : "+a"(ax), "=c"(cx), "=d"(dx) : : "cc");
+    uint8_t midnight = static_cast<uint8_t>(ax);
+    if (midnight != 0) {
+        dos::PokeFar(kBiosDataSegment, kBiosMidnightFlag, midnight);
+    }
+    return (static_cast<uint32_t>(cx) << 16) | dx;
 }
 
 void GetConsoleState(ConsoleState& state) {

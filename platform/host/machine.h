@@ -36,6 +36,9 @@ public:
     virtual void ConsolePutChar(char c, uint8_t attribute) = 0;
     virtual void GetConsoleState(ConsoleState& state) = 0;
     virtual void SetConsoleState(const ConsoleState& state) = 0;
+    virtual uint8_t ReadConsoleCells(char* text, uint8_t* attributes, uint8_t count) = 0;
+    virtual uint8_t WriteConsoleCells(const char* text, const uint8_t* attributes, uint8_t count) = 0;
+    virtual uint32_t ClockTicks() = 0;
 
     virtual bool GetDeviceInformation(uint16_t handle, uint16_t& info) = 0;
     virtual int RunCommandProcessor(const char* command) = 0;
@@ -52,6 +55,10 @@ Machine& CurrentMachine();
 
 // The minimal machine, for tools and tests that need no board.
 Machine& MinimalMachine();
+
+// The host's steady clock in BIOS ticks (1193182 / 65536 a second), for a
+// machine whose time runs with the host's.
+uint32_t HostClockTicks();
 
 }  // namespace platform
 

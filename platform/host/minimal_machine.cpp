@@ -6,7 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+
 namespace platform {
+
+uint32_t HostClockTicks() {
+    uint64_t ms = static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+    return static_cast<uint32_t>(ms * 1193182 / 65536 / 1000);
+}
 
 void MinimalMachine::NoBoard(const char* operation) {
     fprintf(stderr, "tovrin: %s needs a virtual board\n", operation);
@@ -34,6 +43,9 @@ void MinimalMachine::ConsolePutChar(char c, uint8_t) {
 
 void MinimalMachine::GetConsoleState(ConsoleState& state) { state = console_; }
 void MinimalMachine::SetConsoleState(const ConsoleState& state) { console_ = state; }
+uint8_t MinimalMachine::ReadConsoleCells(char*, uint8_t*, uint8_t) { return 0; }
+uint8_t MinimalMachine::WriteConsoleCells(const char*, const uint8_t*, uint8_t) { return 0; }
+uint32_t MinimalMachine::ClockTicks() { return HostClockTicks(); }
 
 bool MinimalMachine::GetDeviceInformation(uint16_t handle, uint16_t& info) {
     struct stat st;

@@ -58,6 +58,13 @@ void JumpToResetVector() {
 void ConsolePutChar(char c, uint8_t attribute) { CurrentMachine().ConsolePutChar(c, attribute); }
 void GetConsoleState(ConsoleState& state) { CurrentMachine().GetConsoleState(state); }
 void SetConsoleState(const ConsoleState& state) { CurrentMachine().SetConsoleState(state); }
+uint8_t ReadConsoleCells(char* text, uint8_t* attributes, uint8_t count) {
+    return CurrentMachine().ReadConsoleCells(text, attributes, count);
+}
+uint8_t WriteConsoleCells(const char* text, const uint8_t* attributes, uint8_t count) {
+    return CurrentMachine().WriteConsoleCells(text, attributes, count);
+}
+uint32_t ClockTicks() { return CurrentMachine().ClockTicks(); }
 
 bool GetDeviceInformation(uint16_t handle, uint16_t& info) { return CurrentMachine().GetDeviceInformation(handle, info); }
 int RunCommandProcessor(const char* command) { return CurrentMachine().RunCommandProcessor(command); }

@@ -450,6 +450,42 @@ TEST_F(CpuRun, VideoServicesDriveTheBoardsScreen) {
     EXPECT_EQ(board_->PeekPhys8(0x484), 24);
 }
 
+// A 09h that no teletype of its character follows draws the cell in place:
+// on the screen, the cursor where it was, and no console output.
+TEST_F(CpuRun, CellWithoutTeletypeIsDrawnInPlace) {
+    Code c;
+    c.Prologue();
+    c.Mov(AX, 0x0200).Mov(BX, 0).Mov(DX, 0x0203).Int(0x10);             // cursor to row 2, column 3
+    c.Mov(AX, 0x0942).Mov(BX, 0x001E).Mov(CX, 1).Int(0x10);             // 'B' there
+    c.Mov(AX, 0x0200).Mov(BX, 0).Mov(DX, 0x0204).Int(0x10);             // on, as a status line moves
+    c.Mov(AX, 0x0943).Mov(BX, 0x0070).Mov(CX, 1).Int(0x10);             // 'C'
+    c.Mov(AX, 0x0200).Mov(BX, 0).Mov(DX, 0x0203).Int(0x10);             // and back
+    c.Mov(AX, 0x0300).Mov(BX, 0).Int(0x10).StoreDx(kData);
+    c.Exit(0);
+    ASSERT_EQ(Run(asm16::Image(c)), 0);
+    EXPECT_TRUE(board_->ConsoleOutput().empty());
+    EXPECT_EQ(board_->Screen().Cell(3, 2).c, 'B');
+    EXPECT_EQ(board_->Screen().Cell(3, 2).attribute, 0x1E);
+    EXPECT_EQ(board_->Screen().Cell(4, 2).c, 'C');
+    EXPECT_EQ(board_->Screen().Cell(4, 2).attribute, 0x70);
+    EXPECT_EQ(Data16(kData), 0x0203);
+}
+
+// INT 1Ah 00h: the board's clock in CX:DX, AL 0 (no midnight).
+TEST_F(CpuRun, TimeOfDayComesFromTheBoardsClock) {
+    Code c;
+    c.Prologue().Mov(AX, 0x00FF).Int(0x1A).StoreAx(kData).StoreDx(kData + 2);
+    c.Raw({0x89, 0xC8}).StoreAx(kData + 4);  // mov ax, cx
+    c.Exit(0);
+    uint32_t before = board_->ClockTicks();
+    ASSERT_EQ(Run(asm16::Image(c)), 0);
+    uint32_t after = board_->ClockTicks();
+    uint32_t read = (static_cast<uint32_t>(Data16(kData + 4)) << 16) | Data16(kData + 2);
+    EXPECT_EQ(Data16(kData) & 0xFF, 0);
+    EXPECT_LE(before, read);
+    EXPECT_LE(read, after);
+}
+
 TEST_F(CpuRun, KeystrokeGoesIntoTheBoardsKeyboardBuffer) {
     Code c;
     c.Prologue().Mov(CX, 0x1C0D).Mov(AX, 0x0500).Int(0x16).StoreAx(kData).Exit(0);

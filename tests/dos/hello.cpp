@@ -133,6 +133,23 @@ int main(int argc, char* argv[]) {
     static char probe[4];
     uint32_t physical = platform::PhysicalAddressOf(probe, sizeof probe);
     printf("physical %s\n", physical == (static_cast<uint32_t>(ds) << 4) + reinterpret_cast<uintptr_t>(probe) ? "ok" : "wrong");
+    // Cells drawn in place and read back, then put back as they were: the
+    // cursor stays. The clock does not run backwards.
+    ConsoleState cursorBefore, cursorAfter;
+    platform::GetConsoleState(cursorBefore);
+    char saved[3], back[3];
+    uint8_t savedColours[3], backColours[3];
+    const uint8_t colours[3] = {0x1E, 0x1E, 0x1E};
+    uint8_t read = platform::ReadConsoleCells(saved, savedColours, 3);
+    uint8_t drawn = platform::WriteConsoleCells("abc", colours, 3);
+    uint8_t again = platform::ReadConsoleCells(back, backColours, 3);
+    platform::WriteConsoleCells(saved, savedColours, read);
+    platform::GetConsoleState(cursorAfter);
+    bool stayed = cursorAfter.cursorRow == cursorBefore.cursorRow && cursorAfter.cursorColumn == cursorBefore.cursorColumn;
+    printf("cells %u %u %u %.3s %02X %s\n", read, drawn, again, back, backColours[0], stayed ? "stay" : "moved");
+    uint32_t first = platform::ClockTicks();
+    uint32_t second = platform::ClockTicks();
+    printf("clock %s\n", second >= first ? "ok" : "backwards");
     int child = platform::RunCommandProcessor("ECHO child>CHILD.TXT");
     printf("child=%d\n", child);
     return 3;

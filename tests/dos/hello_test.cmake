@@ -2,7 +2,8 @@
 # destruction, printf formats, std::cout in order with printf, a file written
 # byte by byte and scanned back with short seeks (each disk byte read once),
 # a 32 KB heap block, a text-mode log file, TrueName, RemoveFile, the device query,
-# memchr and memcmp at their edges, physical addresses, the command processor (EXEC), the exit code.
+# memchr and memcmp at their edges, physical addresses, console cells drawn in
+# place, the clock, the command processor (EXEC), the exit code.
 include(${CMAKE_CURRENT_LIST_DIR}/dosbox.cmake)
 
 dosbox_scratch(${SCRATCH})
@@ -32,6 +33,8 @@ truename C:\\TEST.BIN
 remove 1, again 0
 stdout is a file
 physical ok
+cells 3 3 3 abc 1E stay
+clock ok
 child=0
 global destroyed
 ")

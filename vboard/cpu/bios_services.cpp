@@ -84,9 +84,14 @@ void BiosServices::WriteCharacter(CpuRegisters& r) {
 void BiosServices::Flush() {
     if (!stored_.set) return;
     stored_.set = false;
+    // A cell written in place, at the cursor 09h found.
     ConsoleState state;
     board_.GetConsoleState(state);
-    board_.ConsolePutChar(stored_.c, stored_.attribute);
+    ConsoleState at = state;
+    at.cursorColumn = stored_.column;
+    at.cursorRow = stored_.row;
+    board_.SetConsoleState(at);
+    board_.WriteConsoleCells(&stored_.c, &stored_.attribute, 1);
     board_.SetConsoleState(state);
 }
 
@@ -105,6 +110,15 @@ void BiosServices::Teletype(CpuRegisters& r) {
     bool control = c == '\r' || c == '\n' || c == '\b' || c == '\a';
     uint8_t attribute = control ? r.Bl() : board_.Screen().Cell(state.cursorColumn, state.cursorRow).attribute;
     board_.ConsolePutChar(c, attribute);
+}
+
+void BiosServices::Int1A(CpuRegisters& r) {
+    if (r.Ah() != 0x00) NotModelled(r, "INT 1Ah");
+    // CX:DX the count; AL 0: midnight has not passed since the last read.
+    uint32_t ticks = board_.ClockTicks();
+    r.SetCx(static_cast<uint16_t>(ticks >> 16));
+    r.SetDx(static_cast<uint16_t>(ticks));
+    r.SetAl(0);
 }
 
 void BiosServices::Int16(CpuRegisters& r) {

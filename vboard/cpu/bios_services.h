@@ -1,5 +1,6 @@
-// The BIOS of the emulated PC: INT 10h on the board's text screen and
-// INT 16h on its keyboard buffer, plus the data-area fields they imply.
+// The BIOS of the emulated PC: INT 10h on the board's text screen, INT 16h
+// on its keyboard buffer and INT 1Ah on its clock, plus the data-area fields
+// they imply.
 #ifndef TOVRIN_VBOARD_CPU_BIOS_SERVICES_H
 #define TOVRIN_VBOARD_CPU_BIOS_SERVICES_H
 
@@ -28,7 +29,8 @@ public:
     void SetUpDataArea();
     void Int10(CpuRegisters& r);
     void Int16(CpuRegisters& r);
-    // Puts a character that 09h stored, and no teletype followed, on the screen.
+    void Int1A(CpuRegisters& r);
+    // Writes a cell that 09h stored, and no teletype followed, in place.
     void Flush();
 
 private:
@@ -36,10 +38,10 @@ private:
     void Teletype(CpuRegisters& r);
     [[noreturn]] void NotModelled(const CpuRegisters& r, const char* interrupt);
 
-    // 09h writes a cell without moving the cursor; the board's screen only
-    // knows the teletype, so the cell waits for the 0Eh of the same
-    // character that the console output sends next, and the pair reaches
-    // the board as one character in the 09h attribute.
+    // 09h writes a cell without moving the cursor; the cell waits for the
+    // 0Eh of the same character that the console output sends next, and the
+    // pair reaches the board as one output character in the 09h attribute.
+    // Without that 0Eh it is a cell drawn in place.
     struct StoredCell {
         bool set = false;
         char c = 0;

@@ -243,6 +243,9 @@ void EmulatedPc::Interrupt(uint32_t number) {
     case 0x16:
         bios_.Int16(after);
         break;
+    case 0x1A:
+        bios_.Int1A(after);
+        break;
     case 0x20:
         if (!dos_.Int20(after)) terminated_ = true;
         break;
