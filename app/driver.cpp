@@ -43,7 +43,8 @@ constexpr uint16_t kBiosDataSegment = 0x0040;
 constexpr uint16_t kResetFlagOffset = 0x0072;
 constexpr uint16_t kWarmStartFlag = 0x1234;
 
-// The hardware access object made before the banner, never deleted.
+// The hardware access object made before the banner, intentionally never
+// deleted (the DOS process end frees it).
 HardwareIo* gFirstHardwareIo = nullptr;
 
 UtilityOptions ReadOptions(CommandLine& commandLine) {
@@ -128,16 +129,17 @@ int UtilityMain(int argc, char* argv[]) {
         printf("\n\r");
     }
 
-    // A second hardware access object. The first stays allocated and
-    // unused; it is kept here only so that it is not a lost block.
+    // A second hardware access object, on purpose: its construction opens A20,
+    // switches to flat mode and probes the machine once more. The first is
+    // intentionally never deleted; it is kept only so that it is no lost block.
     HardwareIo* hardwareIo = new (std::nothrow) HardwareIo();
     if (hardwareIo != nullptr) {
         gFirstHardwareIo = gHardwareIo;
         gHardwareIo = hardwareIo;
     }
 
-    // The running firmware's identity; a second scan supplies the model
-    // name and the minimum version.
+    // The running firmware's identity. The model name and the minimum version
+    // come from a second scan, not from gBiosIdentity: intended.
     gBiosIdentity = new (std::nothrow) BiosIdentity();
     if (gBiosIdentity == nullptr) return OutOfMemory();
     if (gBiosIdentity->found == 0) {

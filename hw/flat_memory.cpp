@@ -32,6 +32,8 @@ FlatMemory::FlatMemory() {
     EnterFlatRealMode();
 }
 
+// The port is written whole, not read and changed in bit 1: intended, so
+// that the fast-reset bit and the others are always left 0.
 void FlatMemory::EnableA20() { platform::OutPort8(kSystemControlPortA, kA20Enable); }
 
 void FlatMemory::EnterFlatRealMode() {

@@ -10,6 +10,11 @@
 // as the empty text. When the heap is exhausted, the String being built
 // becomes such an empty String instead (nothing is written through null).
 // A stored length never exceeds kMaxLength: longer texts are cut.
+//
+// The run itself uses only part of the type (construction, Length, CStr,
+// CharAt, IsEmpty, assignment, +, ==, Find, FindLast, Delete, the trims,
+// ToUpper, Format, AfterFirst, BeforeLast); the other operations are kept on
+// purpose as the type's library of conversions, not left over.
 #ifndef TOVRIN_TEXT_STRING_H
 #define TOVRIN_TEXT_STRING_H
 
