@@ -83,12 +83,25 @@ void PrintUsage() {
     for (uint16_t i = 0; i < kUsageLineCount; ++i) printf("%s", kUsageLines[i]);
 }
 
+namespace {
+
+// A cleared pointer makes a second release harmless.
+template <typename T>
+void DeleteAndClear(T*& object) {
+    if (object != nullptr) {
+        delete object;
+        object = nullptr;
+    }
+}
+
+}  // namespace
+
 void ReleaseGlobals() {
-    if (gCommandLine != nullptr) delete gCommandLine;
-    if (gSmiVariableService != nullptr) delete gSmiVariableService;
-    if (gBiosIdentity != nullptr) delete gBiosIdentity;
-    if (gHardwareIo != nullptr) delete gHardwareIo;
-    if (gConsoleLog != nullptr) delete gConsoleLog;
+    DeleteAndClear(gCommandLine);
+    DeleteAndClear(gSmiVariableService);
+    DeleteAndClear(gBiosIdentity);
+    DeleteAndClear(gHardwareIo);
+    DeleteAndClear(gConsoleLog);
 }
 
 void WarmBoot() {
@@ -97,6 +110,11 @@ void WarmBoot() {
 }
 
 int UtilityMain(int argc, char* argv[]) {
+    // Only the host runs more than once in a process (its tests do): the
+    // object an earlier run kept goes now, before it becomes a lost block.
+    delete gFirstHardwareIo;
+    gFirstHardwareIo = nullptr;
+
     // The options.
     gCommandLine = nullptr;
     gHardwareIo = nullptr;
