@@ -4,8 +4,6 @@
 // wherever it is staged), NVRAM and screen must match.
 #include <gtest/gtest.h>
 
-#include <string.h>
-
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "tests/app/test_files.h"
+#include "tests/e2e/profile_edit.h"
 #include "tests/e2e/subprocess.h"
 
 namespace {
@@ -66,19 +65,10 @@ std::string Text(const std::string& path) {
     return std::string(b.begin(), b.end());
 }
 
-// The default board without one of its tables.
-std::string DefaultWithout(const std::string& table) {
-    std::string text = Text(std::string(TOVRIN_BOARDS_DIR) + "/default.toml");
-    size_t start = text.find("[" + table + "]");
-    if (start == std::string::npos) return text;
-    size_t end = text.find("\n[", start + 1);
-    return text.substr(0, start) + (end == std::string::npos ? "" : text.substr(end + 1));
-}
-
 // A profile made here: the default board with one edit ("" for a name
 // that is not one of these).
 std::string MadeProfile(const std::string& name) {
-    if (name == "no-identity") return DefaultWithout("identity");
+    if (name == "no-identity") return WithoutTable(DefaultProfile(), "identity");
     struct Edit {
         const char* name;
         const char* from;
@@ -90,11 +80,7 @@ std::string MadeProfile(const std::string& name) {
         {"identity-bad-sum", "bad_checksum = false", "bad_checksum = true"},
     };
     for (const Edit& e : edits) {
-        if (name != e.name) continue;
-        std::string text = Text(std::string(TOVRIN_BOARDS_DIR) + "/default.toml");
-        size_t at = text.find(e.from);
-        if (at != std::string::npos) text.replace(at, strlen(e.from), e.to);
-        return text;
+        if (name == e.name) return Replace(DefaultProfile(), e.from, e.to);
     }
     return std::string();
 }

@@ -16,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/e2e/profile_edit.h"
 #include "tests/faults/fault_env.h"
 #include "tests/faults/request_invariant.h"
 
@@ -155,21 +156,6 @@ const FaultCase kCases[] = {
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 
 // ---- board profiles ----------------------------------------------------------------
-
-std::string DefaultProfile() { return ReadFileText(std::string(TOVRIN_BOARDS_DIR) + "/default.toml"); }
-
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-    size_t at = text.find(from);
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
-
-std::string WithoutTable(const std::string& text, const std::string& table) {
-    size_t start = text.find("[" + table + "]");
-    if (start == std::string::npos) return text;
-    size_t end = text.find("\n[", start + 1);
-    return text.substr(0, start) + (end == std::string::npos ? "" : text.substr(end + 1));
-}
 
 void PutLe32(Bytes& bytes, size_t at, uint32_t value) {
     for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
@@ -337,16 +323,7 @@ FileState StateOf(const std::string& path) {
 
 // The DOSROM a run of this case writes when its copy completes.
 Bytes ExpectedDosrom(Mode mode, const Bytes& image, const Bytes& packed) {
-    if (mode == Mode::kPacked) return packed;
-    Bytes dosrom = {'$', 'O', 'F', 'F', 'S', 'E', 'T', '$', 24, 0, 0, 0, 'T', 'O', 'V', 'R', 'I', 'N', '-', 'V', '1', 0, 0, 0};
-    dosrom.insert(dosrom.end(), image.begin(), image.end());
-    Bytes trailer = {'#', 'Q', 'e', 'l', 'Z', 'Q', '1', '2', 0x01, 0x20, 24};
-    trailer.resize(32, 0);
-    uint8_t sum = 0;
-    for (size_t i = 0; i < 31; ++i) sum = static_cast<uint8_t>(sum + trailer[i]);
-    trailer[31] = sum;
-    dosrom.insert(dosrom.end(), trailer.begin(), trailer.end());
-    return dosrom;
+    return mode == Mode::kPacked ? packed : ExpectedRomDosrom(image);
 }
 
 TEST_P(FaultMatrix, LeavesOnlyARequestForACompleteDosrom) {

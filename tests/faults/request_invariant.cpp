@@ -9,6 +9,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -171,6 +172,21 @@ Bytes EncodeFlashRequest(uint16_t flags, uint32_t imageOffset, const std::string
         bytes.push_back(0);
     }
     return bytes;
+}
+
+Bytes ExpectedRomDosrom(const Bytes& image) {
+    const uint8_t header[kPlaceOffsetSize] = {'$', 'O', 'F', 'F', 'S', 'E', 'T', '$', 24,  0,   0,   0,
+                                              'T', 'O', 'V', 'R', 'I', 'N', '-', 'V', '1', 0, 0, 0};
+    uint8_t trailer[kTrailerSize] = {'#', 'Q', 'e', 'l', 'Z', 'Q', '1', '2', 0x01, 0x20, 24};
+    uint8_t sum = 0;
+    for (size_t i = 0; i + 1 < kTrailerSize; ++i) sum = static_cast<uint8_t>(sum + trailer[i]);
+    trailer[kTrailerSize - 1] = sum;
+    // One buffer of the final size: the three parts copied in place.
+    Bytes dosrom(kPlaceOffsetSize + image.size() + kTrailerSize);
+    std::copy(header, header + kPlaceOffsetSize, dosrom.begin());
+    std::copy(image.begin(), image.end(), dosrom.begin() + kPlaceOffsetSize);
+    std::copy(trailer, trailer + kTrailerSize, dosrom.end() - kTrailerSize);
+    return dosrom;
 }
 
 bool HostPathOnDrive(const std::string& driveRoot, const std::string& dosPath, std::string& hostPath) {

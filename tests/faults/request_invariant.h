@@ -46,6 +46,11 @@ long FirstPlaceOffset(const Bytes& file);
 // The record a run stores for these fields (as the firmware's flasher reads it).
 Bytes EncodeFlashRequest(uint16_t flags, uint32_t imageOffset, const std::string& path);
 
+// The DOSROM a "/ROM:" run stages for `image`: the Place_Offset record
+// "$OFFSET$" with offset 24 and the label "TOVRIN-V1", the image, and the
+// PackTrailer "#QelZQ12" (version 01h, size 20h, offset 24, check byte).
+Bytes ExpectedRomDosrom(const Bytes& image);
+
 // The host file of a DOS path without a drive ("\UTIL\DOSROM"), each
 // component matched ignoring case under `driveRoot`; false when a component
 // does not exist.

@@ -32,18 +32,6 @@ constexpr int kRunsPerBoard = 200;
 // The earlier run's image and its request: flags 0010h ("/GBE"), offset 24.
 const Bytes kPreviousImage(3000, 0x77);
 
-Bytes RomDosrom(const Bytes& image) {
-    Bytes dosrom = {'$', 'O', 'F', 'F', 'S', 'E', 'T', '$', 24, 0, 0, 0, 'T', 'O', 'V', 'R', 'I', 'N', '-', 'V', '1', 0, 0, 0};
-    dosrom.insert(dosrom.end(), image.begin(), image.end());
-    Bytes trailer = {'#', 'Q', 'e', 'l', 'Z', 'Q', '1', '2', 0x01, 0x20, 24};
-    trailer.resize(32, 0);
-    uint8_t sum = 0;
-    for (size_t i = 0; i < 31; ++i) sum = static_cast<uint8_t>(sum + trailer[i]);
-    trailer[31] = sum;
-    dosrom.insert(dosrom.end(), trailer.begin(), trailer.end());
-    return dosrom;
-}
-
 void WriteHostFile(const std::string& path, const Bytes& bytes) {
     FILE* f = fopen(path.c_str(), "wb");
     FUZZ_CHECK(f != nullptr);
@@ -108,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vboard::Board& board = bench->FreshBoard();
     std::vector<KnownRequest> known;
     if (previous) {
-        WriteHostFile(util + "/DOSROM", RomDosrom(kPreviousImage));
+        WriteHostFile(util + "/DOSROM", ExpectedRomDosrom(kPreviousImage));
         vboard::NvramVariable v;
         v.name = u"QelZQUtility";
         v.guid = kGuid;
