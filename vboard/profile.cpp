@@ -11,6 +11,7 @@
 #include <toml++/toml.h>
 
 #include "vboard/firmware_layout.h"
+#include "vboard/toml_text.h"
 
 namespace vboard {
 
@@ -270,14 +271,7 @@ bool CheckWhole(const Profile& p, std::string& error) {
 
 bool LoadProfile(const std::string& text, const std::string& baseDir, Profile& profile, std::string& error) {
     toml::table root;
-    try {
-        root = toml::parse(text);
-    } catch (const toml::parse_error& e) {
-        std::ostringstream s;
-        s << "line " << e.source().begin.line << ": " << e.description();
-        error = s.str();
-        return false;
-    }
+    if (!ParseTomlText(text, root, error)) return false;
     Profile p;
     for (auto&& [key, node] : root) {
         std::string k(key.str());

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/cli_options.h"
 #include "tools/tovrin-inspect/inspect.h"
 #include "tools/tovrin-inspect/render.h"
 
@@ -22,14 +23,8 @@ int main(int argc, char** argv) {
     app.add_flag("--json", json, "write one JSON document instead of text");
     app.add_option("--board", boardPath, "a board profile (TOML) for the compatibility verdict");
     app.add_option("FILE", paths, "the files to inspect")->required();
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        app.exit(e);
-        return 2;
-    }
+    int status = 0;
+    if (!ParseToolOptions(app, argc, argv, status)) return status;
 
     inspect::BoardIdentity board;
     bool haveBoard = !boardPath.empty();

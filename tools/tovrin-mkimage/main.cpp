@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "firmware/bios_id_record.h"
+#include "tools/cli_options.h"
 #include "tools/tovrin-mkimage/sample_record.h"
 
 namespace {
@@ -105,14 +106,8 @@ int main(int argc, char** argv) {
     app.add_option("--seed", seed, "seed of the filler (default 1)");
     app.add_flag("--no-record", noRecord, "write the filler only");
     app.add_flag("--bad-checksum", badChecksum, "store a record whose bytes do not sum to 0");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        app.exit(e);
-        return 2;
-    }
+    int status = 0;
+    if (!ParseToolOptions(app, argc, argv, status)) return status;
 
     uint64_t size = 0;
     if (!ParseSize(sizeText, size) || size > 0xFFFFFFFFull) return Fail("bad --size: " + sizeText);

@@ -15,6 +15,7 @@
 
 #include "app/pack_format.h"
 #include "text/le.h"
+#include "tools/cli_options.h"
 
 namespace {
 
@@ -137,14 +138,8 @@ int main(int argc, char** argv) {
     app.add_option("IMAGE", imagePath, "the flash image");
     app.add_option("-o,--output", output, "the packed file to write")->required();
     app.add_flag("--stand-in", standIn, "write a stand-in program file instead of packing");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        app.exit(e);
-        return 2;
-    }
+    int status = 0;
+    if (!ParseToolOptions(app, argc, argv, status)) return status;
 
     if (standIn) {
         if (!programPath.empty()) return Fail("--stand-in takes no PROGRAM or IMAGE");
