@@ -11,7 +11,7 @@
 
 #include <map>
 
-#include "text/le.h"
+#include "vboard/byte_order.h"
 #include "vboard/dos_drives.h"
 #include "vboard/firmware_layout.h"
 #include "vboard/physical_memory.h"
@@ -215,8 +215,8 @@ void Board::Trace(const PortAccess& access) {
 uint32_t Board::GateA20(uint32_t address) const { return s_->a20 ? address : address & ~kA20Bit; }
 
 void Board::LoadFlatDescriptors(const uint8_t* gdtrOperand) {
-    uint16_t limit = GetLe16(gdtrOperand, 0);
-    uint32_t base = GetLe32(gdtrOperand, 2);
+    uint16_t limit = Le16(gdtrOperand, 0);
+    uint32_t base = Le32(gdtrOperand, 2);
     if (limit < 0x17) Fault("LGDT: the limit " + Hex(limit, 4) + " does not cover selector 10h");
 
     // The processor reads the descriptor through the linear (= physical)

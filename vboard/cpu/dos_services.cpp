@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "text/le.h"
+#include "vboard/byte_order.h"
 
 namespace vboard::cpu {
 
@@ -161,14 +161,14 @@ void DosServices::Load(const MzImage& mz, const DosProgram& program, CpuRegister
     uint8_t psp[256] = {};
     psp[0] = 0xCD;  // INT 20h
     psp[1] = 0x20;
-    PutLe16(psp, kPspMemoryTop, arena_.BlockEnd(psp_));
-    PutLe16(psp, kPspParent, psp_);
+    SetLe16(psp, kPspMemoryTop, arena_.BlockEnd(psp_));
+    SetLe16(psp, kPspParent, psp_);
     const uint8_t kHandles[5] = {1, 1, 1, 0, 2};  // CON, CON, CON, AUX, PRN
     for (uint16_t i = 0; i < kHandleCount; ++i) psp[kPspHandleTable + i] = i < 5 ? kHandles[i] : 0xFF;
-    PutLe16(psp, kPspEnvironment, envSegment);
-    PutLe16(psp, kPspHandleCount, kHandleCount);
-    PutLe16(psp, kPspHandlePointer, kPspHandleTable);
-    PutLe16(psp, kPspHandlePointer + 2, psp_);
+    SetLe16(psp, kPspEnvironment, envSegment);
+    SetLe16(psp, kPspHandleCount, kHandleCount);
+    SetLe16(psp, kPspHandlePointer, kPspHandleTable);
+    SetLe16(psp, kPspHandlePointer + 2, psp_);
     psp[kPspDosCall] = 0xCD;  // INT 21h; RETF
     psp[kPspDosCall + 1] = 0x21;
     psp[kPspDosCall + 2] = 0xCB;

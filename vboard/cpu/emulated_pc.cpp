@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "text/le.h"
+#include "vboard/byte_order.h"
 #include "vboard/cpu/instruction_sites.h"
 #include "vboard/memory_map.h"
 
@@ -330,8 +330,8 @@ void EmulatedPc::HandDescriptorsToBoard() {
     uc_x86_mmr gdtr{};
     Check(uc_reg_read(uc_, UC_X86_REG_GDTR, &gdtr), "reading GDTR");
     uint8_t operand[6];
-    PutLe16(operand, 0, static_cast<uint16_t>(gdtr.limit));
-    PutLe32(operand, 2, static_cast<uint32_t>(gdtr.base));
+    SetLe16(operand, 0, static_cast<uint16_t>(gdtr.limit));
+    SetLe32(operand, 2, static_cast<uint32_t>(gdtr.base));
     board_.LoadFlatDescriptors(operand);
     descriptorsHanded_ = true;
 }
