@@ -80,8 +80,8 @@ public:
     // ---- Searching (positions are 1-based, 0 = not found) -----------------
     int16_t Find(const String& sub) const;
     int16_t FindNoCase(const String& sub) const;
-    // Sum of the successive Find positions on a shrinking copy: the last
-    // occurrence (overlapping occurrences count).
+    // The last occurrence, found by comparing at each position from the end
+    // of the text backwards (an occurrence overlapping an earlier one counts).
     int16_t FindLast(const String& sub) const;
 
     // ---- Cutting (new Strings; d = result when the separator is missing) --

@@ -41,6 +41,7 @@ enum class Image {
     kMissing,
     kDirectory,
     kFifo,
+    kOver4GiB,  // a size that a 32-bit file size cannot hold
     kDosrom,
     kDosromByAnotherPath,
     kProgramIsDosrom,
@@ -123,6 +124,8 @@ const FaultCase kCases[] = {
      {1, kNoPath, false, Dosrom::kAbsent}, {1, kNoPath, false, Dosrom::kUntouched}},
     {"ImageIsAFifo", Mode::kRom, Storage::kDisk, 0, Image::kFifo, Firmware::kDefault,
      {1, kNoPath, false, Dosrom::kAbsent}, {1, kNoPath, false, Dosrom::kUntouched}},
+    {"ImageOver4GiB", Mode::kRom, Storage::kDisk, 0, Image::kOver4GiB, Firmware::kDefault,
+     {1, kUnreadable, false, Dosrom::kAbsent}, {1, kUnreadable, false, Dosrom::kUntouched}},
     // DOSROM is a FIFO: opening it for writing must not wait for a reader.
     {"DosromIsAFifo", Mode::kRom, Storage::kDisk, 0, Image::kDosromIsAFifo, Firmware::kDefault,
      {1, kCopyFailed, false, Dosrom::kUntouched}, {1, kCopyFailed, false, Dosrom::kUntouched}},
@@ -361,6 +364,14 @@ TEST_P(FaultMatrix, LeavesOnlyARequestForACompleteDosrom) {
         case Image::kMissing: break;
         case Image::kDirectory: ASSERT_TRUE(fs::create_directory(util + "/BIOS.BIN")); break;
         case Image::kFifo: ASSERT_EQ(mkfifo((util + "/BIOS.BIN").c_str(), 0644), 0); break;
+        case Image::kOver4GiB: {
+            // Sparse: no byte of it is ever written.
+            ASSERT_TRUE(WriteFileBytes(util + "/BIOS.BIN", Bytes()));
+            std::error_code sparse;
+            fs::resize_file(util + "/BIOS.BIN", 0x100000001ull, sparse);
+            if (sparse) GTEST_SKIP() << "no file of 4 GiB + 1 here: " << sparse.message();
+            break;
+        }
         case Image::kCutShort:
         case Image::kTrailerDamaged:
         case Image::kTrailerDisagrees: {
