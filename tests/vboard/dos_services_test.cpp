@@ -49,6 +49,16 @@ protected:
         return s.str();
     }
 
+    // What the board's DOS reads from the file; "(no file)" when it does not open.
+    std::string ReadThroughDos(const char* dosPath) {
+        FILE* f = board_.OpenFile(dosPath, "rb");
+        if (f == nullptr) return "(no file)";
+        std::string text;
+        for (int c; (c = fgetc(f)) != EOF;) text.push_back(static_cast<char>(c));
+        fclose(f);
+        return text;
+    }
+
     std::string root_;
     Board board_;
 };
@@ -110,14 +120,9 @@ TEST_F(DosServices, TrueNameIsUpperCaseFromTheRoot) {
 }
 
 TEST_F(DosServices, FilesOpenCreateAndRemoveThroughDosPaths) {
-    FILE* f = board_.OpenFile("c:\\UTIL\\flash.EXE", "rb");
-    ASSERT_NE(f, nullptr);
-    char buf[3] = {};
-    EXPECT_EQ(fread(buf, 1, 2, f), 2u);
-    fclose(f);
-    EXPECT_STREQ(buf, "MZ");
+    EXPECT_EQ(ReadThroughDos("c:\\UTIL\\flash.EXE"), "MZ");
 
-    f = board_.OpenFile("C:\\UTIL\\DOSROM", "wb");
+    FILE* f = board_.OpenFile("C:\\UTIL\\DOSROM", "wb");
     ASSERT_NE(f, nullptr);
     fputs("staged", f);
     fclose(f);
@@ -184,13 +189,8 @@ TEST_F(EightDotThree, LongPartsAreCutAndATrailingDotDropped) {
         ASSERT_TRUE(board_.TrueName(c.dos, canonical, sizeof canonical)) << c.dos;
         EXPECT_STREQ(canonical, c.canonical);
     }
-    FILE* f = board_.OpenFile("C:\\UTIL\\FLASHUPDATE2021.EXE", "rb");
-    ASSERT_NE(f, nullptr);
-    char text[4] = {};
-    EXPECT_EQ(fread(text, 1, 3, f), 3u);
-    fclose(f);
-    EXPECT_STREQ(text, "cut");
-    f = board_.OpenFile("C:\\UTIL\\DOSROM.", "wb");
+    EXPECT_EQ(ReadThroughDos("C:\\UTIL\\FLASHUPDATE2021.EXE"), "cut");
+    FILE* f = board_.OpenFile("C:\\UTIL\\DOSROM.", "wb");
     ASSERT_NE(f, nullptr);
     fclose(f);
     EXPECT_TRUE(board_.RemoveFile("C:\\UTIL\\DOSROM"));
@@ -217,7 +217,7 @@ TEST_F(EightDotThree, HostNamesThatAreNoDosNamesAreUnseen) {
     for (const char* dos : {"C:\\UTIL\\LONGFILENAME.BIN", "C:\\UTIL\\LongFileName.bin", "C:\\UTIL\\LONGFILE.BIN",
                             "C:\\UTIL\\REPORT.", "C:\\UTIL\\Report", "C:\\LONGFOLDER\\FLASH.EXE",
                             "C:\\LONGFOLD\\FLASH.EXE"}) {
-        EXPECT_EQ(board_.OpenFile(dos, "rb"), nullptr) << dos;
+        EXPECT_EQ(ReadThroughDos(dos), "(no file)") << dos;
         EXPECT_FALSE(board_.RemoveFile(dos)) << dos;
     }
     // A new file by the cut name is another file than the hidden one.
