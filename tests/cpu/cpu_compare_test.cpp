@@ -85,8 +85,10 @@ std::string MadeProfile(const std::string& name) {
         const char* to;
     };
     const Edit edits[] = {
-        {"smi-87-twice", "statuses = []", "statuses = [0x87, 0x87]"},
-        {"smi-out-of-resources", "statuses = []", "statuses = [0x09]"},
+        // the get finds nothing; the set is busy twice
+        {"smi-87-twice", "statuses = []", "statuses = [0x0E, 0x87, 0x87]"},
+        // the get finds a request; its delete is refused
+        {"smi-out-of-resources", "statuses = []", "statuses = [0x05, 0x09]"},
         {"identity-bad-sum", "bad_checksum = false", "bad_checksum = true"},
     };
     for (const Edit& e : edits) {

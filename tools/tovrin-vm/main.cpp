@@ -20,6 +20,7 @@
 namespace {
 
 constexpr int kVmError = 2;
+constexpr int kPowerCut = 3;
 
 [[noreturn]] void Fail(const std::string& message) {
     fprintf(stderr, "tovrin-vm: %s\n", message.c_str());
@@ -154,6 +155,16 @@ int main(int argc, char* argv[]) {
                 board.ResetFlagAtJump() ? "warm start without memory test" : "cold start");
         _exit(status);
     });
+
+    if (options.powerCut != 0) {
+        board.SetPowerCut(options.powerCut);
+        board.SetPowerCutHandler([&](uint64_t n) {
+            // The firmware's variables are stored as they are at that moment.
+            int status = run.Finish(kPowerCut, true);
+            fprintf(stderr, "tovrin-vm: power cut after operation %llu\n", static_cast<unsigned long long>(n));
+            _exit(status);
+        });
+    }
 
     run.StartOutput();
     if (options.cpu) {
