@@ -1,6 +1,7 @@
 // tovrin-vm: runs the utility on a virtual board, as an emulator runs a DOS
 // program.
 #include <stdio.h>
+#include <stdio_ext.h>  // __fpurge
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -159,7 +160,9 @@ int main(int argc, char* argv[]) {
     if (options.powerCut != 0) {
         board.SetPowerCut(options.powerCut);
         board.SetPowerCutHandler([&](uint64_t n) {
-            // The firmware's variables are stored as they are at that moment.
+            // Output the program still buffers is lost with the power, as
+            // on the machine; the firmware's variables stay as they are.
+            __fpurge(stdout);
             int status = run.Finish(kPowerCut, true);
             fprintf(stderr, "tovrin-vm: power cut after operation %llu\n", static_cast<unsigned long long>(n));
             _exit(status);
