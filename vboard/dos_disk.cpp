@@ -169,6 +169,18 @@ std::shared_ptr<HeldFile> DosDisk::Held(const std::string& key) const {
     return it == held_.end() ? nullptr : it->second;
 }
 
+std::shared_ptr<HeldFile> DosDisk::Hold(const std::string& key, const std::string& hostPath, bool exists) {
+    std::shared_ptr<HeldFile>& held = held_[key];
+    if (!held) {
+        held = std::make_shared<HeldFile>();
+        held->hostPath = hostPath;
+    }
+    held->exists = exists;
+    held->bytes.clear();
+    held->dirty = true;
+    return held;
+}
+
 std::unique_ptr<DiskFile> DosDisk::Open(const std::string& dosPath, bool canWrite) {
     std::string host, key;
     if (!Locate(dosPath, host, key)) return nullptr;
@@ -213,15 +225,7 @@ std::unique_ptr<DiskFile> DosDisk::Create(const std::string& dosPath) {
         return nullptr;
     }
     if (writeBehind_) {
-        if (!held) {
-            held = std::make_shared<HeldFile>();
-            held->hostPath = host;
-            held_[key] = held;
-        }
-        held->exists = true;
-        held->bytes.clear();
-        held->dirty = true;
-        file->held_ = held;
+        file->held_ = Hold(key, host, true);
     } else {
         file->fd_ = open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
         if (file->fd_ < 0) return nullptr;
@@ -245,14 +249,7 @@ bool DosDisk::Remove(const std::string& dosPath) {
         return false;
     }
     if (writeBehind_) {
-        if (!held) {
-            held = std::make_shared<HeldFile>();
-            held->hostPath = host;
-            held_[key] = held;
-        }
-        held->exists = false;
-        held->bytes.clear();
-        held->dirty = true;
+        Hold(key, host, false);
     } else if (remove(host.c_str()) != 0) {
         return false;
     }

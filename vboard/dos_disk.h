@@ -89,6 +89,8 @@ private:
     void Counted();
     // Null when the cache holds nothing of the file.
     std::shared_ptr<HeldFile> Held(const std::string& key) const;
+    // An empty file (created) or none (deleted), held until the reset.
+    std::shared_ptr<HeldFile> Hold(const std::string& key, const std::string& hostPath, bool exists);
     bool Locate(const std::string& dosPath, std::string& hostPath, std::string& key) const;
 
     const DosDrives& drives_;

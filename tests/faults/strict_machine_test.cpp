@@ -14,26 +14,14 @@
 #include "app/driver.h"
 #include "firmware/smi_variable_service.h"
 #include "tests/app/test_files.h"
+#include "tests/app/kept_objects.h"
 #include "tests/faults/request_invariant.h"
 #include "tools/tovrin-mkimage/sample_record.h"
 #include "vboard/board.h"
 #include "vboard/nvram.h"
 #include "vboard/profile.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace {
-
-// The driver never deletes its first hardware access object; a run in
-// process leaves it behind, which is no fault of the run.
-struct KeptObjectsAreNoLeak {
-#if defined(__SANITIZE_ADDRESS__)
-    KeptObjectsAreNoLeak() { __lsan_disable(); }
-    ~KeptObjectsAreNoLeak() { __lsan_enable(); }
-#endif
-};
 
 const vboard::Guid kGuid = {0x96, 0xFC, 0xD1, 0xBB, 0x5D, 0x03, 0xE6, 0x41,
                             0xA7, 0x9C, 0x7C, 0x5F, 0x9D, 0xAC, 0x51, 0x08};
