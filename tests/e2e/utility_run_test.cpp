@@ -340,32 +340,17 @@ TEST_F(UtilityRun, RefusesAPackedFileWithoutPlaceOffset) {
     EXPECT_TRUE(Nvram().empty());
 }
 
-struct RefusingFirmware {
-    const char* what;
-    const char* board;  // in boards/, or "" for the default board answering busy twice
-};
-
-class FirmwareRefusal : public UtilityRun, public testing::WithParamInterface<RefusingFirmware> {};
-
-TEST_P(FirmwareRefusal, EndsWithSetVariableFail) {
-    const std::string board = GetParam().board[0] != '\0'
-                                  ? BoardFile(GetParam().board)
-                                  : Profile(Replace(DefaultProfile(), "statuses = []", "statuses = [0x87, 0x87]"));
-    RunResult r = Vm({"/NR"}, "UTIL/FLASH.EXE", board);
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(r.out, kBanner + PackFilePath("C:\\UTIL\\FLASH.EXE") + kFinding + kCopying + "Set Varible Fail !!\r\n\r");
-    EXPECT_TRUE(Nvram().empty());
+TEST_F(UtilityRun, ReportsAFailedVariableWrite) {
+    // The withdrawal's get finds nothing; the set is busy twice.
+    const std::string busyTwice = Profile(Replace(DefaultProfile(), "statuses = []", "statuses = [0x0E, 0x87, 0x87]"));
+    for (const std::string& board : {BoardFile("smi-silent.toml"), BoardFile("no-acpi.toml"), busyTwice}) {
+        SCOPED_TRACE(board);
+        RunResult r = Vm({"/NR"}, "UTIL/FLASH.EXE", board);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.out, kBanner + PackFilePath("C:\\UTIL\\FLASH.EXE") + kFinding + kCopying + "Set Varible Fail !!\r\n\r");
+        EXPECT_TRUE(Nvram().empty());
+    }
 }
-
-// Nothing answers, or no command port is known: no request can have been
-// stored, so the run stages and then its variable write fails. A handler
-// busy twice refuses the withdrawal of an earlier request before DOSROM is
-// touched.
-INSTANTIATE_TEST_SUITE_P(Boards, FirmwareRefusal,
-                         testing::Values(RefusingFirmware{"AFailedVariableWriteOnASilentHandler", "smi-silent.toml"},
-                                         RefusingFirmware{"AFailedVariableWriteWithoutAcpi", "no-acpi.toml"},
-                                         RefusingFirmware{"ARefusedWithdrawalWhenBusyTwice", ""}),
-                         [](const testing::TestParamInfo<RefusingFirmware>& info) { return info.param.what; });
 
 TEST_F(UtilityRun, CompletesOnBoardsThatDemandMore) {
     // one busy answer is retried once; a decoy record ahead of the valid one

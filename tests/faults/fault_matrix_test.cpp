@@ -220,9 +220,10 @@ std::string ProfileFor(Firmware firmware) {
         case Firmware::kNoAcpi: return WithoutTable(base, "acpi");
         case Firmware::kNoFacp: return base + NoFacpPlants();
         case Firmware::kSmiSilent: return Replace(base, "handler = true", "handler = false");
-        case Firmware::kSmi87Twice: return Replace(base, "statuses = []", "statuses = [0x87, 0x87]");
-        case Firmware::kSmi87Once: return Replace(base, "statuses = []", "statuses = [0x87]");
-        case Firmware::kSmiOutOfResources: return Replace(base, "statuses = []", "statuses = [0x09]");
+        // The get finds a request (05h), its delete is refused.
+        case Firmware::kSmi87Twice: return Replace(base, "statuses = []", "statuses = [0x05, 0x87, 0x87]");
+        case Firmware::kSmi87Once: return Replace(base, "statuses = []", "statuses = [0x05, 0x87]");
+        case Firmware::kSmiOutOfResources: return Replace(base, "statuses = []", "statuses = [0x05, 0x09]");
     }
     return base;
 }

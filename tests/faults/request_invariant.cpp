@@ -162,6 +162,23 @@ long FirstPlaceOffset(const Bytes& file) {
     return -1;
 }
 
+Bytes ExpectedRomDosrom(const Bytes& image) {
+    Bytes dosrom(kPlaceOffsetSize + image.size() + kTrailerSize, 0);
+    memcpy(&dosrom[0], "$OFFSET$", 8);
+    dosrom[8] = 24;
+    memcpy(&dosrom[12], "TOVRIN-V1", 9);
+    std::copy(image.begin(), image.end(), dosrom.begin() + kPlaceOffsetSize);
+    uint8_t* trailer = &dosrom[dosrom.size() - kTrailerSize];
+    memcpy(trailer, "#QelZQ12", 8);
+    trailer[8] = 0x01;
+    trailer[9] = 0x20;
+    trailer[10] = 24;
+    uint8_t sum = 0;
+    for (size_t i = 0; i < kTrailerSize - 1; ++i) sum = static_cast<uint8_t>(sum + trailer[i]);
+    trailer[kTrailerSize - 1] = sum;
+    return dosrom;
+}
+
 Bytes EncodeFlashRequest(uint16_t flags, uint32_t imageOffset, const std::string& path) {
     const size_t size = kHeaderSize + 2 * path.size();
     Bytes bytes = {0x02, static_cast<uint8_t>(flags), static_cast<uint8_t>(flags >> 8), static_cast<uint8_t>(size)};
@@ -172,21 +189,6 @@ Bytes EncodeFlashRequest(uint16_t flags, uint32_t imageOffset, const std::string
         bytes.push_back(0);
     }
     return bytes;
-}
-
-Bytes ExpectedRomDosrom(const Bytes& image) {
-    const uint8_t header[kPlaceOffsetSize] = {'$', 'O', 'F', 'F', 'S', 'E', 'T', '$', 24,  0,   0,   0,
-                                              'T', 'O', 'V', 'R', 'I', 'N', '-', 'V', '1', 0, 0, 0};
-    uint8_t trailer[kTrailerSize] = {'#', 'Q', 'e', 'l', 'Z', 'Q', '1', '2', 0x01, 0x20, 24};
-    uint8_t sum = 0;
-    for (size_t i = 0; i + 1 < kTrailerSize; ++i) sum = static_cast<uint8_t>(sum + trailer[i]);
-    trailer[kTrailerSize - 1] = sum;
-    // One buffer of the final size: the three parts copied in place.
-    Bytes dosrom(kPlaceOffsetSize + image.size() + kTrailerSize);
-    std::copy(header, header + kPlaceOffsetSize, dosrom.begin());
-    std::copy(image.begin(), image.end(), dosrom.begin() + kPlaceOffsetSize);
-    std::copy(trailer, trailer + kTrailerSize, dosrom.end() - kTrailerSize);
-    return dosrom;
 }
 
 bool HostPathOnDrive(const std::string& driveRoot, const std::string& dosPath, std::string& hostPath) {

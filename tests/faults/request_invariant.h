@@ -43,13 +43,12 @@ bool DecodeFlashRequest(const Bytes& data, FlashRequestFields& fields, std::stri
 // 24 bytes later. -1 when there is none.
 long FirstPlaceOffset(const Bytes& file);
 
+// The DOSROM a "/ROM:" run writes for `image`: the Place_Offset template
+// with imageOffset 24, the image, a PackTrailer with offset 24.
+Bytes ExpectedRomDosrom(const Bytes& image);
+
 // The record a run stores for these fields (as the firmware's flasher reads it).
 Bytes EncodeFlashRequest(uint16_t flags, uint32_t imageOffset, const std::string& path);
-
-// The DOSROM a "/ROM:" run stages for `image`: the Place_Offset record
-// "$OFFSET$" with offset 24 and the label "TOVRIN-V1", the image, and the
-// PackTrailer "#QelZQ12" (version 01h, size 20h, offset 24, check byte).
-Bytes ExpectedRomDosrom(const Bytes& image);
 
 // The host file of a DOS path without a drive ("\UTIL\DOSROM"), each
 // component matched ignoring case under `driveRoot`; false when a component
