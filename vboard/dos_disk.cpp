@@ -52,6 +52,7 @@ int NotAFile(const struct stat& st) { return S_ISDIR(st.st_mode) ? EISDIR : EACC
 
 DiskFile::~DiskFile() {
     if (fd_ >= 0) close(fd_);
+    if (stream_ != nullptr) disk_.streams_.erase(this);
 }
 
 long DiskFile::Read(void* buffer, size_t count) {
@@ -285,6 +286,17 @@ void DosDisk::Reset() {
 
 void DosDisk::Drop() { held_.clear(); }
 
+DosDisk::~DosDisk() { CloseStreamsLeftOpen(); }
+
+void DosDisk::CloseStreamsLeftOpen() {
+    std::function<void()> counted = std::move(counted_);
+    counted_ = nullptr;
+    // Each close deletes its file, which leaves streams_.
+    const std::vector<DiskFile*> left(streams_.begin(), streams_.end());
+    for (DiskFile* file : left) fclose(file->stream_);
+    counted_ = std::move(counted);
+}
+
 // ---- the stdio stream ------------------------------------------------------------
 
 namespace {
@@ -318,6 +330,8 @@ FILE* OpenStdioStream(std::unique_ptr<DiskFile> file, const char* mode) {
     cookie_io_functions_t functions = {StreamRead, StreamWrite, StreamSeek, StreamClose};
     FILE* stream = fopencookie(file.get(), mode, functions);
     if (stream == nullptr) return nullptr;
+    file->stream_ = stream;
+    file->disk_.streams_.insert(file.get());
     file.release();
     // Reads may be buffered: only what changes the disk is counted.
     if (strpbrk(mode, "wa+") != nullptr) setvbuf(stream, nullptr, _IONBF, 0);

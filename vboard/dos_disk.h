@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,7 @@ public:
 
 private:
     friend class DosDisk;
+    friend FILE* OpenStdioStream(std::unique_ptr<DiskFile> file, const char* mode);
     DiskFile(DosDisk& disk, bool canRead, bool canWrite) : disk_(disk), canRead_(canRead), canWrite_(canWrite) {}
 
     DosDisk& disk_;
@@ -56,11 +58,16 @@ private:
     int fd_ = -1;
     std::shared_ptr<HeldFile> held_;
     uint64_t position_ = 0;  // of a held file
+    FILE* stream_ = nullptr;  // the stdio stream over it, once there is one
 };
 
 class DosDisk {
 public:
     explicit DosDisk(const DosDrives& drives) : drives_(drives) {}
+    // Closes the streams still open (CloseStreamsLeftOpen).
+    ~DosDisk();
+    DosDisk(const DosDisk&) = delete;
+    DosDisk& operator=(const DosDisk&) = delete;
 
     // Writes of every file are held from now on (a write-behind cache).
     void SetWriteBehind(bool on) { writeBehind_ = on; }
@@ -83,9 +90,13 @@ public:
     void Reset();
     // The power fails or the machine restarts: what is held is lost.
     void Drop();
+    // What DOS does at a program's end: closes, without counting, every
+    // stream the program left open (a run may leave its image file open).
+    void CloseStreamsLeftOpen();
 
 private:
     friend class DiskFile;
+    friend FILE* OpenStdioStream(std::unique_ptr<DiskFile> file, const char* mode);
     void Counted();
     // Null when the cache holds nothing of the file.
     std::shared_ptr<HeldFile> Held(const std::string& key) const;
@@ -97,6 +108,7 @@ private:
     bool writeBehind_ = false;
     std::function<void()> counted_;
     std::map<std::string, std::shared_ptr<HeldFile>> held_;  // by the canonical DOS path
+    std::set<DiskFile*> streams_;  // the files behind open stdio streams
 };
 
 // A C stdio stream over a disk file: what the program's door hands out on

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -138,6 +139,26 @@ TEST_F(BoardDisk, PowerCutAfterTheNthOperationLosesWhatIsHeld) {
     }
     EXPECT_EQ(HostText("OLD.BIN"), "new");
     fclose(f);
+}
+
+size_t OpenDescriptors() {
+    size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) n += entry.exists() ? 1 : 0;
+    return n;
+}
+
+// A run may end with its image file still open; like DOS at a program's end,
+// the board closes it then, and that close is no operation of the program's.
+TEST_F(BoardDisk, AStreamLeftOpenIsClosedUncountedWhenTheBoardGoes) {
+    auto board = MakeBoard(DiskCache::kNone);
+    const size_t before = OpenDescriptors();
+    FILE* f = board->OpenFile("C:\\OLD.BIN", "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(fgetc(f), 'o');
+    EXPECT_EQ(OpenDescriptors(), before + 1);
+    board->SetPowerCut(board->OperationCount() + 1);  // a counted close would cut the power
+    board.reset();
+    EXPECT_EQ(OpenDescriptors(), before);
 }
 
 }  // namespace
