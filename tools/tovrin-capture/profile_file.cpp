@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace capture {
@@ -76,15 +77,10 @@ void Comment(std::ostream& out, const std::string& note) {
     out << line << "\n";
 }
 
-std::string HexLiteral(uint32_t value) {
+// "0xE0000"; ports as "0xB2".
+std::string HexLiteral(uint32_t value, int digits = 1) {
     char text[16];
-    snprintf(text, sizeof text, "0x%X", value);
-    return text;
-}
-
-std::string HexByteLiteral(uint32_t value) {
-    char text[16];
-    snprintf(text, sizeof text, "0x%02X", value);
+    snprintf(text, sizeof text, "0x%0*X", digits, value);
     return text;
 }
 
@@ -153,24 +149,25 @@ std::string ProfileText(const Capture& capture, const std::vector<std::string>& 
     if (capture.acpi) {
         out << "\n[acpi]   # the board's own tables, standing in for the machine's\nrsdp_address = "
             << HexLiteral(capture.acpi->rsdpAddress) << "\nrsdp_revision = " << static_cast<int>(capture.acpi->rsdpRevision)
-            << "\nsmi_command_port = " << HexByteLiteral(capture.acpi->smiCommandPort) << "\n";
+            << "\nsmi_command_port = " << HexLiteral(capture.acpi->smiCommandPort, 2) << "\n";
     }
     out << "\n[display]\nstatus = 0x00   # a display adapter\n";
     out << "\n[smi]   # the virtual board's handler\nhandler = true\n";
-    if (capture.smiPort) out << "port = " << HexByteLiteral(*capture.smiPort) << "\n";
+    if (capture.smiPort) out << "port = " << HexLiteral(*capture.smiPort, 2) << "\n";
     return out.str();
 }
 
 bool WriteCapture(const std::string& profilePath, const Capture& capture, const std::string& header,
                   std::string& error) {
     const std::vector<std::string> names = DumpNames(profilePath, capture);
-    std::vector<std::pair<std::string, std::string>> files;  // final path, content
+    // The profile first, so that a folder that cannot be written is named
+    // by the path the user gave.
+    std::vector<std::pair<std::string, std::string>> files = {{profilePath, ProfileText(capture, names, header)}};
     const std::string folder = Folder(profilePath);
     for (size_t i = 0; i < capture.dumps.size(); ++i) {
         const Bytes& b = capture.dumps[i].bytes;
         files.push_back({Join(folder, names[i]), std::string(b.begin(), b.end())});
     }
-    files.push_back({profilePath, ProfileText(capture, names, header)});
 
     for (const auto& file : files) {
         struct stat st;
@@ -189,7 +186,9 @@ bool WriteCapture(const std::string& profilePath, const Capture& capture, const 
             return false;
         }
     }
-    // the profile comes last, so that it never names a dump not yet in place
+    // The profile is put in place last, so that it never names a dump that
+    // is not there yet.
+    std::rotate(pending.begin(), pending.begin() + 1, pending.end());
     for (size_t i = 0; i < pending.size(); ++i) {
         if (rename(pending[i].temp.c_str(), pending[i].final.c_str()) != 0) {
             error = "cannot write " + pending[i].final + ": " + strerror(errno);
