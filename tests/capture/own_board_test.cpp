@@ -35,6 +35,7 @@ protected:
         RunResult r = Capture(root.Path(), profile, work.Path());
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
+        lastOut = r.out;
         return profile;
     }
     void ExpectSameRun(const std::string& original, const std::string& captured) {
@@ -68,6 +69,7 @@ protected:
 
     ScratchFolder work;
     FakeRoot root{work / "root"};
+    std::string lastOut;  // of the last capture
     PackedFile packed;
 };
 
@@ -144,6 +146,11 @@ TEST_F(OwnBoard, DumpsAreTheMemoryAsReadAndTheRamHoldsThem) {
     EXPECT_TRUE(captured.smi->handler);
     EXPECT_EQ(captured.smi->port, 0xB2);
     EXPECT_NE(Comments(Slurp(profile)).find("The firmware's own SMI handler cannot be captured"), std::string::npos);
+    EXPECT_EQ(lastOut, "tovrin-capture: wrote " + profile + " and 2 dumps beside it\n"
+                       "  Identity record at F8000h: model \"TVR-B450 GAMING\", version P1.70, date 2021/03/03, "
+                       "minimum version 1.50.\n"
+                       "  On this profile the utility finds the RSDP at F6A00h, the FACP at BFFF0100h and SMI command "
+                       "port B2h.\n");
 }
 
 struct StandInCase {
