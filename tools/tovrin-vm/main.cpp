@@ -127,9 +127,13 @@ int main(int argc, char* argv[]) {
 
     struct stat st;
     if (stat(options.program.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) Fail(options.program + ": no such file");
-    std::string dosProgram;
-    if (!board.DosPathOfHostPath(options.program, dosProgram))
+    std::string dosProgram, hiddenName;
+    if (!board.DosPathOfHostPath(options.program, dosProgram, &hiddenName)) {
+        if (!hiddenName.empty())
+            Fail(options.program + ": \"" + hiddenName +
+                 "\" is no DOS 8.3 name (at most 8 characters, a dot and 3 more; no blank or \"*+,/:;<=>?[\\]|)");
         Fail(options.program + ": lies under no mapped drive (use --drive)");
+    }
 
     std::vector<std::string> args;
     args.push_back(dosProgram);
