@@ -96,6 +96,9 @@ std::vector<BoardCase> Boards() {
         {"NoRecordSumsToZero", Edit(d, "bad_checksum = false", "bad_checksum = true"), 1,
          "No identity record in E0000h-FFFFFh sums to zero"},
         {"DecoyAheadOfTheRecord", Slurp(BoardFile("decoy-identity.toml")), 0, "Identity record at F8000h"},
+        // firmware bytes that are no text: escaped in the comment, which must stay a comment
+        {"ModelWithControlAndHighBytes", Edit(d, "model = \"TVR-B450 GAMING\"", "model = \"TVR\\nB450\\u00E9\\\\\""), 1,
+         "model \"TVR\\x0AB450\\xC3\\xA9\\x5C\""},
         {"AnotherModel", Edit(Edit(d, "address = 0xF8000", "address = 0xE0040"), "TVR-B450 GAMING", "TVR-X570 PRO"), 1,
          "Identity record at E0040h: model \"TVR-X570 PRO\""},
     };

@@ -266,6 +266,111 @@ std::string ViewNote(const UtilityView& view) {
     return note + " and SMI command port " + Hex(*view.smiPort) + ".";
 }
 
+// The FACP the utility meets: the first one in RSDT order; else the first
+// RSDT entry that could not be read or planted (it may have been the FACP).
+struct MetFacp {
+    const Table* facp = nullptr;
+    const Table* unreadEntry = nullptr;
+};
+
+MetFacp FacpTheUtilityMeets(const TableWalk& walk, const Rsdp& rsdp) {
+    MetFacp met;
+    const Table* rsdt = walk.At(rsdp.rsdtAddress);
+    if (rsdt == nullptr) return met;
+    for (uint64_t address : ListedAddresses(*rsdt)) {
+        const Table* t = walk.At(address);
+        if (t == nullptr) continue;
+        if (t->Is("FACP")) {
+            met.facp = t;
+            return met;
+        }
+        if ((!t->Read() || !t->plantable) && met.unreadEntry == nullptr) met.unreadEntry = t;
+    }
+    return met;
+}
+
+// Why the machine's own tables cannot lead the utility to its FACP on the
+// board; empty when they can.
+std::string StandInReason(const TableWalk& walk, const Rsdp& rsdp, const MetFacp& met) {
+    const Table* rsdt = walk.At(rsdp.rsdtAddress);
+    if (rsdt != nullptr && (!rsdt->Read() || !rsdt->plantable))
+        return "The RSDT at " + Hex(rsdt->address) + " " + rsdt->problem;
+    if (met.facp != nullptr && !met.facp->plantable)
+        return "The FACP at " + Hex(met.facp->address) + " " + met.facp->problem;
+    if (met.facp == nullptr && met.unreadEntry != nullptr)
+        return "The RSDT lists no FACP that can be read: its entry at " + Hex(met.unreadEntry->address) + " " +
+               met.unreadEntry->problem;
+    return std::string();
+}
+
+// The machine's SMI command port: from the FACP the utility meets, else from
+// any FACP read (one the XSDT lists), else from the kernel's copy.
+std::optional<uint16_t> MachineSmiPort(const TableWalk& walk, const MetFacp& met, MachineRoot& root,
+                                       std::string& from) {
+    const Table* facp = met.facp;
+    for (const Table& t : walk.Tables())
+        if (facp == nullptr && t.Is("FACP")) facp = &t;
+    if (facp != nullptr) {
+        from = "its FACP at " + Hex(facp->address);
+        return FacpPort(facp->bytes);
+    }
+    if (const Bytes* copy = root.SysfsTable("FACP")) {
+        from = root.SysfsPath() + "FACP";
+        return FacpPort(*copy);
+    }
+    return std::nullopt;
+}
+
+std::string RsdpNote(const Rsdp& rsdp) {
+    std::string note = "RSDP at " + Hex(rsdp.address) + ": revision " + std::to_string(rsdp.revision) +
+                       ", RSDT at " + Hex(rsdp.rsdtAddress);
+    if (rsdp.revision >= 2) note += ", XSDT at " + Hex(rsdp.xsdtAddress);
+    if (rsdp.rsdtAddress == 0) note += " (no RSDT: the utility, which works from the RSDT alone, finds no FACP)";
+    return note + ".";
+}
+
+// The region as read and every table that could be read, at its own
+// address; [ram] up to the last of them.
+void PlantOwnTables(const Bytes& region, const TableWalk& walk, const MachineRoot& root, Capture& capture,
+                    std::vector<std::string>& notes) {
+    capture.dumps.push_back(Dump{vboard::kFirmwareStart, region, "the firmware region E0000h-FFFFFh as read"});
+    std::vector<const Table*> planted;
+    notes.push_back("ACPI tables planted at their own addresses:");
+    for (const Table& t : walk.Tables()) {
+        notes.push_back(TableLine(t, FacpPort(t.bytes)));
+        if (t.Read() && t.plantable && !t.InRegion()) planted.push_back(&t);
+    }
+    for (Dump& d : TableDumps(planted, root)) {
+        const uint64_t end = static_cast<uint64_t>(d.address) + d.bytes.size();
+        if (end > kMegabyte)
+            capture.ramMegabytes =
+                std::max<uint32_t>(capture.ramMegabytes, static_cast<uint32_t>((end + kMegabyte - 1) / kMegabyte));
+        capture.dumps.push_back(std::move(d));
+    }
+}
+
+// The board's own tables with the machine's RSDP address and command port;
+// the region planted around the RSDP, where the board lays down its own.
+// Returns what the note says of the left-out bytes.
+std::string PlantStandIn(const Bytes& region, const Rsdp& rsdp, uint16_t port, Capture& capture) {
+    vboard::AcpiProfile acpi;
+    acpi.rsdpAddress = rsdp.address;
+    acpi.rsdpRevision = rsdp.revision >= 2 && rsdp.address + vboard::RsdpSize(2) <= vboard::kResetVector ? 2 : 0;
+    acpi.smiCommandPort = port;
+    capture.acpi = acpi;
+    capture.ramMegabytes = kStandInRamMegabytes;
+    const uint32_t gapStart = rsdp.address - vboard::kFirmwareStart;
+    const uint32_t gapEnd = gapStart + vboard::RsdpSize(acpi.rsdpRevision);
+    if (gapStart > 0)
+        capture.dumps.push_back(Dump{vboard::kFirmwareStart, Bytes(region.begin(), region.begin() + gapStart),
+                                     "the firmware region up to the RSDP, as read"});
+    if (gapEnd < region.size())
+        capture.dumps.push_back(Dump{vboard::kFirmwareStart + gapEnd, Bytes(region.begin() + gapEnd, region.end()),
+                                     "the firmware region after the RSDP, as read"});
+    return "The RSDP's " + std::to_string(gapEnd - gapStart) + " bytes at " + Hex(rsdp.address) +
+           " are left out of the planted region; the board's own RSDP takes their place.";
+}
+
 }  // namespace
 
 std::string Printable(const std::string& text) {
@@ -307,102 +412,27 @@ bool CaptureMachine(MachineRoot& root, Capture& capture, std::string& error) {
 
     TableWalk walk(root);
     walk.Run(rsdp.rsdtAddress, rsdp.xsdtAddress);
-    std::vector<std::string> tableNotes;
-    std::string rsdpNote = "RSDP at " + Hex(rsdp.address) + ": revision " + std::to_string(rsdp.revision) +
-                           ", RSDT at " + Hex(rsdp.rsdtAddress);
-    if (rsdp.revision >= 2) rsdpNote += ", XSDT at " + Hex(rsdp.xsdtAddress);
-    if (rsdp.rsdtAddress == 0)
-        rsdpNote += " (no RSDT: the utility, which works from the RSDT alone, finds no FACP)";
-    tableNotes.push_back(rsdpNote + ".");
-
-    // The FACP the utility meets: the first one in RSDT order.
-    const Table* rsdt = walk.At(rsdp.rsdtAddress);
-    const Table* facp = nullptr;
-    const Table* unreadEntry = nullptr;
-    if (rsdt != nullptr) {
-        for (uint64_t address : ListedAddresses(*rsdt)) {
-            const Table* t = walk.At(address);
-            if (t == nullptr) continue;
-            if (t->Is("FACP")) {
-                facp = t;
-                break;
-            }
-            if ((!t->Read() || !t->plantable) && unreadEntry == nullptr) unreadEntry = t;
-        }
-    }
-    std::string standInNote;
-    std::string standIn;  // why the board's own tables stand in for the machine's
-    if (rsdt != nullptr && (!rsdt->Read() || !rsdt->plantable))
-        standIn = "The RSDT at " + Hex(rsdt->address) + " " + rsdt->problem;
-    else if (facp != nullptr && !facp->plantable)
-        standIn = "The FACP at " + Hex(facp->address) + " " + facp->problem;
-    else if (facp == nullptr && unreadEntry != nullptr)
-        standIn = "The RSDT lists no FACP that can be read: its entry at " + Hex(unreadEntry->address) + " " +
-                  unreadEntry->problem;
-
-    // The machine's SMI command port: from the FACP the utility meets, else
-    // any FACP read, else the kernel's copy.
-    std::optional<uint16_t> machinePort;
+    const MetFacp met = FacpTheUtilityMeets(walk, rsdp);
     std::string portFrom;
-    if (facp == nullptr) {
-        for (const Table& t : walk.Tables())
-            if (t.Is("FACP")) {
-                facp = &t;
-                break;
-            }
-    }
-    if (facp != nullptr) {
-        machinePort = FacpPort(facp->bytes);
-        portFrom = "its FACP at " + Hex(facp->address);
-    } else if (const Bytes* copy = root.SysfsTable("FACP")) {
-        machinePort = FacpPort(*copy);
-        portFrom = root.SysfsPath() + "FACP";
-    }
+    const std::optional<uint16_t> port = MachineSmiPort(walk, met, root, portFrom);
+    const std::string standIn = StandInReason(walk, rsdp, met);
 
+    std::vector<std::string> tableNotes = {RsdpNote(rsdp)};
+    std::string standInNote;
     if (standIn.empty()) {
-        capture.dumps.push_back(Dump{vboard::kFirmwareStart, region, "the firmware region E0000h-FFFFFh as read"});
-        std::vector<const Table*> planted;
-        tableNotes.push_back("ACPI tables planted at their own addresses:");
-        for (const Table& t : walk.Tables()) {
-            tableNotes.push_back(TableLine(t, FacpPort(t.bytes)));
-            if (t.Read() && t.plantable && !t.InRegion()) planted.push_back(&t);
-        }
-        for (Dump& d : TableDumps(planted, root)) {
-            uint64_t end = static_cast<uint64_t>(d.address) + d.bytes.size();
-            if (end > kMegabyte)
-                capture.ramMegabytes = std::max<uint32_t>(capture.ramMegabytes,
-                                                          static_cast<uint32_t>((end + kMegabyte - 1) / kMegabyte));
-            capture.dumps.push_back(std::move(d));
-        }
-    } else if (machinePort) {
-        vboard::AcpiProfile acpi;
-        acpi.rsdpAddress = rsdp.address;
-        acpi.rsdpRevision = rsdp.revision >= 2 && rsdp.address + vboard::RsdpSize(2) <= vboard::kResetVector ? 2 : 0;
-        acpi.smiCommandPort = *machinePort;
-        capture.acpi = acpi;
-        capture.ramMegabytes = kStandInRamMegabytes;
-        // The region without the RSDP, where the board lays down its own.
-        const uint32_t gapStart = rsdp.address - vboard::kFirmwareStart;
-        const uint32_t gapEnd = gapStart + vboard::RsdpSize(acpi.rsdpRevision);
-        if (gapStart > 0)
-            capture.dumps.push_back(Dump{vboard::kFirmwareStart, Bytes(region.begin(), region.begin() + gapStart),
-                                         "the firmware region up to the RSDP, as read"});
-        if (gapEnd < region.size())
-            capture.dumps.push_back(Dump{vboard::kFirmwareStart + gapEnd, Bytes(region.begin() + gapEnd, region.end()),
-                                         "the firmware region after the RSDP, as read"});
+        PlantOwnTables(region, walk, root, capture, tableNotes);
+    } else if (port) {
+        const std::string leftOut = PlantStandIn(region, rsdp, *port, capture);
         standInNote = standIn + ": the board's own ACPI tables stand in ([acpi]), with the machine's SMI command "
-                      "port " + Hex(*machinePort) + " from " + portFrom + ". The RSDP's " +
-                      std::to_string(gapEnd - gapStart) + " bytes at " + Hex(rsdp.address) +
-                      " are left out of the planted region; the board's own RSDP takes their place.";
-        tableNotes.push_back(standInNote);
+                      "port " + Hex(*port) + " from " + portFrom + ". " + leftOut;
     } else {
         capture.dumps.push_back(Dump{vboard::kFirmwareStart, region, "the firmware region E0000h-FFFFFh as read"});
         standInNote = standIn + ", and no FACP can be read anywhere: the utility will find no SMI command port "
                       "on this profile.";
-        tableNotes.push_back(standInNote);
     }
+    if (!standInNote.empty()) tableNotes.push_back(standInNote);
 
-    capture.smiPort = machinePort;
+    capture.smiPort = port;
     UtilityView view;
     if (!ViewOnBoard(ToProfile(capture), view, why)) {
         error = "cannot make a board profile of what was read: " + why;

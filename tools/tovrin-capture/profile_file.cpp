@@ -50,31 +50,25 @@ std::string Quoted(const std::string& text) {
     return out + "\"";
 }
 
-// A note as comment lines of about kCommentWidth columns, continued
-// indented. Notes hold printable text only (firmware bytes are escaped
-// where the notes are made).
+// A note as comment lines of about kCommentWidth columns, broken at blanks
+// and continued indented; the text itself is kept as it is. Notes hold
+// printable text only (firmware bytes are escaped where the notes are made).
 void Comment(std::ostream& out, const std::string& note) {
-    const size_t indent = note.find_first_not_of(' ');
-    if (indent == std::string::npos) {
-        out << "#\n";
-        return;
+    size_t indent = note.find_first_not_of(' ');
+    if (indent == std::string::npos) indent = 0;
+    const std::string continued = "#   " + std::string(indent, ' ');
+    std::string prefix = "# ";
+    std::string rest = note;
+    while (prefix.size() + rest.size() > kCommentWidth) {
+        size_t cut = rest.rfind(' ', kCommentWidth - prefix.size());
+        if (cut == std::string::npos || cut <= indent) cut = rest.find(' ', kCommentWidth - prefix.size());
+        if (cut == std::string::npos) break;  // one word longer than a line
+        out << prefix << rest.substr(0, cut) << "\n";
+        rest = rest.substr(cut + 1);
+        prefix = continued;
+        indent = 0;
     }
-    const std::string lead(indent, ' ');
-    std::string line = "# " + lead;
-    bool empty = true;
-    std::istringstream words(note.substr(indent));
-    std::string word;
-    while (words >> word) {
-        if (!empty && line.size() + 1 + word.size() > kCommentWidth) {
-            out << line << "\n";
-            line = "#   " + lead;
-            empty = true;
-        }
-        if (!empty) line += ' ';
-        line += word;
-        empty = false;
-    }
-    out << line << "\n";
+    out << prefix << rest << "\n";
 }
 
 // "0xE0000"; ports as "0xB2".
