@@ -45,6 +45,14 @@ public:
                   static_cast<ssize_t>(bytes.size()));
         close(fd);
     }
+    Bytes ReadMemory(uint64_t address, uint32_t count) const {
+        Bytes bytes(count);
+        int fd = open(MemPath().c_str(), O_RDONLY);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(pread(fd, bytes.data(), count, static_cast<off_t>(address)), static_cast<ssize_t>(count));
+        close(fd);
+        return bytes;
+    }
     // Memory ends at `size`: a read beyond it fails, as a refused page does.
     void CutMemory(uint64_t size) { ASSERT_EQ(truncate(MemPath().c_str(), static_cast<off_t>(size)), 0); }
 

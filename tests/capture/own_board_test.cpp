@@ -93,6 +93,8 @@ std::vector<BoardCase> Boards() {
          "FACP at FFF0100h, 116 bytes, SMI command port B0h"},
         {"TablesNear3GB", Edit(d, "megabytes = 256", "megabytes = 3072"), 0,
          "the utility finds the RSDP at F6A00h, the FACP at BFFF0100h and SMI command port B2h."},
+        {"TablesInTheFirmwareRegion", Edit(d, "[ram]\nmegabytes = 256\n", ""), 0,
+         "RSDT at E0000h, 44 bytes, in the firmware region"},
         {"NoRecordSumsToZero", Edit(d, "bad_checksum = false", "bad_checksum = true"), 1,
          "No identity record in E0000h-FFFFFh sums to zero"},
         {"DecoyAheadOfTheRecord", Slurp(BoardFile("decoy-identity.toml")), 0, "Identity record at F8000h"},
@@ -158,6 +160,8 @@ TEST_F(OwnBoard, DumpsAreTheMemoryAsReadAndTheRamHoldsThem) {
 
 struct StandInCase {
     const char* name;
+    bool revision2;          // the board's RSDP has revision 2 (36 bytes, and an XSDT)
+    uint32_t facpMovedTo;    // the FACP copied there and the RSDT pointed at it (0: left as it is)
     uint64_t memoryEnds;     // dev/mem ends here (0: as dumped)
     bool exportFacp;         // sys/firmware/acpi/tables/FACP is there
     bool boardTablesStandIn; // [acpi] in the captured profile
@@ -168,26 +172,42 @@ struct StandInCase {
 // The default board's tables lie at FFF0000h: RSDT +0, APIC +80h, FACP
 // +100h, FACS +200h, DSDT +240h.
 const StandInCase kStandIns[] = {
-    {"TablesPastTheEnd", 0x100000, true, true, 0,
-     "The RSDT at FFF0000h cannot be read (" },
-    {"RsdtReadableFacpNot", 0xFFF0080, true, true, 0, "The RSDT lists no FACP that can be read: its entry at FFF0080h"},
-    {"DsdtFromTheKernel", 0xFFF0240, true, false, 0,
-     "DSDT at FFF0240h, 43 bytes, from "},
-    {"NoFacpAnywhere", 0x100000, false, false, 1, "and no FACP can be read anywhere"},
+    {"TablesPastTheEnd", false, 0, 0x100000, true, true, 0,
+     "The RSDT at FFF0000h cannot be read (ROOT/dev/mem ends before FFF0000h): the board's own ACPI tables stand in "
+     "([acpi]), with the machine's SMI command port B2h from ROOT/sys/firmware/acpi/tables/FACP. The RSDP's 20 "
+     "bytes at F6A00h are left out of the planted region"},
+    {"Revision2TablesPastTheEnd", true, 0, 0x100000, true, true, 0, "The RSDP's 36 bytes at F6A00h are left out"},
+    {"RsdtReadableFacpNot", false, 0, 0xFFF0080, true, true, 0,
+     "The RSDT lists no FACP that can be read: its entry at FFF0080h"},
+    {"DsdtFromTheKernel", false, 0, 0xFFF0240, true, false, 0,
+     "DSDT at FFF0240h, 43 bytes, from ROOT/sys/firmware/acpi/tables/DSDT"},
+    {"FacpAbove3584MB", false, 0xF0000100, 0, true, true, 0,
+     "The FACP at F0000100h lies at F0000100h-F0000173h, where the virtual board has no memory: the board's own ACPI "
+     "tables stand in ([acpi]), with the machine's SMI command port B2h from its FACP at F0000100h."},
+    {"NoFacpAnywhere", false, 0, 0x100000, false, false, 1, "and no FACP can be read anywhere"},
 };
 
 TEST_F(OwnBoard, UnreadableTablesAreSaidAndStoodInFor) {
-    const std::string original = Original(Default());
     for (const StandInCase& c : kStandIns) {
         SCOPED_TRACE(c.name);
+        const std::string board = c.revision2 ? Edit(Default(), "rsdp_revision = 0", "rsdp_revision = 2") : Default();
+        const std::string original = Original(board);
         std::filesystem::remove_all(root.Path());
         root = FakeRoot(work / "root");
-        DumpBoard(Default(), root);
+        DumpBoard(board, root);
+        if (c.facpMovedTo != 0) {
+            root.PlantMemory(c.facpMovedTo, root.ReadMemory(0xFFF0100, 116));
+            Bytes entry(4);
+            for (int i = 0; i < 4; ++i) entry[i] = static_cast<uint8_t>(c.facpMovedTo >> (8 * i));
+            root.PlantMemory(0xFFF0000 + 40, entry);  // the RSDT's second entry
+        }
         if (c.memoryEnds != 0) root.CutMemory(c.memoryEnds);
         if (!c.exportFacp) std::filesystem::remove(root.TablesFolder() + "/FACP");
         const std::string captured = CaptureRoot();
         const std::string text = Slurp(captured);
-        EXPECT_NE(Comments(text).find(c.note), std::string::npos) << text;
+        std::string note = c.note;
+        for (size_t at; (at = note.find("ROOT")) != std::string::npos;) note.replace(at, 4, root.Path());
+        EXPECT_NE(Comments(text).find(note), std::string::npos) << text;
         EXPECT_EQ(text.find("[acpi]") != std::string::npos, c.boardTablesStandIn) << text;
         if (c.status == 0) {
             ExpectSameRun(original, captured);

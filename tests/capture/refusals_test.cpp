@@ -36,8 +36,9 @@ std::vector<Refusal> Refusals() {
     return {
         {"NoDevMem", [](FakeRoot&, const std::string&) {}, "board.toml",
          "cannot read ROOT/dev/mem: No such file or directory"},
-        {"DevMemIsAFolder", [](FakeRoot& root, const std::string&) { std::filesystem::create_directory(root.MemPath()); },
-         "board.toml", "cannot read ROOT/dev/mem: Is a directory"},
+        {"DevMemIsAFolder",
+         [](FakeRoot& root, const std::string&) { std::filesystem::create_directory(root.MemPath()); }, "board.toml",
+         "cannot read ROOT/dev/mem: Is a directory"},
         {"DevMemEndsInsideTheRegion",
          [](FakeRoot& root, const std::string&) { root.PlantMemory(0xE0000, Bytes(0x10000, 0)); }, "board.toml",
          "cannot read E0000h-FFFFFh from ROOT/dev/mem: ROOT/dev/mem ends before F0000h"},

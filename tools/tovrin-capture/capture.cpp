@@ -227,7 +227,8 @@ std::vector<Dump> TableDumps(const std::vector<const Table*>& planted, const Mac
             if (joined) {
                 last.bytes.insert(last.bytes.end(), gap.begin(), gap.end());
                 const uint64_t from = std::max(end, t->address);
-                if (t->End() > from) last.bytes.insert(last.bytes.end(), t->bytes.begin() + (from - t->address), t->bytes.end());
+                if (t->End() > from)
+                    last.bytes.insert(last.bytes.end(), t->bytes.begin() + (from - t->address), t->bytes.end());
                 last.what += ", " + t->Signature();
                 continue;
             }

@@ -142,7 +142,8 @@ std::string ProfileText(const Capture& capture, const std::vector<std::string>& 
     }
     if (capture.acpi) {
         out << "\n[acpi]   # the board's own tables, standing in for the machine's\nrsdp_address = "
-            << HexLiteral(capture.acpi->rsdpAddress) << "\nrsdp_revision = " << static_cast<int>(capture.acpi->rsdpRevision)
+            << HexLiteral(capture.acpi->rsdpAddress)
+            << "\nrsdp_revision = " << static_cast<int>(capture.acpi->rsdpRevision)
             << "\nsmi_command_port = " << HexLiteral(capture.acpi->smiCommandPort, 2) << "\n";
     }
     out << "\n[display]\nstatus = 0x00   # a display adapter\n";
