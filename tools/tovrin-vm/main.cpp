@@ -1,6 +1,7 @@
 // tovrin-vm: runs the utility on a virtual board, as an emulator runs a DOS
 // program.
 #include <stdio.h>
+#include <stdio_ext.h>  // __fpurge
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 namespace {
 
 constexpr int kVmError = 2;
+constexpr int kPowerCut = 3;
 
 [[noreturn]] void Fail(const std::string& message) {
     fprintf(stderr, "tovrin-vm: %s\n", message.c_str());
@@ -158,6 +160,18 @@ int main(int argc, char* argv[]) {
                 board.ResetFlagAtJump() ? "warm start without memory test" : "cold start");
         _exit(status);
     });
+
+    if (options.powerCut != 0) {
+        board.SetPowerCut(options.powerCut);
+        board.SetPowerCutHandler([&](uint64_t n) {
+            // Output the program still buffers is lost with the power, as
+            // on the machine; the firmware's variables stay as they are.
+            __fpurge(stdout);
+            int status = run.Finish(kPowerCut, true);
+            fprintf(stderr, "tovrin-vm: power cut after operation %llu\n", static_cast<unsigned long long>(n));
+            _exit(status);
+        });
+    }
 
     run.StartOutput();
     if (options.cpu) {

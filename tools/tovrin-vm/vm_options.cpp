@@ -2,10 +2,12 @@
 #include "vm_options.h"
 
 #include <ctype.h>
+#include <stdlib.h>
 #include <string.h>
 
 const char* const kVmUsage =
     "Usage: tovrin-vm [--board FILE] [--nvram FILE] [--drive X=DIR]... [--screen FILE] PROGRAM [ARG...]\n"
+    "       tovrin-vm [OPTION]... --power-cut N PROGRAM [ARG...]\n"
     "       tovrin-vm [OPTION]... --cpu PROGRAM [ARG...]\n"
     "       tovrin-vm --print-default-board\n"
     "       tovrin-vm --help\n"
@@ -21,12 +23,15 @@ const char* const kVmUsage =
     "  --screen FILE          write what reached the screen to FILE as plain text\n"
     "  --cpu                  run PROGRAM, a DOS MZ program, on an emulated 386\n"
     "                         instead of the utility's host build\n"
+    "  --power-cut N          the power fails right after the N-th operation that\n"
+    "                         changes what is stored (a DOS call that creates,\n"
+    "                         writes, closes or deletes a file, a disk reset, an SMI)\n"
     "  --print-default-board  print the built-in board's profile\n"
     "  --help                 print this text\n"
     "\n"
     "Exit status: the program's own exit code; 0 when it warm-boots the board;\n"
     "2 for a bad option, board profile, NVRAM file or program path, and for a\n"
-    "machine fault.\n";
+    "machine fault; 3 after a power cut.\n";
 
 namespace {
 
@@ -95,6 +100,19 @@ bool ParseVmOptions(int argc, char* argv[], VmOptions& options, std::string& err
         if (!TakeValue("--screen", argc, argv, i, value, matched, error)) return false;
         if (matched) {
             options.screen = value;
+            continue;
+        }
+        if (!TakeValue("--power-cut", argc, argv, i, value, matched, error)) return false;
+        if (matched) {
+            char* end = nullptr;
+            unsigned long long n = value.find_first_not_of("0123456789") == std::string::npos
+                                       ? strtoull(value.c_str(), &end, 10)
+                                       : 0;
+            if (n == 0 || end == nullptr || *end != '\0') {
+                error = "--power-cut wants a count of 1 or more, not '" + value + "'";
+                return false;
+            }
+            options.powerCut = n;
             continue;
         }
         if (!TakeValue("--drive", argc, argv, i, value, matched, error)) return false;
