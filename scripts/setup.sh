@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, only those that
-# are missing.
+# Installs the Debian packages that are missing: those the build and the
+# tests need, or with "demo" only those the demo needs.
+#   scripts/setup.sh [demo]
 set -euo pipefail
 
-packages=(
-  cmake make g++ pkg-config
+# The host tools and TOVRIN.EXE.
+build=(cmake make g++ pkg-config libtomlplusplus-dev libcli11-dev libunicorn-dev)
+# The tests, the man pages, the package, fuzzing and benchmarks.
+tests=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libtomlplusplus-dev libcli11-dev
-  libunicorn-dev
+  python3 help2man go-md2man man-db dpkg-dev
   dosbox
-  clang libclang-rt-14-dev
-  python3 time hyperfine
+  clang libclang-rt-dev
+  time hyperfine
 )
+
+packages=("${build[@]}")
+[ "${1:-}" = demo ] || packages+=("${tests[@]}")
 
 missing=()
 for p in "${packages[@]}"; do

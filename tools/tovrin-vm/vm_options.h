@@ -2,12 +2,15 @@
 #ifndef TOVRIN_TOOLS_VM_VM_OPTIONS_H
 #define TOVRIN_TOOLS_VM_VM_OPTIONS_H
 
+#include <stddef.h>
+
 #include <string>
 #include <utility>
 #include <vector>
 
 struct VmOptions {
     bool help = false;
+    bool version = false;
     bool printDefaultBoard = false;
     std::string board;                             // empty: the built-in board
     std::string nvram;                             // empty: the store lives in memory only
@@ -19,6 +22,9 @@ struct VmOptions {
 };
 
 extern const char* const kVmUsage;
+// tovrin-vm's own option names, for the warning about one given after PROGRAM.
+extern const char* const kVmOptionNames[];
+extern const size_t kVmOptionNameCount;
 
 // Options end at PROGRAM (or at "--"): everything after it belongs to the
 // program, "/" and "-" arguments included. False with a message for an
