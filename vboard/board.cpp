@@ -458,8 +458,8 @@ void Board::MapDrive(char letter, const std::string& hostDirectory) { s_->drives
 bool Board::ResolveDosPath(const std::string& dosPath, std::string& hostPath) const {
     return s_->drives.Resolve(dosPath, hostPath);
 }
-bool Board::DosPathOfHostPath(const std::string& hostPath, std::string& dosPath) const {
-    return s_->drives.DosPathOf(hostPath, dosPath);
+bool Board::DosPathOfHostPath(const std::string& hostPath, std::string& dosPath, std::string* hiddenName) const {
+    return s_->drives.DosPathOf(hostPath, dosPath, hiddenName);
 }
 void Board::SetComspec(const std::string& dosPath) { s_->comspec = dosPath; }
 const std::string& Board::Comspec() const { return s_->comspec; }

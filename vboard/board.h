@@ -139,13 +139,17 @@ public:
     // MapDrive is called; the current drive is C: and every current
     // directory is the root.
     void MapDrive(char letter, const std::string& hostDirectory);
-    // The host path of a DOS path, resolved case-insensitively; false for an
-    // unmapped drive, a missing folder, or ".." above the drive's root. A
-    // last component that does not exist keeps its spelling.
+    // The host path of a DOS path, resolved case-insensitively by DOS's 8.3
+    // name rules (dos_drives.h); false for an unmapped drive, a missing
+    // folder, a name DOS refuses, or ".." above the drive's root. A last
+    // component that does not exist keeps its (8.3) spelling.
     bool ResolveDosPath(const std::string& dosPath, std::string& hostPath) const;
     // The DOS path (upper case, "C:\\UTIL\\FLASH.EXE") of a host path under a
-    // mapped drive; false when it lies under none.
-    bool DosPathOfHostPath(const std::string& hostPath, std::string& dosPath) const;
+    // mapped drive; false when it lies under none, or when a file or folder
+    // on the way under the drive has no 8.3 name (then `hiddenName`, when
+    // given, is that name).
+    bool DosPathOfHostPath(const std::string& hostPath, std::string& dosPath,
+                           std::string* hiddenName = nullptr) const;
     // COMSPEC of the board's DOS environment; empty (the default) = none.
     // It must name an existing file on a mapped drive for
     // RunCommandProcessor to run; the board's command processor knows

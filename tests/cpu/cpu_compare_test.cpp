@@ -298,6 +298,17 @@ const Scenario kScenarios[] = {
      {{"C/UTIL/DOSROM", Source::kFolder}}},
     {"PackedFileWithAWrongCheckByte", "", {"/NR"}, {}, 1, false, "The BIOS file is incomplete or damaged !!",
      {{"C/UTIL/BAD.EXE", Source::kPacked, kWhole, 0, 1}}, {}, "C/UTIL/BAD.EXE"},
+    // ---- DOS's 8.3 names ----
+    {"RomByALongName", "", {"/ROM:FLASHUPDATE2021.BIN", "/NR"}, {}, 0, true,
+     "PackFilePath=C:\\UTIL\\FLASHUPDATE2021.BIN", {{"C/UTIL/FLASHUPD.BIN", Source::kImage}}},
+    {"RomWithATrailingDot", "", {"/ROM:BIOS.", "/NR"}, {}, 0, true, "Set Varible Successfully !!",
+     {{"C/UTIL/BIOS", Source::kImage}}},
+    {"RomOfAHostNameDosCannotSee", "", {"/ROM:BIOSIMAGE.BIN", "/NR"}, {}, 1, false, "Cannot get the correct path!",
+     {{"C/UTIL/BiosImage.bin", Source::kImage}}},
+    {"RomWithABadCharacter", "", {"/ROM:BIOS+1.BIN", "/NR"}, {}, 1, false, "Cannot get the correct path!",
+     {{"C/UTIL/BIOS+1.BIN", Source::kImage}}},
+    {"RomIsDosromWithATrailingDot", "", {"/ROM:DOSROM.", "/NR"}, {}, 1, false,
+     "The BIOS file must not be DOSROM itself !!", {{"C/UTIL/DOSROM", Source::kImage}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Boards, SameRunBothWays, testing::ValuesIn(kScenarios),

@@ -372,6 +372,57 @@ TEST_F(CpuRun, FileServicesWorkOnTheMappedDrive) {
     EXPECT_EQ(Data16(kData + 0x8A) & 1, 1);
 }
 
+// The emulated DOS meets the board's 8.3 name rules on every file call.
+TEST_F(CpuRun, FileNamesFollowDosEightDotThreeRules) {
+    std::ofstream(dir_ / "FLASHUPD.EXE") << "cut";
+    std::ofstream(dir_ / "DOSROM") << "dosrom";
+    std::ofstream(dir_ / "LongFileName.bin") << "hidden";
+    struct Call {
+        uint16_t ax;
+        const char* name;
+        bool carry;
+        uint16_t error;  // AX when carry is set
+    } const calls[] = {
+        {0x3D00, "C:\\FLASHUPDATE2021.EXE", false, 0},
+        {0x3D00, "c:\\dosrom.", false, 0},
+        {0x3D00, "C:\\LONGFILENAME.BIN", true, 2},  // the host file is unseen
+        {0x3D00, "C:\\LongFileName.bin", true, 2},
+        {0x3D00, "C:\\FL+SH.EXE", true, 3},
+        {0x3D00, "C:\\ONE.TWO.3", true, 3},
+        {0x3C00, "C:\\NEWFILENAME.TXT", false, 0},
+        {0x3C00, "C:\\A B.TXT", true, 3},
+        {0x4100, "C:\\FL?SH.EXE", true, 3},
+        {0x4100, "C:\\FLASHUPDATE2021.EXE", false, 0},
+    };
+    constexpr size_t kCount = sizeof calls / sizeof calls[0];
+    const uint16_t names = kData, results = kData + 0x200, trueName = kData + 0x300;
+    Code c;
+    c.Prologue();
+    for (size_t i = 0; i < kCount; ++i) {
+        c.Mov(DX, static_cast<uint16_t>(names + 0x20 * i)).Mov(CX, 0).Dos(calls[i].ax);
+        c.StoreAx(static_cast<uint16_t>(results + 4 * i)).StoreFlags(static_cast<uint16_t>(results + 4 * i + 2));
+    }
+    c.MovFromSreg(AX, asm16::DS).MovSreg(ES, AX).Mov(SI, names + 0x20).Mov(DI, trueName).Dos(0x6000);
+    c.Exit(0);
+    ASSERT_LE(c.bytes.size(), kData);  // the code stays clear of the data
+    std::vector<uint8_t> image = asm16::Image(c);
+    for (size_t i = 0; i < kCount; ++i)
+        asm16::Plant(image, static_cast<uint16_t>(names + 0x20 * i), std::string(calls[i].name) + '\0');
+    ASSERT_EQ(Run(image), 0);
+    for (size_t i = 0; i < kCount; ++i) {
+        SCOPED_TRACE(calls[i].name);
+        EXPECT_EQ((Data16(static_cast<uint16_t>(results + 4 * i + 2)) & 1) != 0, calls[i].carry);
+        if (calls[i].carry) {
+            EXPECT_EQ(Data16(static_cast<uint16_t>(results + 4 * i)), calls[i].error);
+        }
+    }
+    std::vector<uint8_t> name = board_->PeekPhys(Base() + trueName, 10);
+    EXPECT_EQ(std::string(name.begin(), name.end()), Bytes("C:\\DOSROM\0"));
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "NEWFILEN.TXT"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "FLASHUPD.EXE"));
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "LongFileName.bin"));
+}
+
 // Code read from a file over code that already ran (an overlay) runs as read.
 TEST_F(CpuRun, CodeReadFromAFileReplacesCodeThatRan) {
     const uint16_t buffer = kData + 0x40;

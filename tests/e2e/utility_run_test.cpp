@@ -432,6 +432,38 @@ TEST_F(UtilityRun, RefusesAnImageThatIsDosromItself) {
     EXPECT_TRUE(Nvram().empty());
 }
 
+// A folder so deep that DOS's canonical name of DOSROM in it does not fit in
+// 128 bytes: the guard compares the paths itself, and a trailing dot or a
+// "." does not get DOSROM past it.
+TEST_F(UtilityRun, RefusesDosromItselfWhereNoCanonicalNameFits) {
+    std::string deep = "UTIL";
+    std::string dosDeep = "C:\\UTIL";
+    for (int i = 1; i <= 14; ++i) {
+        const std::string folder = "FOLDER" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+        deep += "/" + folder;
+        dosDeep += "\\" + folder;
+    }
+    ASSERT_GT(dosDeep.size() + std::string("\\DOSROM").size(), 127u);
+    std::filesystem::create_directories(drive / deep);
+    std::filesystem::copy_file(drive / "UTIL/FLASH.EXE", drive / (deep + "/FLASH.EXE"));
+    std::filesystem::copy_file(image, drive / (deep + "/DOSROM"));
+    for (const char* arg : {"/ROM:DOSROM.", "/ROM:.\\DOSROM", "/ROM:FOLDER14\\..\\dosrom"}) {
+        SCOPED_TRACE(arg);
+        RunResult r = Vm({arg, "/NR"}, deep + "/FLASH.EXE");
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.out, kBanner + PackFilePath(dosDeep + "\\" + std::string(arg).substr(5)) + kFinding + kCopying +
+                             "The BIOS file must not be DOSROM itself !!\r\n");
+        EXPECT_EQ(ReadBytes(drive / (deep + "/DOSROM")), ReadBytes(image));
+        EXPECT_TRUE(Nvram().empty());
+    }
+    // Another image in the same folder is staged as anywhere else.
+    std::filesystem::copy_file(image, drive / (deep + "/BIOS.BIN"));
+    RunResult r = Vm({"/ROM:BIOS.BIN", "/NR"}, deep + "/FLASH.EXE");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, kBanner + PackFilePath(dosDeep + "\\BIOS.BIN") + kFinding + kCopying + kSuccess);
+    EXPECT_EQ(StoredRequest(), EncodeFlashRequest(0x0000, 24, dosDeep.substr(2) + "\\DOSROM"));
+}
+
 // ---- the DOS program ----------------------------------------------------------------
 
 TEST_F(UtilityRun, TheDosProgramPacksAndRuns) {

@@ -141,6 +141,36 @@ TEST_F(TovrinVm, RefusalsExitWithStatus2AndAMessage) {
     }
 }
 
+// Only the path under the drive is DOS's: the folder C: maps to (this
+// test's own, "/tmp/vboard-vm-...") may have any name.
+TEST_F(TovrinVm, RefusesAProgramThatDosCouldNotName) {
+    mkdir((dir_ + "/Long Folder").c_str(), 0755);
+    struct {
+        const char* program;
+        const char* hidden;
+    } const cases[] = {
+        {"util/FlashUpdate2021.exe", "FlashUpdate2021.exe"},
+        {"Long Folder/flash.exe", "Long Folder"},
+        {"util/flash.exe.", "flash.exe."},
+        {"util/.flash", ".flash"},
+        {"util/fl+sh.exe", "fl+sh.exe"},
+    };
+    for (const auto& c : cases) {
+        Write(c.program, "MZ not really a program\n");
+        for (bool cpu : {false, true}) {
+            SCOPED_TRACE(std::string(c.program) + (cpu ? " --cpu" : ""));
+            std::vector<std::string> args = {c.program, "/NR"};
+            if (cpu) args.insert(args.begin(), "--cpu");
+            Result r = Run(args);
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.err, "tovrin-vm: " + std::string(c.program) + ": \"" + c.hidden +
+                                 "\" is no DOS 8.3 name (at most 8 characters, a dot and 3 more; no blank or "
+                                 "\"*+,/:;<=>?[\\]|)\n");
+            EXPECT_EQ(r.out, "");
+        }
+    }
+}
+
 TEST_F(TovrinVm, StandardOutputLeavesInDosTextMode) {
     Result r = Run({"util/flash.exe", "/NR"});
     EXPECT_EQ(r.status, 1);  // the program's own code: not an image of this board

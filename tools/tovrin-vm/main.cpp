@@ -185,9 +185,13 @@ int main(int argc, char* argv[]) {
     if (!options.screen.empty()) CheckOutput("--screen", options.screen);
 
     if (!tool::CheckInputFile(options.program, error)) Fail(options.program + ": " + error);
-    std::string dosProgram;
-    if (!board.DosPathOfHostPath(options.program, dosProgram))
+    std::string dosProgram, hiddenName;
+    if (!board.DosPathOfHostPath(options.program, dosProgram, &hiddenName)) {
+        if (!hiddenName.empty())
+            Fail(options.program + ": \"" + hiddenName +
+                 "\" is no DOS 8.3 name (at most 8 characters, a dot and 3 more; no blank or \"*+,/:;<=>?[\\]|)");
         Fail(options.program + ": lies under no mapped drive (use --drive)");
+    }
     WarnAboutTheCommandLine(options, dosProgram);
 
     std::vector<std::string> args;
