@@ -23,7 +23,7 @@ function(tovrin_tool tool summary)
   add_custom_command(OUTPUT ${page}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/man_page.py --tool $<TARGET_FILE:${tool}>
-            --name ${tool} --summary ${summary} --readme ${PROJECT_SOURCE_DIR}/README.md --output ${page}
+            --name ${tool} --summary ${summary} --source ${PROJECT_SOURCE_DIR} --output ${page}
     DEPENDS ${tool} ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/cmake/man_page.py
     COMMENT "Man page of ${tool}"
     VERBATIM)

@@ -4,6 +4,7 @@
 the next "<!-- " line), converted by go-md2man, follows the description. So
 the page says what --help and the README say, and nothing typed apart."""
 import argparse
+import glob
 import gzip
 import os
 import re
@@ -11,7 +12,13 @@ import subprocess
 import sys
 import tempfile
 
-TOOLS = ["tovrin-vm", "tovrin-pack", "tovrin-mkimage", "tovrin-inspect", "tovrin-capture"]
+
+def all_tools(source):
+    """The tools that call tovrin_tool() in tools/*/CMakeLists.txt."""
+    names = []
+    for path in sorted(glob.glob(os.path.join(source, "tools", "*", "CMakeLists.txt"))):
+        names += re.findall(r"^tovrin_tool\((\S+)", open(path, encoding="utf-8").read(), re.M)
+    return names
 
 
 def readme_section(readme, name):
@@ -47,20 +54,20 @@ def main():
     p.add_argument("--tool", required=True)
     p.add_argument("--name", required=True)
     p.add_argument("--summary", required=True)
-    p.add_argument("--readme", required=True)
+    p.add_argument("--source", required=True)
     p.add_argument("--output", required=True)
     a = p.parse_args()
 
     with tempfile.TemporaryDirectory() as tmp:
         include = os.path.join(tmp, "include.h2m")
         with open(include, "w", encoding="utf-8") as f:
-            section = readme_section(a.readme, a.name)
+            section = readme_section(os.path.join(a.source, "README.md"), a.name)
             if section:
                 roff = subprocess.run(["go-md2man"], input="\n".join(section) + "\n", capture_output=True,
                                       text=True, check=True).stdout
                 roff = "\n".join(l for l in roff.split("\n") if l != ".nh" and not l.startswith(".TH"))
                 f.write("[>DESCRIPTION]\n" + roff + "\n")
-            others = [t for t in TOOLS if t != a.name]
+            others = [t for t in all_tools(a.source) if t != a.name]
             f.write("[SEE ALSO]\n" + ",\n".join(r"\fB%s\fR(1)" % t for t in others) + "\n")
         page = subprocess.run(["help2man", "--no-info", "--section=1", "--name=" + a.summary,
                                "--include=" + include, a.tool], capture_output=True, text=True)
