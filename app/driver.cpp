@@ -15,8 +15,9 @@
 #include "app/utility_options.h"
 #include "firmware/bios_identity.h"
 #include "firmware/smi_variable_service.h"
+#include "hw/flat_memory.h"
 #include "hw/hardware_io.h"
-#include "platform/platform.h"  // RunCommandProcessor, WriteRealModeWord, JumpToResetVector
+#include "platform/platform.h"  // ResetDisk, RunCommandProcessor, WriteRealModeWord, JumpToResetVector
 #include "text/console_log.h"
 #include "text/string.h"
 
@@ -110,6 +111,14 @@ int UtilityMain(int argc, char* argv[]) {
     options = ReadOptions(*gCommandLine);
     if (gCommandLine->HasOption("/?")) {
         PrintUsage();
+        ReleaseGlobals();
+        return 1;
+    }
+
+    // Under a memory manager the switch to flat real mode would be stopped
+    // (usually with the manager's own exception screen): nothing is touched.
+    if (FlatMemory::InVirtual8086Mode()) {
+        std::cout << "A memory manager such as EMM386 must be removed or not loaded !!" << std::endl;
         ReleaseGlobals();
         return 1;
     }
@@ -227,6 +236,9 @@ int UtilityMain(int argc, char* argv[]) {
         std::cout << "Could not copy the BIOS file to DOSROM !!" << std::endl;
         return 1;
     }
+    // A write-behind disk cache may still hold DOSROM: it must be on the disk
+    // before a request points at it.
+    platform::ResetDisk();
 
     // The flash request.
     String requestPath = MakeRequestPath(path);
@@ -249,5 +261,7 @@ int UtilityMain(int argc, char* argv[]) {
         platform::RunCommandProcessor("pause");
         FlushOutput();
     }
+    // The restart throws away whatever a disk cache still holds.
+    platform::ResetDisk();
     WarmBoot();
 }

@@ -11,6 +11,7 @@ namespace {
 
 constexpr uint16_t kSystemControlPortA = 0x92;
 constexpr uint8_t kA20Enable = 0x02;  // bit 1; bit 0 (fast reset) and the rest 0
+constexpr uint16_t kMswProtectionEnable = 0x0001;  // PE
 
 // Null; 08h: 16-bit code, base 0, limit FFFFh (never loaded); 10h: data,
 // base 0, limit FFFFFh pages = 4 GB, the descriptor that FS takes.
@@ -30,6 +31,12 @@ static_assert(FlatMemory::kGdtSize - 1 == 0x17, "GDTR limit covers the three des
 FlatMemory::FlatMemory() {
     EnableA20();
     EnterFlatRealMode();
+}
+
+bool FlatMemory::InVirtual8086Mode() {
+    // The program runs in real mode or in virtual-8086 mode; only the latter
+    // shows PE.
+    return (platform::StoreMachineStatusWord() & kMswProtectionEnable) != 0;
 }
 
 void FlatMemory::EnableA20() { platform::OutPort8(kSystemControlPortA, kA20Enable); }

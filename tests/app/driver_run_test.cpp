@@ -23,22 +23,10 @@
 #include "text/console_log.h"
 #include "vboard/nvram.h"
 #include "test_files.h"
+#include "kept_objects.h"
 #include "vboard/board.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace {
-
-// The driver never deletes its first hardware access object; a run in
-// process leaves it behind, which is no fault of the run.
-struct KeptObjectsAreNoLeak {
-#if defined(__SANITIZE_ADDRESS__)
-    KeptObjectsAreNoLeak() { __lsan_disable(); }
-    ~KeptObjectsAreNoLeak() { __lsan_enable(); }
-#endif
-};
 
 // An image the default board accepts: its model, version 1.70.
 Bytes BoardImage() {

@@ -49,6 +49,7 @@ struct Scenario {
     std::vector<std::string> drives = {};  // mapped besides C:, each to its own folder
     std::string program = "C/UTIL/FLASH.EXE";
     std::vector<std::string> previousArgs = {};  // a completed run made the same way first, when given
+    std::vector<std::string> vmOptions = {};     // tovrin-vm's own, for the run itself
 };
 
 void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name; }
@@ -85,9 +86,13 @@ std::string MadeProfile(const std::string& name) {
         const char* to;
     };
     const Edit edits[] = {
-        {"smi-87-twice", "statuses = []", "statuses = [0x87, 0x87]"},
-        {"smi-out-of-resources", "statuses = []", "statuses = [0x09]"},
+        // the get finds nothing; the set is busy twice
+        {"smi-87-twice", "statuses = []", "statuses = [0x0E, 0x87, 0x87]"},
+        // the get finds a request; its delete is refused
+        {"smi-out-of-resources", "statuses = []", "statuses = [0x05, 0x09]"},
         {"identity-bad-sum", "bad_checksum = false", "bad_checksum = true"},
+        {"v86", "[pci]\n", "[cpu]\nv86 = true\n\n[pci]\n"},
+        {"write-behind", "[pci]\n", "[disk]\ncache = \"write-behind\"\n\n[pci]\n"},
     };
     for (const Edit& e : edits) {
         if (name != e.name) continue;
@@ -172,6 +177,7 @@ protected:
             EXPECT_EQ(r.status, 0) << "the previous run: " << r.out << r.err;
         }
 
+        command.insert(command.end(), s.vmOptions.begin(), s.vmOptions.end());
         command.push_back(drives + "/" + s.program);
         command.insert(command.end(), s.args.begin(), s.args.end());
 
@@ -309,6 +315,25 @@ const Scenario kScenarios[] = {
      {{"C/UTIL/BIOS+1.BIN", Source::kImage}}},
     {"RomIsDosromWithATrailingDot", "", {"/ROM:DOSROM.", "/NR"}, {}, 1, false,
      "The BIOS file must not be DOSROM itself !!", {{"C/UTIL/DOSROM", Source::kImage}}},
+    // ---- machines that are not lenient ----
+    {"MemoryManager", "v86", {"/NR"}, {}, 1, false, "A memory manager such as EMM386 must be removed or not loaded !!"},
+    {"UsageUnderAMemoryManager", "v86", {"/?"}, {}, 1, false, "/ROM:XXX - Assign a ROM file"},
+    {"WriteBehindWarmBoot", "write-behind", {}, {}, 0, true, "Set Varible Successfully !!"},
+    {"WriteBehindRomAfterAPreviousRequest", "write-behind", {"/ROM:C:\\IMG\\BIOS.BIN", "/NR"}, {}, 0, true,
+     "Set Varible Successfully !!", {}, {}, "C/UTIL/FLASH.EXE", {"/GBE", "/NR"}},
+    // Cut after the withdrawal's get, after DOSROM is created, inside the
+    // copy (the packed file's chunks are the same DOS writes both ways),
+    // and right after the request is stored. What the program had not yet
+    // written out of its output buffer is lost with the power.
+    {"PowerCutAfterTheGet", "", {}, {}, 3, false, "", {}, {}, "C/UTIL/FLASH.EXE", {}, {"--power-cut", "1"}},
+    {"PowerCutAfterDosromIsCreated", "", {}, {}, 3, false, "", {}, {}, "C/UTIL/FLASH.EXE", {},
+     {"--power-cut", "2"}},
+    {"PowerCutInTheCopy", "", {}, {}, 3, false, "", {}, {}, "C/UTIL/FLASH.EXE", {},
+     {"--power-cut", "4"}},
+    {"PowerCutInTheCopyWithWriteBehind", "write-behind", {}, {}, 3, false, "", {}, {}, "C/UTIL/FLASH.EXE",
+     {"/GBE", "/NR"}, {"--power-cut", "6"}},
+    {"PowerCutAfterTheRequest", "write-behind", {"/ROM:C:\\IMG\\BIOS.BIN"}, {}, 3, true, "", {}, {},
+     "C/UTIL/FLASH.EXE", {}, {"--power-cut", "16"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Boards, SameRunBothWays, testing::ValuesIn(kScenarios),

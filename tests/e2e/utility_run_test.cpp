@@ -368,7 +368,8 @@ TEST_F(UtilityRun, RefusesAPackedFileWithoutPlaceOffset) {
 }
 
 TEST_F(UtilityRun, ReportsAFailedVariableWrite) {
-    const std::string busyTwice = Profile(Replace(DefaultProfile(), "statuses = []", "statuses = [0x87, 0x87]"));
+    // The withdrawal's get finds nothing; the set is busy twice.
+    const std::string busyTwice = Profile(Replace(DefaultProfile(), "statuses = []", "statuses = [0x0E, 0x87, 0x87]"));
     for (const std::string& board : {BoardFile("smi-silent.toml"), BoardFile("no-acpi.toml"), busyTwice}) {
         SCOPED_TRACE(board);
         RunResult r = Vm({"/NR"}, "UTIL/FLASH.EXE", board);

@@ -231,9 +231,10 @@ std::string ProfileFor(Firmware firmware) {
         case Firmware::kNoAcpi: return WithoutTable(base, "acpi");
         case Firmware::kNoFacp: return base + NoFacpPlants();
         case Firmware::kSmiSilent: return Replace(base, "handler = true", "handler = false");
-        case Firmware::kSmi87Twice: return Replace(base, "statuses = []", "statuses = [0x87, 0x87]");
-        case Firmware::kSmi87Once: return Replace(base, "statuses = []", "statuses = [0x87]");
-        case Firmware::kSmiOutOfResources: return Replace(base, "statuses = []", "statuses = [0x09]");
+        // The get finds a request (05h), its delete is refused.
+        case Firmware::kSmi87Twice: return Replace(base, "statuses = []", "statuses = [0x05, 0x87, 0x87]");
+        case Firmware::kSmi87Once: return Replace(base, "statuses = []", "statuses = [0x05, 0x87]");
+        case Firmware::kSmiOutOfResources: return Replace(base, "statuses = []", "statuses = [0x05, 0x09]");
     }
     return base;
 }
@@ -337,16 +338,7 @@ FileState StateOf(const std::string& path) {
 
 // The DOSROM a run of this case writes when its copy completes.
 Bytes ExpectedDosrom(Mode mode, const Bytes& image, const Bytes& packed) {
-    if (mode == Mode::kPacked) return packed;
-    Bytes dosrom = {'$', 'O', 'F', 'F', 'S', 'E', 'T', '$', 24, 0, 0, 0, 'T', 'O', 'V', 'R', 'I', 'N', '-', 'V', '1', 0, 0, 0};
-    dosrom.insert(dosrom.end(), image.begin(), image.end());
-    Bytes trailer = {'#', 'Q', 'e', 'l', 'Z', 'Q', '1', '2', 0x01, 0x20, 24};
-    trailer.resize(32, 0);
-    uint8_t sum = 0;
-    for (size_t i = 0; i < 31; ++i) sum = static_cast<uint8_t>(sum + trailer[i]);
-    trailer[31] = sum;
-    dosrom.insert(dosrom.end(), trailer.begin(), trailer.end());
-    return dosrom;
+    return mode == Mode::kPacked ? packed : ExpectedRomDosrom(image);
 }
 
 TEST_P(FaultMatrix, LeavesOnlyARequestForACompleteDosrom) {

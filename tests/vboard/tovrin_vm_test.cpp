@@ -132,6 +132,10 @@ TEST_F(TovrinVm, RefusalsExitWithStatus2AndAMessage) {
         {{"--drive", "D", "util/flash.exe"}, "--drive wants X=DIR"},
         {{"--drive", "D=nowhere", "util/flash.exe"}, "no such folder"},
         {{"--nvram", "bad-nvram.toml", "util/flash.exe"}, "bad-nvram.toml: variable[0].guid"},
+        {{"--power-cut", "0", "util/flash.exe"}, "--power-cut wants a count of 1 or more, not '0'"},
+        {{"--power-cut", "-2", "util/flash.exe"}, "--power-cut wants a count of 1 or more, not '-2'"},
+        {{"--power-cut", "3x", "util/flash.exe"}, "--power-cut wants a count of 1 or more, not '3x'"},
+        {{"--power-cut"}, "--power-cut needs a value"},
     };
     for (const auto& c : cases) {
         Result r = Run(c.args);
@@ -219,6 +223,22 @@ TEST_F(TovrinVm, WarmBootSavesTheNvramAndExitsWith0) {
     Result again = Run(With({"--nvram", "vars.toml"}, {"util/flash.exe", "/NR"}));
     EXPECT_EQ(again.status, 1);
     EXPECT_EQ(ReadFile(dir_ + "/vars.toml"), nvram);
+}
+
+// The first operation is the withdrawal's get, the second creates DOSROM.
+TEST_F(TovrinVm, PowerCutEndsTheRunWithStatus3AndKeepsWhatWasStored) {
+    Result r = Run(With({"--nvram", "vars.toml", "--power-cut", "2"}, kStagingRun));
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(r.err, "tovrin-vm: power cut after operation 2\n");
+    EXPECT_TRUE(Exists(dir_ + "/util/DOSROM"));
+    EXPECT_EQ(ReadFile(dir_ + "/util/DOSROM"), "");
+    EXPECT_TRUE(Exists(dir_ + "/vars.toml"));  // saved as the firmware holds it: empty
+    EXPECT_EQ(ReadFile(dir_ + "/vars.toml").find("QelZQUtility"), std::string::npos);
+
+    // A run with fewer operations ends as without the option.
+    Result whole = Run(With({"--power-cut", "1000"}, kStagingRun));
+    EXPECT_EQ(whole.status, 0) << whole.err;
+    EXPECT_EQ(whole.err.rfind("tovrin-vm: warm boot", 0), 0u) << whole.err;
 }
 
 TEST_F(TovrinVm, MachineFaultStopsTheRunWithStatus2) {

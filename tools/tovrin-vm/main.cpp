@@ -1,6 +1,7 @@
 // tovrin-vm: runs the utility on a virtual board, as an emulator runs a DOS
 // program.
 #include <stdio.h>
+#include <stdio_ext.h>  // __fpurge
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
@@ -25,6 +26,7 @@ namespace {
 
 constexpr int kVmError = tool::kStatusUnusable;
 constexpr const char* kName = "tovrin-vm";
+constexpr int kPowerCut = 3;
 
 [[noreturn]] void Fail(const std::string& message) {
     tool::Fail(kName, message);
@@ -217,6 +219,18 @@ int main(int argc, char* argv[]) {
                 board.ResetFlagAtJump() ? "warm start without memory test" : "cold start");
         _exit(status);
     });
+
+    if (options.powerCut != 0) {
+        board.SetPowerCut(options.powerCut);
+        board.SetPowerCutHandler([&](uint64_t n) {
+            // Output the program still buffers is lost with the power, as
+            // on the machine; the firmware's variables stay as they are.
+            __fpurge(stdout);
+            int status = run.Finish(kPowerCut, true);
+            fprintf(stderr, "tovrin-vm: power cut after operation %llu\n", static_cast<unsigned long long>(n));
+            _exit(status);
+        });
+    }
 
     run.StartOutput();
     if (options.cpu) {

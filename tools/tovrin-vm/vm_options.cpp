@@ -2,10 +2,12 @@
 #include "vm_options.h"
 
 #include <ctype.h>
+#include <stdlib.h>
 #include <string.h>
 
 const char* const kVmUsage =
     "Usage: tovrin-vm [--board FILE] [--nvram FILE] [--drive X=DIR]... [--screen FILE] PROGRAM [ARG...]\n"
+    "  or:  tovrin-vm [OPTION]... --power-cut N PROGRAM [ARG...]\n"
     "  or:  tovrin-vm [OPTION]... --cpu PROGRAM [ARG...]\n"
     "  or:  tovrin-vm --print-default-board\n"
     "  or:  tovrin-vm --help | --version\n"
@@ -23,6 +25,9 @@ const char* const kVmUsage =
     "      --screen FILE          write what reached the screen to FILE as plain text\n"
     "      --cpu                  run PROGRAM, a DOS MZ program, on an emulated 386\n"
     "                             instead of the utility's host build\n"
+    "      --power-cut N          the power fails right after the N-th operation that\n"
+    "                             changes what is stored (a DOS call that creates,\n"
+    "                             writes, closes or deletes a file, a disk reset, an SMI)\n"
     "      --print-default-board  print the built-in board's profile and exit\n"
     "  -h, --help                 print this text and exit\n"
     "      --version              print the version and exit\n"
@@ -31,9 +36,10 @@ const char* const kVmUsage =
     "  N  the program's own exit code, when it returns\n"
     "  0  the program warm-booted the board\n"
     "  2  a bad option, board profile, NVRAM file, program or output path, or a\n"
-    "     machine fault (the reason on standard error)\n";
+    "     machine fault (the reason on standard error)\n"
+    "  3  the power was cut (--power-cut)\n";
 
-const char* const kVmOptionNames[] = {"--board", "--nvram", "--drive", "--screen", "--cpu",
+const char* const kVmOptionNames[] = {"--board", "--nvram", "--drive", "--screen", "--cpu", "--power-cut",
                                       "--print-default-board", "--help", "--version"};
 const size_t kVmOptionNameCount = sizeof kVmOptionNames / sizeof kVmOptionNames[0];
 
@@ -108,6 +114,19 @@ bool ParseVmOptions(int argc, char* argv[], VmOptions& options, std::string& err
         if (!TakeValue("--screen", argc, argv, i, value, matched, error)) return false;
         if (matched) {
             options.screen = value;
+            continue;
+        }
+        if (!TakeValue("--power-cut", argc, argv, i, value, matched, error)) return false;
+        if (matched) {
+            char* end = nullptr;
+            unsigned long long n = value.find_first_not_of("0123456789") == std::string::npos
+                                       ? strtoull(value.c_str(), &end, 10)
+                                       : 0;
+            if (n == 0 || end == nullptr || *end != '\0') {
+                error = "--power-cut wants a count of 1 or more, not '" + value + "'";
+                return false;
+            }
+            options.powerCut = n;
             continue;
         }
         if (!TakeValue("--drive", argc, argv, i, value, matched, error)) return false;

@@ -3,6 +3,7 @@
 #define TOVRIN_TOOLS_VM_VM_OPTIONS_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include <string>
 #include <utility>
@@ -17,6 +18,7 @@ struct VmOptions {
     std::vector<std::pair<char, std::string>> drives;  // in the order given
     std::string screen;
     bool cpu = false;                              // run PROGRAM's own instructions on the emulated 386
+    uint64_t powerCut = 0;                         // 0: the power stays on
     std::string program;
     std::vector<std::string> arguments;            // after PROGRAM, passed on untouched
 };
