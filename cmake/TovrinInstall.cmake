@@ -46,7 +46,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "prepares motherboard firmware updates; dr
 set(CPACK_PACKAGE_DESCRIPTION "The DOS utility TOVRIN.EXE, which stages a flash image and stores \
 the firmware's flash request, with the host tools that pack it with an image (tovrin-pack), make \
 sample images (tovrin-mkimage), inspect packed files, DOSROM and NVRAM files (tovrin-inspect) and \
-run it on a virtual PC board (tovrin-vm).")
+run it on a virtual PC board (tovrin-vm), on a board profile captured from a machine (tovrin-capture).")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

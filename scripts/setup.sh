@@ -14,19 +14,28 @@ tests=(
   clang libclang-rt-dev
   time hyperfine
 )
+# SeaBIOS under QEMU for the capture tests; installed without recommends (no GUI)
+bare_packages=(qemu-system-x86 seabios)
 
 packages=("${build[@]}")
-[ "${1:-}" = demo ] || packages+=("${tests[@]}")
+if [ "${1:-}" = demo ]; then
+  bare_packages=()
+else
+  packages+=("${tests[@]}")
+fi
 
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
+for p in "${packages[@]}"; do installed "$p" || missing+=("$p"); done
+missing_bare=()
+for p in "${bare_packages[@]}"; do installed "$p" || missing_bare+=("$p"); done
 
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "setup: installing ${missing[*]}"
+if [ ${#missing[@]} -gt 0 ] || [ ${#missing_bare[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]} ${missing_bare[*]}"
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+  [ ${#missing[@]} -eq 0 ] || DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+  [ ${#missing_bare[@]} -eq 0 ] ||
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing_bare[@]}"
 fi

@@ -180,6 +180,9 @@ std::vector<ToolName> AllTools() {
     std::vector<ToolName> tools = {{TOVRIN_VM, "tovrin-vm"}, {TOVRIN_PACK, "tovrin-pack"},
                                    {TOVRIN_MKIMAGE, "tovrin-mkimage"}};
     if (kInspect != nullptr) tools.push_back({kInspect, "tovrin-inspect"});
+#ifdef TOVRIN_CAPTURE
+    tools.push_back({TOVRIN_CAPTURE, "tovrin-capture"});
+#endif
     return tools;
 }
 

@@ -10,7 +10,7 @@ set -euo pipefail
 build=$1
 scratch=$2
 version=$3
-tools=(tovrin-vm tovrin-pack tovrin-inspect tovrin-mkimage)
+tools=(tovrin-vm tovrin-pack tovrin-inspect tovrin-mkimage tovrin-capture)
 
 fail() { echo "package: $*" >&2; exit 1; }
 
