@@ -122,8 +122,9 @@ protected:
         make.insert(make.end(), s.imageOptions.begin(), s.imageOptions.end());
         EXPECT_EQ(RunProgram(make, work.Path(), work.Path()).status, 0);
         std::filesystem::copy_file(work / "BIOS.BIN", drive + "/IMG/BIOS.BIN");
-        std::vector<std::string> pack = {TOVRIN_PACK, TOVRIN_DOS_PROGRAM, work / "BIOS.BIN", "-o",
-                                         drive + "/UTIL/FLASH.EXE"};
+        // Some scenarios' images carry no record on purpose.
+        std::vector<std::string> pack = {TOVRIN_PACK, "--allow-no-record", TOVRIN_DOS_PROGRAM, work / "BIOS.BIN",
+                                         "-o", drive + "/UTIL/FLASH.EXE"};
         EXPECT_EQ(RunProgram(pack, work.Path(), work.Path()).status, 0);
         for (const std::string& letter : s.drives) std::filesystem::create_directories(drives + "/" + letter);
         for (const Placed& f : s.files) {
@@ -335,7 +336,9 @@ TEST(CpuVm, AProgramFileThatIsNotAnMzExecutableIsAMachineFault) {
     RunResult r = RunProgram({TOVRIN_VM, "--cpu", "--drive", "C=" + work.Path(), work / "NOTEXE.EXE"}, work.Path(),
                              work.Path());
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "tovrin-vm: machine fault: C:\\NOTEXE.EXE: too short for an MZ header\n");
+    EXPECT_EQ(r.err,
+              "tovrin-vm: C:\\NOTEXE.EXE carries no flash image: pack it with tovrin-pack, or give /ROM:\n"
+              "tovrin-vm: machine fault: C:\\NOTEXE.EXE: too short for an MZ header\n");
     EXPECT_EQ(r.out, "");
 }
 

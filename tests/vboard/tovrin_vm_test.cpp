@@ -126,7 +126,7 @@ TEST_F(TovrinVm, RefusalsExitWithStatus2AndAMessage) {
         {{}, "no PROGRAM given"},
         {{"--board", "bad.toml", "util/flash.exe"}, "bad.toml: acpi.rsdp_address"},
         {{"--board", "unknown.toml", "util/flash.exe"}, "unknown.toml: identity.modle: unknown key"},
-        {{"--board", "missing.toml", "util/flash.exe"}, "missing.toml: cannot read"},
+        {{"--board", "missing.toml", "util/flash.exe"}, "missing.toml: no such file"},
         {{"util/missing.exe"}, "util/missing.exe: no such file"},
         {{"/etc/hostname"}, "lies under no mapped drive"},
         {{"--drive", "D", "util/flash.exe"}, "--drive wants X=DIR"},

@@ -5,43 +5,56 @@
 #include <iostream>
 #include <string>
 
+#include "tools/common/cli.h"
+#include "tools/common/tool_common.h"
 #include "tools/tovrin-capture/capture.h"
 #include "tools/tovrin-capture/machine_root.h"
 #include "tools/tovrin-capture/profile_file.h"
 
 namespace {
 
-int Fail(const std::string& message) {
-    std::cerr << "tovrin-capture: " << message << "\n";
-    return 2;
-}
+constexpr const char* kName = "tovrin-capture";
+
+int Fail(const std::string& message) { return tool::Fail(kName, message); }
+
+const char* const kHelp =
+    "Usage: tovrin-capture [--root DIR] [-o FILE]\n"
+    "  or:  tovrin-capture --help | --version\n"
+    "\n"
+    "Writes a board profile of the Linux machine it runs on, for tovrin-vm --board\n"
+    "and tovrin-inspect --board: the firmware region E0000h-FFFFFh as read from\n"
+    "DIR/dev/mem (with the firmware's identity record), and the ACPI tables the\n"
+    "RSDP leads to, planted at their own physical addresses. Each planted dump is a\n"
+    "file beside the profile, named after it. Needs root, and a machine with a\n"
+    "legacy BIOS region.\n"
+    "\n"
+    "Options:\n"
+    "      --root DIR     the root folder of the machine's dev/mem and sys/\n"
+    "                     (default /)\n"
+    "  -o, --output FILE  the board profile to write (default board.toml)\n"
+    "  -h, --help         print this text and exit\n"
+    "      --version      print the version and exit\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the profile was written\n"
+    "  2  a bad option, a machine that cannot be read, or an output that cannot\n"
+    "     be written (nothing is written then)\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{
-        "Writes a board profile of the Linux machine it runs on, for tovrin-vm --board and\n"
-        "tovrin-inspect --board: the firmware region E0000h-FFFFFh as read from DIR/dev/mem (with the\n"
-        "firmware's identity record), and the ACPI tables the RSDP leads to, planted at their own\n"
-        "physical addresses. Each planted dump is a file beside the profile, named after it.\n"
-        "Needs root, and a machine with a legacy BIOS region.\n"
-        "Exit status: 0 written, 2 a bad option, a machine that cannot be read, or an output that\n"
-        "cannot be written (nothing is written then).\n"
-        "  tovrin-capture [--root DIR] [-o FILE]",
-        "tovrin-capture"};
+    if (tool::AsksForHelp(argc, argv)) return tool::PrintHelp(kName, kHelp);
+    CLI::App app{"", kName};
+    app.set_help_flag();
     std::string root = "/";
     std::string output = "board.toml";
-    app.add_option("--root", root, "the root folder of the machine's dev/mem and sys/")->capture_default_str();
-    app.add_option("-o,--output", output, "the board profile to write")->capture_default_str();
-    app.set_version_flag("--version", std::string("tovrin-capture ") + TOVRIN_VERSION);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::Success& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        app.exit(e);
-        return 2;
-    }
+    bool version = false;
+    app.add_option("--root", root);
+    app.add_option("-o,--output", output);
+    app.add_flag("--version", version);
+    int status = 0;
+    if (!tool::Parse(app, kName, argc, argv, status)) return status;
+    if (version) return tool::PrintVersion(kName);
 
     capture::MachineRoot machine(root);
     capture::Capture result;
@@ -55,5 +68,5 @@ int main(int argc, char** argv) {
     std::cout << "tovrin-capture: wrote " << output << " and " << result.dumps.size() << " dump"
               << (result.dumps.size() == 1 ? "" : "s") << " beside it\n";
     for (const std::string& line : result.summary) std::cout << "  " << line << "\n";
-    return 0;
+    return tool::FinishStdout(kName, 0);
 }

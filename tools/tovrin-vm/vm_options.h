@@ -2,6 +2,7 @@
 #ifndef TOVRIN_TOOLS_VM_VM_OPTIONS_H
 #define TOVRIN_TOOLS_VM_VM_OPTIONS_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <string>
@@ -10,6 +11,7 @@
 
 struct VmOptions {
     bool help = false;
+    bool version = false;
     bool printDefaultBoard = false;
     std::string board;                             // empty: the built-in board
     std::string nvram;                             // empty: the store lives in memory only
@@ -22,6 +24,9 @@ struct VmOptions {
 };
 
 extern const char* const kVmUsage;
+// tovrin-vm's own option names, for the warning about one given after PROGRAM.
+extern const char* const kVmOptionNames[];
+extern const size_t kVmOptionNameCount;
 
 // Options end at PROGRAM (or at "--"): everything after it belongs to the
 // program, "/" and "-" arguments included. False with a message for an
