@@ -1,4 +1,9 @@
 // The driver: one pass from the options to the flash request and the restart.
+//
+// UtilityMain runs the steps below in order; each returns kGoOn or the
+// outcome that ends the run, and EndRun turns every outcome into its message,
+// its channel, its release of the globals (or the deliberate lack of one) and
+// its exit code.
 #include "app/driver.h"
 
 #include <new>
@@ -16,8 +21,9 @@
 #include "app/utility_options.h"
 #include "firmware/bios_identity.h"
 #include "firmware/smi_variable_service.h"
+#include "hw/flat_memory.h"
 #include "hw/hardware_io.h"
-#include "platform/platform.h"  // RunCommandProcessor, WriteRealModeWord, JumpToResetVector
+#include "platform/platform.h"  // ResetDisk, RunCommandProcessor, WriteRealModeWord, JumpToResetVector
 #include "text/console_log.h"
 #include "text/string.h"
 
@@ -46,10 +52,47 @@ constexpr uint16_t kWarmStartFlag = 0x1234;
 constexpr char kCheckingLabel[] = "Checking the BIOS file";
 constexpr char kCopyingLabel[] = "Copying to DOSROM";
 
-// The hardware access object made before the banner, never deleted.
+// The hardware access object made before the banner, intentionally never
+// deleted (the DOS process end frees it).
 HardwareIo* gFirstHardwareIo = nullptr;
 
-UtilityOptions ReadOptions(CommandLine& commandLine) {
+// How a step ends: kGoOn, or the way the whole run ends.
+enum class Outcome : uint8_t {
+    kGoOn,
+    kUsage,              // "/?"
+    kOutOfMemory,
+    kMemoryManager,      // DOS runs in virtual-8086 mode
+    kNotThisPlatform,    // no valid identity record
+    kNoImageFile,        // the image file does not open
+    kImageUnreadable,    // its size cannot be had
+    kNoMatchingModel,
+    kVersionTooLow,
+    kImageIsDosrom,
+    kNoPlaceOffset,
+    kPackedFileDamaged,
+    kWithdrawalRefused,  // an earlier request may still be stored
+    kCopyFailed,
+    kWriteFailed,
+    kRequestStored,
+};
+
+// What the steps hand on to each other.
+struct Run {
+    Run(int count, char** arguments) : argc(count), argv(arguments) {}
+
+    int argc;
+    char** argv;
+    UtilityOptions options;
+    String modelName;  // the running firmware's, from the second scan
+    int16_t minMajor = 0;
+    int16_t minMinor = 0;
+    String path;              // the image file's, later DOSROM's
+    FILE* image = nullptr;    // open from OpenImage to StageImage
+    uint32_t imageSize = 0;
+    Place_Offset placeOffset = {};  // imageOffset ends up in the request
+};
+
+UtilityOptions OptionsOf(CommandLine& commandLine) {
     UtilityOptions options;
     options.qtAging = commandLine.HasOption("/C");
     options.noCheck = commandLine.HasOption("/X");
@@ -67,16 +110,254 @@ UtilityOptions ReadOptions(CommandLine& commandLine) {
     return options;
 }
 
-int OutOfMemory() {
-    printf("Not enough memory !!\n\r");
-    ReleaseGlobals();
-    return 1;
+// ---- The steps ----------------------------------------------------------
+
+Outcome ReadOptions(Run& run) {
+    gCommandLine = new (std::nothrow) CommandLine(run.argc, run.argv);
+    // An incomplete list could miss an option that was typed.
+    if (gCommandLine == nullptr || !gCommandLine->IsComplete()) return Outcome::kOutOfMemory;
+    run.options = OptionsOf(*gCommandLine);
+    return gCommandLine->HasOption("/?") ? Outcome::kUsage : Outcome::kGoOn;
 }
+
+// Under a memory manager the switch to flat real mode would be stopped
+// (usually with the manager's own exception screen): nothing is touched.
+Outcome RefuseVirtual8086Mode(Run&) {
+    return FlatMemory::InVirtual8086Mode() ? Outcome::kMemoryManager : Outcome::kGoOn;
+}
+
+// Hardware access, and the console log when a display answers.
+Outcome StartHardware(Run&) {
+    gHardwareIo = new (std::nothrow) HardwareIo();
+    if (gHardwareIo == nullptr) return Outcome::kOutOfMemory;
+    if (gHardwareIo->InPort8(kDisplayStatusPort) != kNoDisplayAdapter) {
+        // Without storage for it the run goes on as without a display.
+        gConsoleLog = new (std::nothrow) ConsoleLog();
+    }
+    return Outcome::kGoOn;
+}
+
+Outcome ShowBanner(Run& run) {
+    if (!run.options.silent) {
+        std::cout << TextColour(kBannerColour) << "Tovrin " << "v1.0.24" << TextColour(kTextColour);
+        printf("\n\r");
+    }
+    return Outcome::kGoOn;
+}
+
+Outcome FindFirmware(Run& run) {
+    // A second hardware access object, on purpose: its construction opens A20,
+    // switches to flat mode and probes the machine once more. The first is
+    // intentionally never deleted; it is kept only so that it is no lost block.
+    HardwareIo* hardwareIo = new (std::nothrow) HardwareIo();
+    if (hardwareIo != nullptr) {
+        gFirstHardwareIo = gHardwareIo;
+        gHardwareIo = hardwareIo;
+    }
+
+    // The running firmware's identity. The model name and the minimum version
+    // come from a second scan, not from gBiosIdentity: intended.
+    gBiosIdentity = new (std::nothrow) BiosIdentity();
+    if (gBiosIdentity == nullptr) return Outcome::kOutOfMemory;
+    if (gBiosIdentity->found == 0) return Outcome::kNotThisPlatform;
+    BiosIdentity* identity = new (std::nothrow) BiosIdentity();
+    if (identity == nullptr) return Outcome::kOutOfMemory;
+    run.modelName = identity->modelNameNoDots;
+    run.minMajor = static_cast<int16_t>(identity->minMajor);
+    run.minMinor = static_cast<int16_t>(identity->minMinor);
+    delete identity;
+    return Outcome::kGoOn;
+}
+
+Outcome OpenImage(Run& run) {
+    run.path = ResolveImagePath(run.argv[0], *gCommandLine, run.options.romGiven);
+    if (!run.options.silent) printf("PackFilePath=%s\n", run.path.CStr());
+    run.image = platform::OpenFile(run.path.CStr(), "rb");
+    if (run.image == nullptr) return Outcome::kNoImageFile;
+    long end = fseek(run.image, 0, SEEK_END) == 0 ? ftell(run.image) : -1;
+    if (end < 0 || static_cast<uint64_t>(end) > 0xFFFFFFFFull) return Outcome::kImageUnreadable;
+    run.imageSize = static_cast<uint32_t>(end);
+    return Outcome::kGoOn;
+}
+
+// The compatibility check, unless "/X" or "/ALL".
+// The check and the copy show how far they are, on the screen only.
+bool ShowsProgress(const UtilityOptions& options) {
+    return !options.silent && gConsoleLog != nullptr;
+}
+
+Outcome CheckImage(Run& run) {
+    if (run.options.noCheck) return Outcome::kGoOn;
+    if (!run.options.silent) printf("Finding model name...\n");
+    ProgressLine progress(ShowsProgress(run.options));
+    progress.Begin(kCheckingLabel, run.imageSize);
+    RomCheckResult checked = CheckRomCompatibility(run.image, run.minMajor, run.minMinor, run.modelName, &progress);
+    progress.End();
+    switch (checked) {
+        case RomCheckResult::NoMatchingModel: return Outcome::kNoMatchingModel;
+        case RomCheckResult::VersionTooLow: return Outcome::kVersionTooLow;
+        case RomCheckResult::Compatible: break;
+    }
+    return Outcome::kGoOn;
+}
+
+// DOSROM's path, and what must hold before anything is written.
+Outcome PrepareStaging(Run& run) {
+    run.placeOffset = Place_Offset::Unpack(kPlaceOffsetTemplate);
+    if (!run.options.silent) printf("Copying file... please wait.\n");
+    String stagingPath = MakeStagingPath(run.path);
+    // Opening DOSROM for writing would empty the image before it is copied.
+    if (IsSameFile(run.path, stagingPath)) return Outcome::kImageIsDosrom;
+    run.path = stagingPath;
+    if (run.options.romGiven) return Outcome::kGoOn;
+    if (!FindPlaceOffsetInFile(run.image, run.placeOffset)) return Outcome::kNoPlaceOffset;
+    // A download cut short or damaged would be flashed as it is.
+    if (!PackedFileIsWhole(run.image, run.imageSize, run.placeOffset.imageOffset)) {
+        return Outcome::kPackedFileDamaged;
+    }
+    return Outcome::kGoOn;
+}
+
+// A request an earlier run left behind would point at DOSROM while it is
+// rewritten, and at the new image if this run fails: it goes first.
+Outcome WithdrawEarlierRequest(Run&) {
+    gSmiVariableService = new (std::nothrow) SmiVariableService();
+    // Without the service an earlier request could not be withdrawn.
+    if (gSmiVariableService == nullptr) return Outcome::kOutOfMemory;
+    return WithdrawFlashRequest() ? Outcome::kGoOn : Outcome::kWithdrawalRefused;
+}
+
+Outcome StageImage(Run& run) {
+    ProgressLine progress(ShowsProgress(run.options));
+    progress.Begin(kCopyingLabel, run.imageSize);
+    bool staged = run.options.romGiven
+                      ? StageRomFile(run.image, run.imageSize, run.path, run.placeOffset, &progress)
+                      : StagePackedFile(run.image, run.imageSize, run.path, &progress);
+    progress.End();
+    fclose(run.image);
+    run.image = nullptr;
+    if (!staged) return Outcome::kCopyFailed;
+    // A write-behind disk cache may still hold DOSROM: it must be on the disk
+    // before a request points at it.
+    platform::ResetDisk();
+    return Outcome::kGoOn;
+}
+
+Outcome StoreRequest(Run& run) {
+    String requestPath = MakeRequestPath(run.path);
+    uint32_t requestLength = 0;
+    uint8_t* request = BuildFlashRequest(run.options, run.placeOffset.imageOffset, requestPath, requestLength);
+    bool written = WriteFlashRequest(request, requestLength);
+    delete[] request;
+    return written ? Outcome::kRequestStored : Outcome::kWriteFailed;
+}
+
+// ---- The end of a run ---------------------------------------------------
 
 // Output still buffered would be lost at the restart.
 void FlushOutput() {
     std::cout.flush();
     fflush(stdout);
+}
+
+// 0 with "/NR"; otherwise the "pause" (not with "/C" or "/S") and the warm
+// boot, which does not return.
+int Restart(const UtilityOptions& options) {
+    if (!options.reboot) return 0;
+    FlushOutput();
+    if (!options.qtAging && !options.silent) {
+        platform::RunCommandProcessor("pause");
+        FlushOutput();
+    }
+    // The restart throws away whatever a disk cache still holds.
+    platform::ResetDisk();
+    WarmBoot();
+}
+
+void CloseImage(Run& run) {
+    if (run.image != nullptr) {
+        fclose(run.image);
+        run.image = nullptr;
+    }
+}
+
+// A message on the standard output stream, which ends its line and flushes.
+void StreamMessage(const char* message) { std::cout << message << std::endl; }
+
+int Released(int exitCode) {
+    ReleaseGlobals();
+    return exitCode;
+}
+
+// Every way out of a run, in one place. The exits that return without the
+// release leave the globals (and, where noted, the open image file) to the
+// process end, on purpose.
+int EndRun(Outcome outcome, Run& run) {
+    switch (outcome) {
+        case Outcome::kUsage:
+            PrintUsage();
+            return Released(1);
+        case Outcome::kOutOfMemory:
+            CloseImage(run);
+            printf("Not enough memory !!\n\r");
+            return Released(1);
+        case Outcome::kMemoryManager:
+            StreamMessage("A memory manager such as EMM386 must be removed or not loaded !!");
+            return Released(1);
+        case Outcome::kNotThisPlatform:
+            printf("%s\n\r", "This utility is not for this platform!");
+            return Released(1);
+        case Outcome::kNoImageFile:
+            printf("Cannot get the correct path!\n");
+            return 1;
+        case Outcome::kImageUnreadable:
+            CloseImage(run);
+            StreamMessage("Could not read the BIOS file !!");
+            return 1;
+        case Outcome::kNoMatchingModel:  // the image file stays open
+            StreamMessage("The BIOS file does not support this model!!");
+            return 1;
+        case Outcome::kVersionTooLow:  // the image file stays open
+            StreamMessage("The version of BIOS does not support this function!!");
+            return 1;
+        case Outcome::kImageIsDosrom:
+            CloseImage(run);
+            StreamMessage("The BIOS file must not be DOSROM itself !!");
+            return 1;
+        case Outcome::kNoPlaceOffset:  // the image file stays open
+            StreamMessage("Could not find Place_Offset sturct !!");
+            return 1;
+        case Outcome::kPackedFileDamaged:
+            CloseImage(run);
+            StreamMessage("The BIOS file is incomplete or damaged !!");
+            return 1;
+        case Outcome::kWithdrawalRefused:
+            CloseImage(run);
+            printf("Set Varible Fail !!\n\r");
+            return Released(1);
+        case Outcome::kCopyFailed:  // StageImage has closed the image file
+            StreamMessage("Could not copy the BIOS file to DOSROM !!");
+            return 1;
+        case Outcome::kWriteFailed:
+            printf("Set Varible Fail !!\n\r");
+            return Released(1);
+        case Outcome::kRequestStored:
+            if (!run.options.silent) printf("Set Varible Successfully !!\n\r");
+            ReleaseGlobals();
+            return Restart(run.options);
+        case Outcome::kGoOn:
+            break;
+    }
+    return 1;  // not reached: the last step ends every run
+}
+
+// A cleared pointer makes a second release harmless.
+template <typename T>
+void DeleteAndClear(T*& object) {
+    if (object != nullptr) {
+        delete object;
+        object = nullptr;
+    }
 }
 
 }  // namespace
@@ -86,11 +367,11 @@ void PrintUsage() {
 }
 
 void ReleaseGlobals() {
-    if (gCommandLine != nullptr) delete gCommandLine;
-    if (gSmiVariableService != nullptr) delete gSmiVariableService;
-    if (gBiosIdentity != nullptr) delete gBiosIdentity;
-    if (gHardwareIo != nullptr) delete gHardwareIo;
-    if (gConsoleLog != nullptr) delete gConsoleLog;
+    DeleteAndClear(gCommandLine);
+    DeleteAndClear(gSmiVariableService);
+    DeleteAndClear(gBiosIdentity);
+    DeleteAndClear(gHardwareIo);
+    DeleteAndClear(gConsoleLog);
 }
 
 void WarmBoot() {
@@ -99,166 +380,27 @@ void WarmBoot() {
 }
 
 int UtilityMain(int argc, char* argv[]) {
-    // The options.
+    // Only the host runs more than once in a process (its tests do): the
+    // object an earlier run kept goes now, before it becomes a lost block.
+    delete gFirstHardwareIo;
+    gFirstHardwareIo = nullptr;
     gCommandLine = nullptr;
     gHardwareIo = nullptr;
     gConsoleLog = nullptr;
     gBiosIdentity = nullptr;
     gSmiVariableService = nullptr;
-    UtilityOptions options;
 
-    gCommandLine = new (std::nothrow) CommandLine(argc, argv);
-    // An incomplete list could miss an option that was typed.
-    if (gCommandLine == nullptr || !gCommandLine->IsComplete()) return OutOfMemory();
-    options = ReadOptions(*gCommandLine);
-    if (gCommandLine->HasOption("/?")) {
-        PrintUsage();
-        ReleaseGlobals();
-        return 1;
-    }
-
-    // Hardware access, and the console log when a display answers.
-    gHardwareIo = new (std::nothrow) HardwareIo();
-    if (gHardwareIo == nullptr) return OutOfMemory();
-    if (gHardwareIo->InPort8(kDisplayStatusPort) != kNoDisplayAdapter) {
-        // Without storage for it the run goes on as without a display.
-        gConsoleLog = new (std::nothrow) ConsoleLog();
-    }
-
-    // The banner.
-    if (!options.silent) {
-        std::cout << TextColour(kBannerColour) << "Tovrin " << "v1.0.24" << TextColour(kTextColour);
-        printf("\n\r");
-    }
-
-    // A second hardware access object. The first stays allocated and
-    // unused; it is kept here only so that it is not a lost block.
-    HardwareIo* hardwareIo = new (std::nothrow) HardwareIo();
-    if (hardwareIo != nullptr) {
-        gFirstHardwareIo = gHardwareIo;
-        gHardwareIo = hardwareIo;
-    }
-
-    // The running firmware's identity; a second scan supplies the model
-    // name and the minimum version.
-    gBiosIdentity = new (std::nothrow) BiosIdentity();
-    if (gBiosIdentity == nullptr) return OutOfMemory();
-    if (gBiosIdentity->found == 0) {
-        printf("%s\n\r", "This utility is not for this platform!");
-        ReleaseGlobals();
-        return 1;
-    }
-    BiosIdentity* identity = new (std::nothrow) BiosIdentity();
-    if (identity == nullptr) return OutOfMemory();
-    String modelName = identity->modelNameNoDots;
-    int16_t minMajor = static_cast<int16_t>(identity->minMajor);
-    int16_t minMinor = static_cast<int16_t>(identity->minMinor);
-    delete identity;
-
-    // The image file.
-    String path = ResolveImagePath(argv[0], *gCommandLine, options.romGiven);
-    if (!options.silent) printf("PackFilePath=%s\n", path.CStr());
-    FILE* image = platform::OpenFile(path.CStr(), "rb");
-    if (image == nullptr) {
-        printf("Cannot get the correct path!\n");
-        return 1;
-    }
-    long end = fseek(image, 0, SEEK_END) == 0 ? ftell(image) : -1;
-    if (end < 0 || static_cast<uint64_t>(end) > 0xFFFFFFFFull) {
-        fclose(image);
-        std::cout << "Could not read the BIOS file !!" << std::endl;
-        return 1;
-    }
-    uint32_t imageSize = static_cast<uint32_t>(end);
-
-    // The check and the copy show how far they are, on the screen only.
-    ProgressLine progress(!options.silent && gConsoleLog != nullptr);
-
-    // The compatibility check.
-    if (!options.noCheck) {
-        if (!options.silent) printf("Finding model name...\n");
-        progress.Begin(kCheckingLabel, imageSize);
-        RomCheckResult checked = CheckRomCompatibility(image, minMajor, minMinor, modelName, &progress);
-        progress.End();
-        switch (checked) {
-            case RomCheckResult::NoMatchingModel:
-                std::cout << "The BIOS file does not support this model!!" << std::endl;
-                return 1;
-            case RomCheckResult::VersionTooLow:
-                std::cout << "The version of BIOS does not support this function!!" << std::endl;
-                return 1;
-            case RomCheckResult::Compatible:
-                break;
-        }
-    }
-
-    // DOSROM.
-    Place_Offset placeOffset = Place_Offset::Unpack(kPlaceOffsetTemplate);
-    if (!options.silent) printf("Copying file... please wait.\n");
-    String stagingPath = MakeStagingPath(path);
-    // Opening DOSROM for writing would empty the image before it is copied.
-    if (IsSameFile(path, stagingPath)) {
-        fclose(image);
-        std::cout << "The BIOS file must not be DOSROM itself !!" << std::endl;
-        return 1;
-    }
-    path = stagingPath;
-    if (!options.romGiven) {
-        if (!FindPlaceOffsetInFile(image, placeOffset)) {
-            std::cout << "Could not find Place_Offset sturct !!" << std::endl;
-            return 1;
-        }
-        // A download cut short or damaged would be flashed as it is.
-        if (!PackedFileIsWhole(image, imageSize, placeOffset.imageOffset)) {
-            fclose(image);
-            std::cout << "The BIOS file is incomplete or damaged !!" << std::endl;
-            return 1;
-        }
-    }
-    // A request an earlier run left behind would point at DOSROM while it is
-    // rewritten, and at the new image if this run fails: it goes first.
-    gSmiVariableService = new (std::nothrow) SmiVariableService();
-    // Without the service an earlier request could not be withdrawn.
-    if (gSmiVariableService == nullptr) {
-        fclose(image);
-        return OutOfMemory();
-    }
-    if (!WithdrawFlashRequest()) {
-        fclose(image);
-        printf("Set Varible Fail !!\n\r");
-        ReleaseGlobals();
-        return 1;
-    }
-    progress.Begin(kCopyingLabel, imageSize);
-    bool staged = options.romGiven ? StageRomFile(image, imageSize, path, placeOffset, &progress)
-                                   : StagePackedFile(image, imageSize, path, &progress);
-    progress.End();
-    fclose(image);
-    if (!staged) {
-        std::cout << "Could not copy the BIOS file to DOSROM !!" << std::endl;
-        return 1;
-    }
-
-    // The flash request.
-    String requestPath = MakeRequestPath(path);
-    uint32_t requestLength = 0;
-    uint8_t* request = BuildFlashRequest(options, placeOffset.imageOffset, requestPath, requestLength);
-    bool written = WriteFlashRequest(request, requestLength);
-    delete[] request;
-    if (!written) {
-        printf("Set Varible Fail !!\n\r");
-        ReleaseGlobals();
-        return 1;
-    }
-    if (!options.silent) printf("Set Varible Successfully !!\n\r");
-    ReleaseGlobals();
-
-    // The restart.
-    if (!options.reboot) return 0;
-    FlushOutput();
-    if (!options.qtAging && !options.silent) {
-        platform::RunCommandProcessor("pause");
-        FlushOutput();
-    }
-    WarmBoot();
+    Run run(argc, argv);
+    Outcome outcome = ReadOptions(run);
+    if (outcome == Outcome::kGoOn) outcome = RefuseVirtual8086Mode(run);
+    if (outcome == Outcome::kGoOn) outcome = StartHardware(run);
+    if (outcome == Outcome::kGoOn) outcome = ShowBanner(run);
+    if (outcome == Outcome::kGoOn) outcome = FindFirmware(run);
+    if (outcome == Outcome::kGoOn) outcome = OpenImage(run);
+    if (outcome == Outcome::kGoOn) outcome = CheckImage(run);
+    if (outcome == Outcome::kGoOn) outcome = PrepareStaging(run);
+    if (outcome == Outcome::kGoOn) outcome = WithdrawEarlierRequest(run);
+    if (outcome == Outcome::kGoOn) outcome = StageImage(run);
+    if (outcome == Outcome::kGoOn) outcome = StoreRequest(run);
+    return EndRun(outcome, run);
 }

@@ -15,8 +15,8 @@ extern const char* const kUsageLines[kUsageLineCount];
 void PrintUsage();
 
 // Deletes the process-wide objects that exist, in the order command line,
-// SMI variable service, identity, hardware access, console log. The pointers
-// are not cleared.
+// SMI variable service, identity, hardware access, console log, and clears
+// each pointer, so that a second call deletes nothing.
 void ReleaseGlobals();
 
 // Sets the BIOS reset flag for a warm start (1234h at 0040h:0072h) and jumps

@@ -69,28 +69,38 @@ bool WriteFlashRequest(uint8_t* request, uint32_t length) {
 }
 
 bool WithdrawFlashRequest() {
-    // Status bytes a delete may end with besides success.
+    // Status bytes of the get (bits 8-15 of the status word).
+    constexpr uint8_t kBufferTooSmall = 0x05;  // a request is stored
     constexpr uint8_t kNotFound = 0x0E;
-    constexpr uint8_t kNoAnswer = static_cast<uint8_t>(kSmiSetVariable >> 8);
     if (gSmiVariableService == nullptr) return true;
     uint8_t guid[kFlashRequestGuidSize];
     memcpy(guid, kFlashRequestGuid, kFlashRequestGuidSize);
     uint32_t attributes = kFlashRequestAttributes;
     uint32_t dataSize = 0;
     uint8_t noData = 0;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        uint16_t status = 0;
-        if (gSmiVariableService->CallVariableSmi(kSmiSetVariable, kFlashRequestName, guid, &attributes, &dataSize,
-                                                 &noData, status)) {
-            return true;
-        }
-        uint8_t code = static_cast<uint8_t>(status >> 8);
-        // Status 0 on failure: no SMI was made at all. Without a command port
-        // none can have stored a request; without storage for the name one
-        // may still be there.
-        if (status == 0) return gSmiVariableService->smiCommandPort == SmiVariableService::kNoCommandPort;
-        if (code == kNotFound || code == kNoAnswer) return true;
-        if (code != kSmiStatusRetry) return false;
+
+    // Asked first: a handler that refuses deletes must not stop a run that
+    // finds nothing to delete. A zero-size buffer is enough to learn that
+    // one is stored.
+    uint16_t status = 0;
+    bool stored = gSmiVariableService->GetVariable(kFlashRequestName, guid, &attributes, &dataSize, &noData, &status);
+    uint8_t code = static_cast<uint8_t>(status >> 8);
+    if (!stored && status == 0) {
+        // No SMI was made at all. Without a command port none can have
+        // stored a request; without storage for the name one may still be there.
+        return gSmiVariableService->smiCommandPort == SmiVariableService::kNoCommandPort;
     }
-    return false;
+    // Absent (0Eh), no answer (the function number stays in the status) or
+    // a status without a meaning here: nothing is deleted, and the run goes
+    // on as it would without the withdrawal.
+    if (!stored && code != kBufferTooSmall) return true;
+
+    // The delete: a set without data, with the set's own retry on 87h.
+    attributes = kFlashRequestAttributes;
+    dataSize = 0;
+    if (gSmiVariableService->SetVariable(kFlashRequestName, guid, &attributes, &dataSize, &noData, &status)) {
+        return true;
+    }
+    // Gone meanwhile is as good as deleted.
+    return static_cast<uint8_t>(status >> 8) == kNotFound;
 }

@@ -58,13 +58,14 @@ uint8_t* BuildFlashRequest(const UtilityOptions& options, uint32_t imageOffset, 
 // gSmiVariableService; true when the firmware stored it.
 bool WriteFlashRequest(uint8_t* request, uint32_t length);
 
-// Deletes a QelZQUtility an earlier run left (a SetVariable without data,
-// retried once on 87h), so that no request points at DOSROM while it is
-// rewritten. False when the firmware answered and refused, or when the call
-// could not be made for want of storage: then an old request may still be
-// stored. A missing variable, a handler that does not
-// answer (the function number stays in the status) and no command port or
-// service at all count as withdrawn: no request can be stored through them.
+// Deletes a QelZQUtility an earlier run left, so that no request points at
+// DOSROM while it is rewritten. It asks first (GetVariable with a zero-size
+// buffer): only a stored one (status 00h or 05h) is deleted, by a
+// SetVariable without data with the set's own retry on 87h. True when
+// nothing is left to withdraw: deleted, not stored (0Eh), no answer, a get
+// status without a meaning here, no command port or no service. False when
+// the delete was refused, or when the get could not be made for want of
+// storage: then an old request may still be stored.
 bool WithdrawFlashRequest();
 
 #endif

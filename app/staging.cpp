@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "app/command_line.h"
+#include "app/dos_path.h"
 #include "app/progress_line.h"
 #include "platform/platform.h"  // OpenFile, RemoveFile, TrueName
 
@@ -20,6 +21,27 @@ bool FinishStaging(FILE* staging, const String& stagingPath, bool written) {
     if (written && closed) return true;
     platform::RemoveFile(stagingPath.CStr());
     return false;
+}
+
+// Without canonical names: the two paths as DOS reads them. Only two paths
+// that surely name two files count as two.
+bool MayBeSameFile(const char* pathA, const char* pathB) {
+    size_t sizeA = strlen(pathA) + 1;
+    size_t sizeB = strlen(pathB) + 1;
+    char* a = new (std::nothrow) char[sizeA];
+    char* b = new (std::nothrow) char[sizeB];
+    bool same = true;
+    if (a != nullptr && b != nullptr && NormaliseDosPath(pathA, a, sizeA) && NormaliseDosPath(pathB, b, sizeB)) {
+        if (strcmp(LastDosName(a), LastDosName(b)) != 0) {
+            same = false;  // DOS has no links: a file has one name
+        } else if (IsFullDosPath(a) && IsFullDosPath(b)) {
+            same = strcmp(a, b) == 0;
+        }
+        // Otherwise a current drive or folder is in the way: either may be.
+    }
+    delete[] a;
+    delete[] b;
+    return same;
 }
 
 }  // namespace
@@ -43,7 +65,7 @@ bool IsSameFile(const String& pathA, const String& pathB) {
         platform::TrueName(pathB.CStr(), trueB, kTrueNameSize)) {
         return strcmp(trueA, trueB) == 0;
     }
-    return strcmp(pathA.ToUpper().CStr(), pathB.ToUpper().CStr()) == 0;
+    return MayBeSameFile(pathA.CStr(), pathB.CStr());
 }
 
 bool CopyFileContents(FILE* source, FILE* destination, uint32_t byteCount, ProgressLine* progress) {

@@ -26,9 +26,11 @@ String ResolveImagePath(const char* programPath, CommandLine& commandLine, bool 
 // backslash.
 String MakeStagingPath(const String& imagePath);
 
-// True when the two DOS paths name one file (compared in their canonical
-// form, or as upper-case texts when a path has none). Writing DOSROM over the
-// image file would empty it before it is copied.
+// True when the two DOS paths name one file, compared in their canonical
+// form (INT 21h 60h). When DOS cannot give one, the paths are compared as
+// dos_path.h normalises them, and two that cannot be told apart (a path that
+// does not normalise, a current folder in the way) count as one file.
+// Writing DOSROM over the image file would empty it before it is copied.
 bool IsSameFile(const String& pathA, const String& pathB);
 
 // Copies byteCount bytes from the start of source to destination in chunks

@@ -4,7 +4,6 @@
 #include <new>
 #include <string.h>
 
-#include "hw/hardware_io.h"
 #include "text/le.h"
 
 namespace {
@@ -27,7 +26,8 @@ uint8_t Sum8(const uint8_t* bytes, uint32_t count) {
 
 }  // namespace
 
-AcpiTables::AcpiTables() : found(0), tableBuffer(nullptr), entries(nullptr), current(nullptr) {
+AcpiTables::AcpiTables(HardwareIo& io)
+    : found(0), tableBuffer(nullptr), entries(nullptr), current(nullptr), io_(io) {
     entries = new (std::nothrow) PointerList;
     if (!entries) {
         return;
@@ -55,7 +55,7 @@ bool AcpiTables::FindTable(const char* signature, uint32_t& address, uint32_t& l
     uint8_t header[kAcpiHeaderSize];
     for (int16_t i = 0; i < entries->Count(); ++i) {
         current = EntryAt(i);
-        gHardwareIo->ReadPhysBlock(current->address, header, kAcpiHeaderSize);
+        io_.ReadPhysBlock(current->address, header, kAcpiHeaderSize);
         if (SignatureIs(header, signature)) {
             address = current->address;
             length = current->length;
@@ -86,14 +86,14 @@ bool AcpiTables::FindRsdp() {
     uint8_t candidate[kRsdpReadSize];
     for (uint16_t b = 0; b < kRsdpSearchBlocks; ++b) {
         uint32_t blockAddress = kRsdpSearchStart + kRsdpBlockSize * b;
-        gHardwareIo->ReadPhysBlock256(blockAddress, block);
+        io_.ReadPhysBlock256(blockAddress, block);
         for (uint32_t slot = 0; slot < kRsdpBlockSize; slot += kRsdpStride) {
             if (memcmp(block + slot, kRsdpSignature, kRsdpSignatureSize) != 0) {
                 continue;
             }
             // A candidate may run past the block, so it gets a read of its own.
             uint32_t address = blockAddress + slot;
-            gHardwareIo->ReadPhysBlock(address, candidate, kRsdpReadSize);
+            io_.ReadPhysBlock(address, candidate, kRsdpReadSize);
             if (Sum8(candidate, kRsdpChecksumSize) != 0) {
                 continue;
             }
@@ -118,7 +118,7 @@ void AcpiTables::WalkTables() {
     // The count is read on every pass: the entries appended here are walked too.
     for (int16_t i = 1; i < entries->Count(); ++i) {
         current = EntryAt(i);
-        gHardwareIo->ReadPhysBlock(current->address, header, kAcpiHeaderSize);
+        io_.ReadPhysBlock(current->address, header, kAcpiHeaderSize);
         current->length = GetLe32(header, kAcpiLengthOffset);
 
         bool isRsdt = SignatureIs(header, "RSDT");
@@ -193,9 +193,8 @@ AcpiTableEntry* AcpiTables::EntryAt(int16_t index) const {
 
 bool AcpiTables::SeenBefore(int16_t index, uint32_t address) const {
     // Entry 0 is the RSDP, never a table.
-    const PointerListNode* node = entries->head->next->next;
-    for (int16_t j = 1; j < index; ++j, node = node->next) {
-        if (static_cast<const AcpiTableEntry*>(node->item)->address == address) {
+    for (int16_t j = 1; j < index; ++j) {
+        if (EntryAt(j)->address == address) {
             return true;
         }
     }
@@ -205,7 +204,7 @@ bool AcpiTables::SeenBefore(int16_t index, uint32_t address) const {
 uint8_t* AcpiTables::CopyTable(uint32_t address, uint32_t length) {
     uint8_t* copy = new (std::nothrow) uint8_t[length];
     if (copy) {
-        gHardwareIo->ReadPhysBlock(address, copy, length);
+        io_.ReadPhysBlock(address, copy, length);
     }
     return copy;
 }

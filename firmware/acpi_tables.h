@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "firmware/pointer_list.h"
+#include "hw/hardware_io.h"
 
 // Where the RSDP is searched: 512 blocks of 256 bytes, one candidate per
 // 16-byte slot.
@@ -38,9 +39,9 @@ struct AcpiTableEntry {
 
 class AcpiTables {
 public:
-    // FindRsdp, then WalkTables when one was found; make it with
-    // new (std::nothrow).
-    AcpiTables();
+    // FindRsdp, then WalkTables when one was found, all read through `io`,
+    // which must outlive the directory; make it with new (std::nothrow).
+    explicit AcpiTables(HardwareIo& io = *gHardwareIo);
     // Frees the entries, the list and the last table copy.
     ~AcpiTables();
 
@@ -74,6 +75,8 @@ public:
     AcpiTableEntry* current;  // the entry being worked on; no meaning between calls
 
 private:
+    HardwareIo& io_;
+
     // Appends a new entry; false (and nothing appended) when the directory
     // is full or no storage can be had.
     bool AddEntry(uint32_t address, uint32_t length);
@@ -81,7 +84,7 @@ private:
     // True when an entry before `index` lies at `address`.
     bool SeenBefore(int16_t index, uint32_t address) const;
     // A heap copy of `length` bytes at `address`, or null.
-    static uint8_t* CopyTable(uint32_t address, uint32_t length);
+    uint8_t* CopyTable(uint32_t address, uint32_t length);
 };
 
 #endif

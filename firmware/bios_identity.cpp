@@ -3,10 +3,9 @@
 
 #include <string.h>
 
-#include "hw/hardware_io.h"
 
-BiosIdentity::BiosIdentity() : found(0), scanResult(0), minMajor(0), minMinor(0), record() {
-    scanResult = FindIdRecord(record) ? 1 : 0;
+BiosIdentity::BiosIdentity(HardwareIo& io) : found(0), scanResult(0), minMajor(0), minMinor(0), record() {
+    scanResult = FindIdRecord(io, record) ? 1 : 0;
     if (!scanResult) {
         return;
     }
@@ -25,18 +24,18 @@ BiosIdentity::BiosIdentity() : found(0), scanResult(0), minMajor(0), minMinor(0)
     minMinor = record.minMinor;
 }
 
-bool BiosIdentity::FindIdRecord(BiosIdRecord& destination) {
+bool BiosIdentity::FindIdRecord(HardwareIo& io, BiosIdRecord& destination) {
     uint8_t bytes[kBiosIdRecordSize];
     // Each pass searches again from the start and skips the n earlier matches.
     for (uint16_t occurrence = 0;; ++occurrence) {
-        uint32_t address = gHardwareIo->FindPhysPattern(
+        uint32_t address = io.FindPhysPattern(
             kIdentityScanStart, kIdentityScanLength, occurrence,
             reinterpret_cast<const uint8_t*>(kBiosIdSignature),
             static_cast<uint16_t>(kBiosIdSignatureSize));
         if (address == HardwareIo::kNotFound) {
             return false;
         }
-        gHardwareIo->ReadPhysBlock(address, bytes, kBiosIdRecordSize);
+        io.ReadPhysBlock(address, bytes, kBiosIdRecordSize);
         destination = BiosIdRecord::Unpack(bytes);
         if (ByteSumIsZero(bytes, kBiosIdRecordSize)) {
             return true;

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "firmware/bios_id_record.h"
+#include "hw/hardware_io.h"
 #include "text/string.h"
 
 // The region the running firmware keeps its record in.
@@ -14,12 +15,13 @@ constexpr uint32_t kIdentityScanLength = 0x20000;
 
 class BiosIdentity {
 public:
-    // Scans memory and derives every field; make it with new (std::nothrow).
-    BiosIdentity();
+    // Scans memory through `io` and derives every field; make it with
+    // new (std::nothrow).
+    explicit BiosIdentity(HardwareIo& io = *gHardwareIo);
 
     // True when a record with the signature and a zero byte sum was copied
     // into `destination`; otherwise it holds the last candidate read.
-    static bool FindIdRecord(BiosIdRecord& destination);
+    static bool FindIdRecord(HardwareIo& io, BiosIdRecord& destination);
     // True when the 8-bit sum of `count` bytes is 0 (also for count 0).
     static bool ByteSumIsZero(const uint8_t* bytes, uint16_t count);
     // `name` without its trailing '.' characters.

@@ -27,21 +27,26 @@ SmiVariableService::SmiVariableService() : smiCommandPort(kNoCommandPort) {
 }
 
 bool SmiVariableService::GetVariable(const char* name, const uint8_t* guid, uint32_t* attributes,
-                                     uint32_t* dataSize, void* data) {
-    uint16_t status = 0;
-    return CallVariableSmi(kSmiGetVariable, name, guid, attributes, dataSize, data, status);
+                                     uint32_t* dataSize, void* data, uint16_t* status) {
+    uint16_t failed = 0;
+    bool ok = CallVariableSmi(kSmiGetVariable, name, guid, attributes, dataSize, data, failed);
+    if (status) {
+        *status = failed;
+    }
+    return ok;
 }
 
 bool SmiVariableService::SetVariable(const char* name, const uint8_t* guid, uint32_t* attributes,
-                                     uint32_t* dataSize, void* data) {
-    uint16_t status = 0;
-    if (CallVariableSmi(kSmiSetVariable, name, guid, attributes, dataSize, data, status)) {
-        return true;
+                                     uint32_t* dataSize, void* data, uint16_t* status) {
+    uint16_t failed = 0;
+    bool ok = CallVariableSmi(kSmiSetVariable, name, guid, attributes, dataSize, data, failed);
+    if (!ok && (failed >> 8) == kSmiStatusRetry) {
+        ok = CallVariableSmi(kSmiSetVariable, name, guid, attributes, dataSize, data, failed);
     }
-    if ((status >> 8) != kSmiStatusRetry) {
-        return false;
+    if (status) {
+        *status = failed;
     }
-    return CallVariableSmi(kSmiSetVariable, name, guid, attributes, dataSize, data, status);
+    return ok;
 }
 
 bool SmiVariableService::CallVariableSmi(uint16_t command, const char* name, const uint8_t* guid,

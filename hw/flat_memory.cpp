@@ -11,6 +11,7 @@ namespace {
 
 constexpr uint16_t kSystemControlPortA = 0x92;
 constexpr uint8_t kA20Enable = 0x02;  // bit 1; bit 0 (fast reset) and the rest 0
+constexpr uint16_t kMswProtectionEnable = 0x0001;  // PE
 
 // Null; 08h: 16-bit code, base 0, limit FFFFh (never loaded); 10h: data,
 // base 0, limit FFFFFh pages = 4 GB, the descriptor that FS takes.
@@ -32,6 +33,14 @@ FlatMemory::FlatMemory() {
     EnterFlatRealMode();
 }
 
+bool FlatMemory::InVirtual8086Mode() {
+    // The program runs in real mode or in virtual-8086 mode; only the latter
+    // shows PE.
+    return (platform::StoreMachineStatusWord() & kMswProtectionEnable) != 0;
+}
+
+// The port is written whole, not read and changed in bit 1: intended, so
+// that the fast-reset bit and the others are always left 0.
 void FlatMemory::EnableA20() { platform::OutPort8(kSystemControlPortA, kA20Enable); }
 
 void FlatMemory::EnterFlatRealMode() {

@@ -20,6 +20,12 @@ public:
     // EnableA20, then EnterFlatRealMode.
     FlatMemory();
 
+    // True when the processor runs DOS in virtual-8086 mode, as a memory
+    // manager does (SMSW shows PE = 1): there the descriptor load and the CR0
+    // write of the switch are stopped. Touches no port and no memory, so it
+    // may run before any construction.
+    static bool InVirtual8086Mode();
+
     // One access of the given width at a 32-bit physical address; words and
     // doublewords are little-endian and need no alignment.
     uint8_t ReadFlat8(uint32_t address);

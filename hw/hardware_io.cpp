@@ -35,6 +35,10 @@ uint32_t JoinHalves(const volatile uint16_t* halves) {
 HardwareIo::HardwareIo()
     : pciExpressBase(kNoPciExpressBase), pciConfigAddress(0), pciDataPort(kPciConfigDataPort), ecamAddress(0),
       ecamByteLane(0) {
+    // A run needs neither the memory-mapped window nor the extended registers;
+    // the PCI walk, the probe and the MSR write are made on every construction
+    // all the same, on purpose: the object meets the machine the same way
+    // whatever its user goes on to do.
     DiscoverPciExpressBase();
     if (PciRead32(0, kAmdNbDevice, 0, 0) == kAmdNbConfigId) {
         EnableAmdExtendedConfig();

@@ -2,6 +2,9 @@
 // bus/device/function word forms, whole-function configuration dumps and
 // loads, the PCI device search, memory-mapped writes, CPUID, the keystroke
 // injector, the refresh delay and the northbridge index/data pair.
+//
+// The utility's run calls none of these: they are kept on purpose as the
+// hardware library of the object, tested here like the rest of it.
 #include "hw/hardware_io.h"
 
 namespace {

@@ -79,6 +79,9 @@ void ReadMsr(RegisterSet& regs, uint32_t esi, uint32_t edi);
 void WriteMsr(const RegisterSet& regs, uint32_t esi, uint32_t edi);
 // CPUID with EAX = regs.eax; all four results come back in regs.
 void Cpuid(RegisterSet& regs);
+// SMSW: the machine status word (the low 16 bits of CR0). It is not
+// privileged, so it also answers in virtual-8086 mode, where PE (bit 0) is 1.
+uint16_t StoreMachineStatusWord();
 
 // ---- BIOS and firmware ---------------------------------------------------
 // INT 16h, AH = 05h, CX = key; returns the AX the BIOS returns.
@@ -126,6 +129,9 @@ int RunCommandProcessor(const char* command);
 FILE* OpenFile(const char* dosPath, const char* mode);
 // Deletes a file by its DOS path. False when it could not be deleted.
 bool RemoveFile(const char* dosPath);
+// INT 21h 0Dh: makes every disk cache write what it holds. Returns nothing,
+// and a failure is not reported.
+void ResetDisk();
 // INT 21h 60h: the canonical full form of a DOS path (drive, root, upper
 // case), so that two spellings of one file compare equal. False when the
 // path is invalid or the result does not fit in `size` bytes.

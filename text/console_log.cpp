@@ -125,15 +125,16 @@ ConsoleLog::int_type ConsoleLog::overflow(int_type c) {
 }
 
 int ConsoleLog::sync() {
+    // A sink that succeeds after one that failed must not hide the failure.
     int result = 0;
-    if (consoleEnabled) {
-        result = SyncOf(consoleSink);
+    if (consoleEnabled && SyncOf(consoleSink) != 0) {
+        result = -1;
     }
-    if (redirected) {
-        result = SyncOf(stdoutSink);
+    if (redirected && SyncOf(stdoutSink) != 0) {
+        result = -1;
     }
-    if (logEnabled) {
-        result = SyncOf(logSink);
+    if (logEnabled && SyncOf(logSink) != 0) {
+        result = -1;
     }
     return result;
 }

@@ -52,7 +52,7 @@ public:
 protected:
     // Every enabled sink receives c; c is returned whatever they did.
     int_type overflow(int_type c) override;
-    // Flushes every enabled sink; the result is that of the last one.
+    // Flushes every enabled sink; -1 when any of them failed, else 0.
     int sync() override;
 
 private:

@@ -10,6 +10,11 @@
 // as the empty text. When the heap is exhausted, the String being built
 // becomes such an empty String instead (nothing is written through null).
 // A stored length never exceeds kMaxLength: longer texts are cut.
+//
+// The run itself uses only part of the type (construction, Length, CStr,
+// CharAt, IsEmpty, assignment, +, ==, Find, FindLast, Delete, the trims,
+// ToUpper, Format, AfterFirst, BeforeLast); the other operations are kept on
+// purpose as the type's library of conversions, not left over.
 #ifndef TOVRIN_TEXT_STRING_H
 #define TOVRIN_TEXT_STRING_H
 
@@ -75,8 +80,8 @@ public:
     // ---- Searching (positions are 1-based, 0 = not found) -----------------
     int16_t Find(const String& sub) const;
     int16_t FindNoCase(const String& sub) const;
-    // Sum of the successive Find positions on a shrinking copy: the last
-    // occurrence (overlapping occurrences count).
+    // The last occurrence, found by comparing at each position from the end
+    // of the text backwards (an occurrence overlapping an earlier one counts).
     int16_t FindLast(const String& sub) const;
 
     // ---- Cutting (new Strings; d = result when the separator is missing) --

@@ -11,7 +11,7 @@
 
 #include <map>
 
-#include "text/le.h"
+#include "vboard/byte_order.h"
 #include "vboard/dos_drives.h"
 #include "vboard/firmware_layout.h"
 #include "vboard/physical_memory.h"
@@ -69,12 +69,16 @@ struct Board::State {
     ConsoleScreen console;
 
     DosDrives drives;
+    DosDisk disk{drives};
+    uint64_t operations = 0;
+    uint64_t powerCut = 0;  // 0: the power stays on
     std::string comspec;
     int stdinFd = 0;
     int stdoutFd = 1;
 
     FaultHandler onFault;
     ResetHandler onReset;
+    PowerCutHandler onPowerCut;
 };
 
 Board::Board() : Board(DefaultProfile()) {}
@@ -105,12 +109,32 @@ Board::Board(const Profile& profile) {
 
     s_->onFault = [](const std::string& diagnostic) { throw MachineFault(diagnostic); };
     s_->onReset = [] { throw WarmBootReached(); };
+    s_->onPowerCut = [](uint64_t n) { throw PowerCutReached(n); };
+    s_->disk.SetWriteBehind(profile.disk.cache == DiskCache::kWriteBehind);
+    s_->disk.SetOperationCounter([this] { CountOperation(); });
 }
 
 Board::~Board() = default;
 
 void Board::SetFaultHandler(FaultHandler handler) { s_->onFault = std::move(handler); }
 void Board::SetResetHandler(ResetHandler handler) { s_->onReset = std::move(handler); }
+
+void Board::SetPowerCut(uint64_t afterOperation) { s_->powerCut = afterOperation; }
+void Board::SetPowerCutHandler(PowerCutHandler handler) { s_->onPowerCut = std::move(handler); }
+uint64_t Board::OperationCount() const { return s_->operations; }
+
+void Board::CountOperation() {
+    ++s_->operations;
+    if (s_->powerCut == 0 || s_->operations != s_->powerCut) return;
+    s_->disk.Drop();
+    s_->onPowerCut(s_->operations);
+    abort();  // a power-cut handler that returned
+}
+
+void Board::CheckPrivileged(const char* instruction) {
+    if (s_->profile.cpu.v86)
+        Fault(std::string(instruction) + " in virtual-8086 mode: the memory manager stops the program (#GP)");
+}
 
 void Board::Fault(const std::string& diagnostic) {
     s_->onFault(diagnostic);
@@ -215,8 +239,9 @@ void Board::Trace(const PortAccess& access) {
 uint32_t Board::GateA20(uint32_t address) const { return s_->a20 ? address : address & ~kA20Bit; }
 
 void Board::LoadFlatDescriptors(const uint8_t* gdtrOperand) {
-    uint16_t limit = GetLe16(gdtrOperand, 0);
-    uint32_t base = GetLe32(gdtrOperand, 2);
+    CheckPrivileged("LGDT");
+    uint16_t limit = Le16(gdtrOperand, 0);
+    uint32_t base = Le32(gdtrOperand, 2);
     if (limit < 0x17) Fault("LGDT: the limit " + Hex(limit, 4) + " does not cover selector 10h");
 
     // The processor reads the descriptor through the linear (= physical)
@@ -275,6 +300,7 @@ void Board::WriteRealModeWord(uint16_t segment, uint16_t offset, uint16_t value)
 // ---- processor ---------------------------------------------------------------
 
 void Board::ReadMsr(RegisterSet& regs, uint32_t esi, uint32_t edi) {
+    CheckPrivileged("RDMSR");
     auto it = s_->msrs.find(regs.ecx);
     if (it == s_->msrs.end()) Fault("RDMSR of " + Hex(regs.ecx, 8) + ", an MSR this processor lacks (#GP)");
     regs.eax = static_cast<uint32_t>(it->second);
@@ -283,6 +309,7 @@ void Board::ReadMsr(RegisterSet& regs, uint32_t esi, uint32_t edi) {
 }
 
 void Board::WriteMsr(const RegisterSet& regs, uint32_t esi, uint32_t edi) {
+    CheckPrivileged("WRMSR");
     auto it = s_->msrs.find(regs.ecx);
     if (it == s_->msrs.end()) Fault("WRMSR of " + Hex(regs.ecx, 8) + ", an MSR this processor lacks (#GP)");
     it->second = (static_cast<uint64_t>(regs.edx) << 32) | regs.eax;
@@ -293,6 +320,9 @@ void Board::Cpuid(RegisterSet& regs) {
     auto it = s_->cpuid.find(regs.eax);
     regs = it == s_->cpuid.end() ? RegisterSet{0, 0, 0, 0} : it->second;
 }
+
+// Real mode shows ET (bit 4) only; virtual-8086 mode runs with PE set.
+uint16_t Board::StoreMachineStatusWord() { return s_->profile.cpu.v86 ? 0x0011 : 0x0010; }
 
 // ---- BIOS and firmware ---------------------------------------------------------
 
@@ -319,6 +349,7 @@ void Board::TriggerSmi(const SmiRegisters& regs) {
     }
     s_->smiLog.push_back(std::move(exchange));
     s_->memory.DropWindows();
+    CountOperation();
 }
 
 uint32_t Board::PhysicalAddressOf(const void* p, uint32_t size) {
@@ -330,6 +361,8 @@ uint32_t Board::PhysicalAddressOf(const void* p, uint32_t size) {
 void Board::JumpToResetVector() {
     s_->resetJumped = true;
     s_->resetFlagAtJump = ResetFlagWord() == kWarmBootFlag;
+    // A disk cache loses what it still holds.
+    s_->disk.Drop();
     s_->onReset();
     abort();  // a reset handler that returned
 }
@@ -382,21 +415,22 @@ int Board::RunCommandProcessor(const char* command) {
 }
 
 FILE* Board::OpenFile(const char* dosPath, const char* mode) {
-    std::string host;
-    struct stat st;
-    if (dosPath == nullptr || !s_->drives.Resolve(dosPath, host)) return nullptr;
-    // Only files: a folder does not open, and a FIFO or device would block
-    // the open (or every read) for ever.
-    if (stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return nullptr;
-    return fopen(host.c_str(), mode);
+    if (dosPath == nullptr || mode == nullptr) return nullptr;
+    bool plus = strchr(mode, '+') != nullptr;
+    std::unique_ptr<DiskFile> file;
+    if (mode[0] == 'r')
+        file = s_->disk.Open(dosPath, plus);
+    else if (mode[0] == 'w')
+        file = s_->disk.Create(dosPath);
+    if (!file) return nullptr;
+    return OpenStdioStream(std::move(file), mode);
 }
 
-bool Board::RemoveFile(const char* dosPath) {
-    std::string host;
-    struct stat st;
-    if (dosPath == nullptr || !s_->drives.Resolve(dosPath, host)) return false;
-    if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    return remove(host.c_str()) == 0;
+bool Board::RemoveFile(const char* dosPath) { return dosPath != nullptr && s_->disk.Remove(dosPath); }
+
+void Board::ResetDisk() {
+    s_->disk.Reset();
+    CountOperation();
 }
 
 bool Board::TrueName(const char* dosPath, char* out, uint16_t size) {
@@ -465,9 +499,10 @@ void Board::MapDrive(char letter, const std::string& hostDirectory) { s_->drives
 bool Board::ResolveDosPath(const std::string& dosPath, std::string& hostPath) const {
     return s_->drives.Resolve(dosPath, hostPath);
 }
-bool Board::DosPathOfHostPath(const std::string& hostPath, std::string& dosPath) const {
-    return s_->drives.DosPathOf(hostPath, dosPath);
+bool Board::DosPathOfHostPath(const std::string& hostPath, std::string& dosPath, std::string* hiddenName) const {
+    return s_->drives.DosPathOf(hostPath, dosPath, hiddenName);
 }
+DosDisk& Board::Disk() { return s_->disk; }
 void Board::SetComspec(const std::string& dosPath) { s_->comspec = dosPath; }
 const std::string& Board::Comspec() const { return s_->comspec; }
 void Board::SetStdinDescriptor(int fd) { s_->stdinFd = fd; }

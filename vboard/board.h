@@ -14,6 +14,7 @@
 
 #include "platform/host/machine.h"
 #include "vboard/console_screen.h"
+#include "vboard/dos_disk.h"
 #include "vboard/memory_map.h"
 #include "vboard/nvram.h"
 #include "vboard/pci_bus.h"
@@ -28,6 +29,10 @@ struct MachineFault : std::runtime_error {
 };
 struct WarmBootReached : std::runtime_error {
     WarmBootReached() : std::runtime_error("warm boot") {}
+};
+struct PowerCutReached : std::runtime_error {
+    explicit PowerCutReached(uint64_t n) : std::runtime_error("power cut"), operation(n) {}
+    uint64_t operation;
 };
 
 struct PortAccess {
@@ -49,6 +54,7 @@ class Board : public platform::Machine {
 public:
     using FaultHandler = std::function<void(const std::string& diagnostic)>;
     using ResetHandler = std::function<void()>;
+    using PowerCutHandler = std::function<void(uint64_t operation)>;
 
     // Lays the firmware out in memory. Throws std::invalid_argument for a
     // profile that CheckProfile refuses.
@@ -64,6 +70,13 @@ public:
     // board aborts if one does). Defaults: throw MachineFault / WarmBootReached.
     void SetFaultHandler(FaultHandler handler);
     void SetResetHandler(ResetHandler handler);
+    // The power fails right after operation n (n >= 1) of those that change
+    // what is stored: each DOS call that creates, writes, closes or deletes a
+    // file, each disk reset, each SMI. What a disk cache holds is lost, then
+    // the handler runs; it may not return. Default: throw PowerCutReached.
+    void SetPowerCut(uint64_t afterOperation);
+    void SetPowerCutHandler(PowerCutHandler handler);
+    uint64_t OperationCount() const;  // of those operations so far
     // Reports a machine fault found outside the board (by the emulated
     // processor) through the same handler.
     [[noreturn]] void Fault(const std::string& diagnostic);
@@ -78,6 +91,7 @@ public:
     void ReadMsr(RegisterSet& regs, uint32_t esi, uint32_t edi) override;
     void WriteMsr(const RegisterSet& regs, uint32_t esi, uint32_t edi) override;
     void Cpuid(RegisterSet& regs) override;
+    uint16_t StoreMachineStatusWord() override;
     uint16_t PushKeystroke(uint16_t key) override;
     void TriggerSmi(const SmiRegisters& regs) override;
     uint32_t PhysicalAddressOf(const void* p, uint32_t size) override;
@@ -93,7 +107,13 @@ public:
     int RunCommandProcessor(const char* command) override;
     FILE* OpenFile(const char* dosPath, const char* mode) override;
     bool RemoveFile(const char* dosPath) override;
+    void ResetDisk() override;
     bool TrueName(const char* dosPath, char* out, uint16_t size) override;
+
+    // A privileged instruction (a descriptor load, a CR0 write, RDMSR,
+    // WRMSR): in virtual-8086 mode the memory manager stops it, a machine
+    // fault. The emulated processor asks for the instructions it runs.
+    void CheckPrivileged(const char* instruction);
 
     // ---- raw access for tests (no A20, FS or ROM rules) -----------------
     uint8_t PeekPhys8(uint32_t address) const;
@@ -143,19 +163,26 @@ public:
     // MapDrive is called; the current drive is C: and every current
     // directory is the root.
     void MapDrive(char letter, const std::string& hostDirectory);
-    // The host path of a DOS path, resolved case-insensitively; false for an
-    // unmapped drive, a missing folder, or ".." above the drive's root. A
-    // last component that does not exist keeps its spelling.
+    // The host path of a DOS path, resolved case-insensitively by DOS's 8.3
+    // name rules (dos_drives.h); false for an unmapped drive, a missing
+    // folder, a name DOS refuses, or ".." above the drive's root. A last
+    // component that does not exist keeps its (8.3) spelling.
     bool ResolveDosPath(const std::string& dosPath, std::string& hostPath) const;
     // The DOS path (upper case, "C:\\UTIL\\FLASH.EXE") of a host path under a
-    // mapped drive; false when it lies under none.
-    bool DosPathOfHostPath(const std::string& hostPath, std::string& dosPath) const;
+    // mapped drive; false when it lies under none, or when a file or folder
+    // on the way under the drive has no 8.3 name (then `hiddenName`, when
+    // given, is that name).
+    bool DosPathOfHostPath(const std::string& hostPath, std::string& dosPath,
+                           std::string* hiddenName = nullptr) const;
     // COMSPEC of the board's DOS environment; empty (the default) = none.
     // It must name an existing file on a mapped drive for
     // RunCommandProcessor to run; the board's command processor knows
     // "pause" (prompt on standard output, one byte of standard input).
     void SetComspec(const std::string& dosPath);
     const std::string& Comspec() const;
+    // The files of the mapped drives as DOS programs open them (with the
+    // profile's disk cache); the emulated DOS uses them directly.
+    DosDisk& Disk();
     // Host descriptors behind DOS handles 0 and 1 (device query, "pause").
     void SetStdinDescriptor(int fd);
     void SetStdoutDescriptor(int fd);
@@ -175,6 +202,7 @@ private:
     void Trace(const PortAccess& access);
     uint32_t GateA20(uint32_t address) const;
     void CheckFlat(uint32_t address, int width, const char* what);
+    void CountOperation();
 
     std::unique_ptr<State> s_;
 };

@@ -2,6 +2,8 @@
 #include "vboard/console_screen.h"
 
 #include <stdio.h>
+#include <stdio_ext.h>  // __fpending
+#include <string.h>
 #include <unistd.h>
 
 namespace vboard {
@@ -93,30 +95,39 @@ ConsoleChar ConsoleScreen::Cell(int column, int row) const {
     return cells_[static_cast<size_t>(row * kColumns + column)];
 }
 
-void ConsoleScreen::SetEcho(int fd) { echoFd_ = fd; }
+void ConsoleScreen::SetEcho(int fd) {
+    if (fd != echoFd_) EchoColour(kPlainAttribute);  // the old descriptor back to plain
+    echoFd_ = fd;
+}
 
+// One escape per change of colour. Line ends and the host's own standard
+// output, which has no colour, are plain: the colour is reset before them.
 void ConsoleScreen::Echo(char c, uint8_t attribute) {
     if (echoFd_ < 0) return;
+    if (echoAttribute_ != kPlainAttribute && __fpending(stdout) > 0) EchoColour(kPlainAttribute);
     fflush(stdout);
-    std::string out;
-    // Each coloured character carries its own colour and a reset after it:
-    // the terminal also shows standard output, which has no colour.
-    bool coloured = attribute != 0x07 && c != '\r' && c != '\n';
-    if (coloured) {
+    EchoColour(c == '\r' || c == '\n' ? kPlainAttribute : attribute);
+    ssize_t written = write(echoFd_, &c, 1);
+    (void)written;
+}
+
+void ConsoleScreen::EchoColour(uint8_t attribute) {
+    if (echoFd_ < 0 || attribute == echoAttribute_) return;
+    echoAttribute_ = attribute;
+    char sgr[32];
+    if (attribute == kPlainAttribute) {
+        snprintf(sgr, sizeof sgr, "\x1b[0m");
+    } else {
         // PC colour numbers to ANSI: blue and red, cyan and brown swap places.
         static const int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-        char sgr[32];
+        int foreground = (attribute & 0x08 ? 90 : 30) + kAnsi[attribute & 7];
         int background = (attribute >> 4) & 7;
         if (background == 0)
-            snprintf(sgr, sizeof sgr, "\x1b[%dm", (attribute & 0x08 ? 90 : 30) + kAnsi[attribute & 7]);
+            snprintf(sgr, sizeof sgr, "\x1b[0;%dm", foreground);
         else
-            snprintf(sgr, sizeof sgr, "\x1b[%d;%dm", (attribute & 0x08 ? 90 : 30) + kAnsi[attribute & 7],
-                     40 + kAnsi[background]);
-        out += sgr;
+            snprintf(sgr, sizeof sgr, "\x1b[0;%d;%dm", foreground, 40 + kAnsi[background]);
     }
-    out.push_back(c);
-    if (coloured) out += "\x1b[0m";
-    ssize_t written = write(echoFd_, out.data(), out.size());
+    ssize_t written = write(echoFd_, sgr, strlen(sgr));
     (void)written;
 }
 

@@ -41,8 +41,9 @@ public:
     std::string Text() const;            // every character but CR
     ConsoleChar Cell(int column, int row) const;
 
-    // Copies each character to a host descriptor as well, with ANSI colours
-    // (-1: nowhere). Standard output is flushed first, so the two keep order.
+    // Copies each character to a host descriptor as well, with an ANSI
+    // colour escape where the colour changes (-1: nowhere). Standard output
+    // is flushed first, so the two keep order.
     void SetEcho(int fd);
 
 private:
@@ -50,11 +51,15 @@ private:
     // Cells from the cursor to the window's right edge, and the first one's index.
     uint8_t CellsRightOfCursor(uint8_t count, size_t& first) const;
     void Echo(char c, uint8_t attribute);
+    void EchoColour(uint8_t attribute);
+
+    static constexpr uint8_t kPlainAttribute = 0x07;  // light grey on black: no escape
 
     ConsoleState state_;
     std::vector<ConsoleChar> cells_;
     std::vector<ConsoleChar> output_;
     int echoFd_ = -1;
+    uint8_t echoAttribute_ = kPlainAttribute;  // the colour the echo left the terminal in
 };
 
 }  // namespace vboard

@@ -8,6 +8,8 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include "vboard/dos_name.h"
+
 namespace vboard {
 
 namespace {
@@ -28,16 +30,6 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
     return true;
 }
 
-// Characters that no DOS name may hold.
-bool ValidComponent(const std::string& c) {
-    if (c.find_first_not_of('.') == std::string::npos) return false;  // "...": not a name
-    for (char ch : c) {
-        unsigned char u = static_cast<unsigned char>(ch);
-        if (u < 0x20 || strchr("<>|\":*?", ch) != nullptr) return false;
-    }
-    return true;
-}
-
 std::string Absolute(const std::string& path) {
     char* full = realpath(path.c_str(), nullptr);
     if (full == nullptr) return path;
@@ -47,14 +39,15 @@ std::string Absolute(const std::string& path) {
 }
 
 // The entry of `dir` whose name equals `name` ignoring case; the exact
-// spelling wins when the host folder holds several.
+// spelling wins when the host folder holds several. Entries whose own name
+// is no 8.3 name are not there for DOS.
 bool FindEntry(const std::string& dir, const std::string& name, std::string& entry) {
     DIR* d = opendir(dir.c_str());
     if (d == nullptr) return false;
     bool found = false;
     while (struct dirent* e = readdir(d)) {
         std::string n(e->d_name);
-        if (n == "." || n == "..") continue;
+        if (!IsDosName(n)) continue;
         if (n == name) {
             entry = n;
             found = true;
@@ -96,15 +89,16 @@ bool DosDrives::Split(const std::string& dosPath, char& drive, std::vector<std::
         size_t end = rest.find_first_of("\\/", start);
         if (end == std::string::npos) end = rest.size();
         std::string c = rest.substr(start, end - start);
+        std::string name;
         if (c.empty() || c == ".") {
             // nothing
         } else if (c == "..") {
             if (components.empty()) return false;
             components.pop_back();
-        } else if (!ValidComponent(c)) {
+        } else if (!DosName(c, name)) {
             return false;
         } else {
-            components.push_back(c);
+            components.push_back(name);
         }
         start = end + 1;
     }
@@ -146,23 +140,40 @@ bool DosDrives::TrueName(const std::string& dosPath, std::string& canonical) con
     return true;
 }
 
-bool DosDrives::DosPathOf(const std::string& hostPath, std::string& dosPath) const {
+bool DosDrives::DosPathOf(const std::string& hostPath, std::string& dosPath, std::string* hiddenName) const {
     char* full = realpath(hostPath.c_str(), nullptr);
     if (full == nullptr) return false;
     std::string path(full);
     free(full);
+    // The drive mapped deepest wins, unless a name on the way hides the file
+    // from it and another drive sees it.
     size_t best = 0;
     bool found = false;
+    size_t hiddenDepth = 0;
+    std::string hidden;
     for (const auto& [letter, dir] : drives_) {
         std::string prefix = dir == "/" ? "/" : dir + "/";
-        if (path.compare(0, prefix.size(), prefix) == 0 && (!found || prefix.size() > best)) {
+        if (path.compare(0, prefix.size(), prefix) != 0 || (found && prefix.size() <= best)) continue;
+        std::string dos = std::string(1, letter) + ":";
+        std::string notDos;
+        for (size_t start = prefix.size(); start <= path.size() && notDos.empty();) {
+            size_t end = path.find('/', start);
+            if (end == std::string::npos) end = path.size();
+            std::string name = path.substr(start, end - start);
+            if (!IsDosName(name)) notDos = name;
+            dos += "\\" + UpperText(name);
+            start = end + 1;
+        }
+        if (notDos.empty()) {
+            dosPath = dos;
             best = prefix.size();
-            std::string rest = path.substr(prefix.size());
-            for (char& c : rest) c = c == '/' ? '\\' : Upper(c);
-            dosPath = std::string(1, letter) + ":\\" + rest;
             found = true;
+        } else if (prefix.size() > hiddenDepth) {
+            hidden = notDos;
+            hiddenDepth = prefix.size();
         }
     }
+    if (hiddenName != nullptr) *hiddenName = found ? std::string() : hidden;
     return found;
 }
 

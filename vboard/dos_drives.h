@@ -10,22 +10,28 @@ namespace vboard {
 
 // The current drive is C: and every drive's current directory its root, so
 // "UTIL\\FLASH.EXE", "\\UTIL\\FLASH.EXE" and "c:util/flash.exe" name the
-// same file. Components are matched case-insensitively against the host
-// directory; ".." never climbs above a drive's root (the path is refused).
+// same file. Components follow DOS's 8.3 rules (dos_name.h: long parts cut,
+// a trailing dot dropped, bad characters refused) and are matched
+// case-insensitively against the host directory, in which a file or folder
+// whose own name is no 8.3 name does not exist for DOS; the host directory a
+// drive maps to may have any name. ".." never climbs above a drive's root
+// (the path is refused).
 class DosDrives {
 public:
     void Map(char letter, const std::string& hostDirectory);
     bool IsMapped(char letter) const;
 
-    // The drive letter (upper case) and the components after "." and ".."
-    // are applied. False for an invalid path.
+    // The drive letter (upper case) and the components in their 8.3 form
+    // after "." and ".." are applied. False for an invalid path.
     bool Split(const std::string& dosPath, char& drive, std::vector<std::string>& components) const;
     // The host path; a last component that does not exist keeps its spelling.
     bool Resolve(const std::string& dosPath, std::string& hostPath) const;
     // "C:\\UTIL\\DOSROM": drive, root, upper case.
     bool TrueName(const std::string& dosPath, std::string& canonical) const;
-    // The DOS path of an existing host file under a mapped drive.
-    bool DosPathOf(const std::string& hostPath, std::string& dosPath) const;
+    // The DOS path of an existing host file under a mapped drive. False when
+    // it lies under none, or when a file or folder on the way has no 8.3
+    // name: then `hiddenName`, when given, is that name.
+    bool DosPathOf(const std::string& hostPath, std::string& dosPath, std::string* hiddenName = nullptr) const;
 
 private:
     std::map<char, std::string> drives_;  // letter -> absolute host directory

@@ -4,7 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "text/le.h"
+#include "vboard/byte_order.h"
 #include "vboard/acpi_builder.h"
 
 namespace vboard {
@@ -53,7 +53,7 @@ std::vector<uint8_t> BuildIdentityRecord(const IdentityProfile& id) {
     r[43] = id.major;
     r[44] = id.minor;
     r[45] = static_cast<uint8_t>(id.revision);
-    PutLe16(r.data(), 46, id.year);
+    SetLe16(r.data(), 46, id.year);
     r[48] = id.month;
     r[49] = id.day;
     memcpy(r.data() + 50, id.tag.data(), id.tag.size() < 5 ? id.tag.size() : 5);

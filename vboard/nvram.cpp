@@ -9,6 +9,8 @@
 
 #include <toml++/toml.h>
 
+#include "vboard/toml_text.h"
+
 namespace vboard {
 
 namespace {
@@ -136,14 +138,7 @@ bool NvramStore::Remove(const std::u16string& name, const Guid& guid) {
 
 bool NvramStore::LoadText(const std::string& text, std::string& error) {
     toml::table root;
-    try {
-        root = toml::parse(text);
-    } catch (const toml::parse_error& e) {
-        std::ostringstream s;
-        s << "line " << e.source().begin.line << ": " << e.description();
-        error = s.str();
-        return false;
-    }
+    if (!ParseTomlText(text, root, error)) return false;
     std::vector<NvramVariable> loaded;
     for (auto&& [key, node] : root) {
         if (key.str() != "variable") {

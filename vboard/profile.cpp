@@ -11,6 +11,7 @@
 #include <toml++/toml.h>
 
 #include "vboard/firmware_layout.h"
+#include "vboard/toml_text.h"
 
 namespace vboard {
 
@@ -270,19 +271,12 @@ bool CheckWhole(const Profile& p, std::string& error) {
 
 bool LoadProfile(const std::string& text, const std::string& baseDir, Profile& profile, std::string& error) {
     toml::table root;
-    try {
-        root = toml::parse(text);
-    } catch (const toml::parse_error& e) {
-        std::ostringstream s;
-        s << "line " << e.source().begin.line << ": " << e.description();
-        error = s.str();
-        return false;
-    }
+    if (!ParseTomlText(text, root, error)) return false;
     Profile p;
     for (auto&& [key, node] : root) {
         std::string k(key.str());
         bool known = k == "identity" || k == "ram" || k == "memory" || k == "acpi" || k == "display" ||
-                     k == "smi" || k == "pci";
+                     k == "smi" || k == "pci" || k == "cpu" || k == "disk";
         if (!known) {
             error = k + ": unknown " + (node.is_table() || node.is_array_of_tables() ? "table" : "key");
             return false;
@@ -318,6 +312,19 @@ bool LoadProfile(const std::string& text, const std::string& baseDir, Profile& p
     }
     if (const toml::table* t = SubTable(root, "pci", error)) {
         if (!ReadPci(*t, p.pci, error)) return false;
+    }
+    if (const toml::table* t = SubTable(root, "cpu", error)) {
+        TableReader r(*t, "cpu", error);
+        if (!r.OnlyKeys({"v86"}) || !r.Boolean("v86", p.cpu.v86)) return false;
+    }
+    if (const toml::table* t = SubTable(root, "disk", error)) {
+        TableReader r(*t, "disk", error);
+        std::string cache = "none";
+        if (!r.OnlyKeys({"cache"}) || !r.Text("cache", 0, SIZE_MAX, cache)) return false;
+        if (cache == "write-behind")
+            p.disk.cache = DiskCache::kWriteBehind;
+        else if (cache != "none")
+            return r.Fail(r.Name("cache"), "must be \"none\" or \"write-behind\"");
     }
     if (!error.empty()) return false;  // a section that is not a table
     if (!CheckWhole(p, error)) return false;

@@ -66,9 +66,21 @@ struct PciProfile {
     std::vector<PciFunctionProfile> functions;
 };
 
+// [cpu]
+struct CpuProfile {
+    bool v86 = false;  // DOS runs in virtual-8086 mode under a memory manager
+};
+
+// [disk]: the disk cache of the board's DOS.
+enum class DiskCache { kNone, kWriteBehind };
+struct DiskProfile {
+    DiskCache cache = DiskCache::kNone;
+};
+
 // A whole board. A table that the profile leaves out is a part the board
 // lacks: no identity record, no RAM above 1 MB, no ACPI tables, no display
-// adapter (port 3DAh reads FFh), no SMI handler, no PCI functions.
+// adapter (port 3DAh reads FFh), no SMI handler, no PCI functions, no memory
+// manager, no disk cache.
 struct Profile {
     std::optional<IdentityProfile> identity;
     std::optional<uint32_t> ramMegabytes;  // [ram] megabytes: total RAM size
@@ -77,6 +89,8 @@ struct Profile {
     std::optional<uint8_t> displayStatus;  // [display] status
     std::optional<SmiProfile> smi;
     PciProfile pci;
+    CpuProfile cpu;    // left out: plain real mode
+    DiskProfile disk;  // left out: no disk cache
 };
 
 // Parses and checks a profile given as TOML text. `baseDir` is where

@@ -4,7 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "text/le.h"
+#include "vboard/byte_order.h"
 
 namespace vboard {
 
@@ -23,13 +23,13 @@ void SmiVariableHandler::Handle(const SmiRegisters& regs, SmiExchange& exchange)
         exchange.reason = "ESI is not EBX + 32";
         return;
     }
-    if (GetLe32(b, kBlockAddress) != block) {
+    if (Le32(b, kBlockAddress) != block) {
         exchange.reason = "the block address field is not EBX";
         return;
     }
 
     uint8_t status;
-    uint32_t command = GetLe32(b, kBlockCommandStatus);
+    uint32_t command = Le32(b, kBlockCommandStatus);
     std::u16string name;
     if (command != regs.ax) {
         status = kSmiInvalidParameter;
@@ -38,7 +38,7 @@ void SmiVariableHandler::Handle(const SmiRegisters& regs, SmiExchange& exchange)
     } else if (nextScripted_ < scripted_.size()) {
         status = scripted_[nextScripted_++];
         exchange.reason = "scripted status";
-    } else if (!ReadName(GetLe32(b, kBlockNameAddress), name)) {
+    } else if (!ReadName(Le32(b, kBlockNameAddress), name)) {
         status = kSmiInvalidParameter;
         exchange.reason = "the name is empty or has no terminator";
     } else {
@@ -80,13 +80,13 @@ uint8_t SmiVariableHandler::GetVariable(uint32_t block, const Guid& guid, const 
         return kSmiNotFound;
     }
     uint32_t size = static_cast<uint32_t>(v->data.size());
-    uint32_t room = GetLe32(exchange.block.data(), kBlockDataSize);
+    uint32_t room = Le32(exchange.block.data(), kBlockDataSize);
     memory_.Write(block + kBlockDataSize, 4, size, PhysicalMemory::Writer::kSystem);
     if (room < size) {
         exchange.reason = "the buffer is too small";
         return kSmiBufferTooSmall;
     }
-    uint32_t data = GetLe32(exchange.block.data(), kBlockDataAddress);
+    uint32_t data = Le32(exchange.block.data(), kBlockDataAddress);
     memory_.WriteBlock(data, v->data.data(), size, PhysicalMemory::Writer::kSystem);
     memory_.Write(block + kBlockAttributes, 4, v->attributes, PhysicalMemory::Writer::kSystem);
     exchange.data = v->data;
@@ -96,8 +96,8 @@ uint8_t SmiVariableHandler::GetVariable(uint32_t block, const Guid& guid, const 
 uint8_t SmiVariableHandler::SetVariable(uint32_t, const Guid& guid, const std::u16string& name,
                                         SmiExchange& exchange) {
     const uint8_t* b = exchange.block.data();
-    uint32_t attributes = GetLe32(b, kBlockAttributes);
-    uint32_t size = GetLe32(b, kBlockDataSize);
+    uint32_t attributes = Le32(b, kBlockAttributes);
+    uint32_t size = Le32(b, kBlockDataSize);
     // As in UEFI: no data or no attributes deletes the variable.
     if (size == 0 || attributes == 0) {
         if (nvram_.Remove(name, guid)) return kSmiSuccess;
@@ -113,7 +113,7 @@ uint8_t SmiVariableHandler::SetVariable(uint32_t, const Guid& guid, const std::u
     v.guid = guid;
     v.attributes = attributes;
     v.data.resize(size);
-    memory_.ReadBlock(GetLe32(b, kBlockDataAddress), v.data.data(), size);
+    memory_.ReadBlock(Le32(b, kBlockDataAddress), v.data.data(), size);
     exchange.data = v.data;
     nvram_.Set(v);
     return kSmiSuccess;

@@ -75,6 +75,12 @@ inline bool Delete(const char* path) {
     return !carry;
 }
 
+// 0Dh: disk reset; the call has no result.
+inline void ResetDisk() {
+    uint16_t ax = 0x0D00;
+    asm volatile("int $0x21" : "+a"(ax) : : "cc", "memory");
+}
+
 // 42h: whence 0 start, 1 current, 2 end; the new position comes back.
 inline bool Seek(uint16_t handle, uint8_t whence, int32_t offset, uint32_t& position) {
     bool carry;

@@ -315,6 +315,8 @@ FILE* OpenFile(const char* dosPath, const char* mode) { return fopen(dosPath, mo
 
 bool RemoveFile(const char* dosPath) { return dos::Delete(dosPath); }
 
+void ResetDisk() { dos::ResetDisk(); }
+
 bool TrueName(const char* dosPath, char* out, uint16_t size) {
     char canonical[kTrueNameSize];
     if (!dos::TrueName(dosPath, canonical)) {

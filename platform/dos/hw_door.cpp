@@ -163,6 +163,13 @@ void Cpuid(RegisterSet& regs) {
     regs.edx = d;
 }
 
+// SMSW is not privileged: it answers in virtual-8086 mode too.
+uint16_t StoreMachineStatusWord() {
+    uint16_t msw;
+    asm volatile("smsw %w0" : "=r"(msw));
+    return msw;
+}
+
 // ---- BIOS and firmware -----------------------------------------------------------------
 
 // INT 16h AH = 05h: store the keystroke in CX; AL = 0 stored, 1 buffer full.

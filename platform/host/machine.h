@@ -26,6 +26,7 @@ public:
     virtual void ReadMsr(RegisterSet& regs, uint32_t esi, uint32_t edi) = 0;
     virtual void WriteMsr(const RegisterSet& regs, uint32_t esi, uint32_t edi) = 0;
     virtual void Cpuid(RegisterSet& regs) = 0;
+    virtual uint16_t StoreMachineStatusWord() = 0;
 
     virtual uint16_t PushKeystroke(uint16_t key) = 0;
     virtual void TriggerSmi(const SmiRegisters& regs) = 0;
@@ -44,6 +45,7 @@ public:
     virtual int RunCommandProcessor(const char* command) = 0;
     virtual FILE* OpenFile(const char* dosPath, const char* mode) = 0;
     virtual bool RemoveFile(const char* dosPath) = 0;
+    virtual void ResetDisk() = 0;
     virtual bool TrueName(const char* dosPath, char* out, uint16_t size) = 0;
 };
 

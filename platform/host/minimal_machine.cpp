@@ -32,6 +32,7 @@ void MinimalMachine::WriteRealModeWord(uint16_t, uint16_t, uint16_t) { NoBoard("
 void MinimalMachine::ReadMsr(RegisterSet&, uint32_t, uint32_t) { NoBoard("RDMSR"); }
 void MinimalMachine::WriteMsr(const RegisterSet&, uint32_t, uint32_t) { NoBoard("WRMSR"); }
 void MinimalMachine::Cpuid(RegisterSet&) { NoBoard("CPUID"); }
+uint16_t MinimalMachine::StoreMachineStatusWord() { NoBoard("SMSW"); }
 uint16_t MinimalMachine::PushKeystroke(uint16_t) { NoBoard("INT 16h"); }
 void MinimalMachine::TriggerSmi(const SmiRegisters&) { NoBoard("an SMI"); }
 uint32_t MinimalMachine::PhysicalAddressOf(const void*, uint32_t) { NoBoard("a physical address"); }
@@ -68,6 +69,8 @@ FILE* MinimalMachine::OpenFile(const char* dosPath, const char* mode) {
 bool MinimalMachine::RemoveFile(const char* dosPath) {
     return remove(dosPath) == 0;
 }
+
+void MinimalMachine::ResetDisk() {}
 
 bool MinimalMachine::TrueName(const char* dosPath, char* out, uint16_t size) {
     char* full = realpath(dosPath, nullptr);

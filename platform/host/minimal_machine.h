@@ -21,6 +21,7 @@ public:
     void ReadMsr(RegisterSet& regs, uint32_t esi, uint32_t edi) override;
     void WriteMsr(const RegisterSet& regs, uint32_t esi, uint32_t edi) override;
     void Cpuid(RegisterSet& regs) override;
+    uint16_t StoreMachineStatusWord() override;
     uint16_t PushKeystroke(uint16_t key) override;
     void TriggerSmi(const SmiRegisters& regs) override;
     uint32_t PhysicalAddressOf(const void* p, uint32_t size) override;
@@ -40,6 +41,7 @@ public:
     int RunCommandProcessor(const char* command) override;  // always -1
     FILE* OpenFile(const char* dosPath, const char* mode) override;
     bool RemoveFile(const char* dosPath) override;
+    void ResetDisk() override;  // host files are written as they go: nothing is held
     bool TrueName(const char* dosPath, char* out, uint16_t size) override;
 
 protected:

@@ -46,6 +46,7 @@ void WriteRealModeWord(uint16_t segment, uint16_t offset, uint16_t value) {
 void ReadMsr(RegisterSet& regs, uint32_t esi, uint32_t edi) { CurrentMachine().ReadMsr(regs, esi, edi); }
 void WriteMsr(const RegisterSet& regs, uint32_t esi, uint32_t edi) { CurrentMachine().WriteMsr(regs, esi, edi); }
 void Cpuid(RegisterSet& regs) { CurrentMachine().Cpuid(regs); }
+uint16_t StoreMachineStatusWord() { return CurrentMachine().StoreMachineStatusWord(); }
 
 uint16_t PushKeystroke(uint16_t key) { return CurrentMachine().PushKeystroke(key); }
 void TriggerSmi(const SmiRegisters& regs) { CurrentMachine().TriggerSmi(regs); }
@@ -70,6 +71,7 @@ bool GetDeviceInformation(uint16_t handle, uint16_t& info) { return CurrentMachi
 int RunCommandProcessor(const char* command) { return CurrentMachine().RunCommandProcessor(command); }
 FILE* OpenFile(const char* dosPath, const char* mode) { return CurrentMachine().OpenFile(dosPath, mode); }
 bool RemoveFile(const char* dosPath) { return CurrentMachine().RemoveFile(dosPath); }
+void ResetDisk() { CurrentMachine().ResetDisk(); }
 bool TrueName(const char* dosPath, char* out, uint16_t size) { return CurrentMachine().TrueName(dosPath, out, size); }
 
 }  // namespace platform

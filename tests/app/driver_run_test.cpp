@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/driver.h"
+#include "app/globals.h"
 #include "tools/tovrin-mkimage/sample_record.h"
 #include "app/pack_format.h"
 #include "failing_new.h"
@@ -25,20 +26,7 @@
 #include "test_files.h"
 #include "vboard/board.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace {
-
-// The driver never deletes its first hardware access object; a run in
-// process leaves it behind, which is no fault of the run.
-struct KeptObjectsAreNoLeak {
-#if defined(__SANITIZE_ADDRESS__)
-    KeptObjectsAreNoLeak() { __lsan_disable(); }
-    ~KeptObjectsAreNoLeak() { __lsan_enable(); }
-#endif
-};
 
 // An image the default board accepts: its model, version 1.70.
 Bytes BoardImage() {
@@ -80,12 +68,12 @@ TEST_P(DriverEnd, PausesUnlessQtAgingOrSilentThenWarmBoots) {
     testing::internal::CaptureStdout();
     {
         vboard::ActiveBoard active(board);
-        [[maybe_unused]] KeptObjectsAreNoLeak kept;
         try {
             UtilityMain(static_cast<int>(argv.size() - 1), const_cast<char**>(argv.data()));
         } catch (const vboard::WarmBootReached&) {
             warmBoot = true;
         }
+        ReleaseGlobals();  // what the process end would free
     }
     fflush(stdout);
     std::string out = testing::internal::GetCapturedStdout();
@@ -116,6 +104,29 @@ TEST(WarmBoot, SetsTheResetFlagThenJumps) {
     EXPECT_THROW(WarmBoot(), vboard::WarmBootReached);
     EXPECT_EQ(board.ResetFlagWord(), 0x1234);
     EXPECT_TRUE(board.ResetFlagAtJump());
+}
+
+// What an early exit leaves is freed by whoever comes after it (the process
+// end, a test); a release that left its pointers set would free it twice.
+TEST(ReleaseGlobals, ClearsEachPointerSoThatAnotherReleaseFreesNothing) {
+    vboard::Board board;
+    vboard::ActiveBoard active(board);
+    std::streambuf* coutBuffer = std::cout.rdbuf();
+    const char* argv[] = {"C:\\FLASH.EXE", nullptr};
+    gCommandLine = new CommandLine(1, const_cast<char**>(argv));
+    gHardwareIo = new HardwareIo();
+    gConsoleLog = new ConsoleLog();
+    gBiosIdentity = new BiosIdentity();
+    gSmiVariableService = new SmiVariableService();
+    ReleaseGlobals();
+    EXPECT_EQ(gCommandLine, nullptr);
+    EXPECT_EQ(gSmiVariableService, nullptr);
+    EXPECT_EQ(gBiosIdentity, nullptr);
+    EXPECT_EQ(gHardwareIo, nullptr);
+    EXPECT_EQ(gConsoleLog, nullptr);
+    EXPECT_EQ(std::cout.rdbuf(), coutBuffer);
+    ReleaseGlobals();  // a double delete here fails the sanitizer pass
+    EXPECT_EQ(std::cout.rdbuf(), coutBuffer);
 }
 
 }  // namespace
@@ -151,10 +162,10 @@ TEST(DriverWithoutVariableService, LeavesDosromAsItWasAndSaysSo) {
     testing::internal::CaptureStdout();
     {
         vboard::ActiveBoard active(board);
-        [[maybe_unused]] KeptObjectsAreNoLeak kept;
         FailingObjectAllocation failing(size);
         rc = UtilityMain(static_cast<int>(argv.size() - 1), const_cast<char**>(argv.data()));
         failures = failing.Failures();
+        ReleaseGlobals();
     }
     fflush(stdout);
     std::string out = testing::internal::GetCapturedStdout();

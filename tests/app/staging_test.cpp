@@ -193,4 +193,50 @@ TEST(IsSameFile, ComparesCanonicalNames) {
     EXPECT_FALSE(IsSameFile(String((folder / "BIOS.BIN").c_str()), String((empty / "DOSROM").c_str())));
 }
 
+// A DOS without canonical names (INT 21h 60h fails for every path): the
+// guard compares the paths itself.
+class NoTrueNameMachine : public platform::MinimalMachine {
+public:
+    bool TrueName(const char*, char*, uint16_t) override { return false; }
+};
+
+TEST(IsSameFile, WithoutCanonicalNamesComparesNormalisedPathsAndErrsOnTheSafeSide) {
+    NoTrueNameMachine machine;
+    platform::SetMachine(&machine);
+    struct {
+        const char* a;
+        const char* b;
+        bool same;
+    } const cases[] = {
+        {"C:\\UTIL\\DOSROM", "C:\\UTIL\\DOSROM", true},
+        {"c:\\util\\dosrom", "C:\\UTIL\\DOSROM", true},
+        {"C:\\UTIL\\SUB\\..\\DOSROM", "C:\\UTIL\\DOSROM", true},
+        {"C:\\UTIL\\.\\DOSROM", "C:\\UTIL\\DOSROM", true},
+        {"C:\\UTIL\\DOSROM.", "C:\\UTIL\\DOSROM", true},
+        {"C:\\UTILITIES\\DOSROM", "C:\\UTILITIE\\DOSROM", true},
+        {"C:\\UTIL\\BIOS.BIN", "C:\\UTIL\\DOSROM", false},
+        {"D:\\UTIL\\DOSROM", "C:\\UTIL\\DOSROM", false},
+        {"C:\\UTIL\\SUB\\DOSROM", "C:\\UTIL\\DOSROM", false},
+        {"A:BIOS.BIN", "\\DOSROM", false},  // two names: two files
+        // cannot be told apart: counted as one
+        {"A:DOSROM", "\\DOSROM", true},
+        {"UTIL\\DOSROM", "C:\\UTIL\\DOSROM", true},
+        {"C:\\..\\DOSROM", "C:\\DOSROM", true},
+        {"C:\\UTIL\\DOS ROM", "C:\\UTIL\\DOSROM", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsSameFile(String(c.a), String(c.b)), c.same) << c.a << " / " << c.b;
+        EXPECT_EQ(IsSameFile(String(c.b), String(c.a)), c.same) << c.b << " / " << c.a;
+    }
+    {
+        // no storage to normalise in: one file, rather than risk the image
+        const String image("C:\\UTIL\\BIOS.BIN");
+        const String dosrom("C:\\UTIL\\DOSROM");
+        FailingArrayAllocation noBuffer(static_cast<size_t>(image.Length()) + 1);
+        EXPECT_TRUE(IsSameFile(image, dosrom));
+        EXPECT_EQ(noBuffer.Failures(), 1);
+    }
+    platform::SetMachine(nullptr);
+}
+
 }  // namespace

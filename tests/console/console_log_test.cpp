@@ -137,7 +137,7 @@ TEST_F(ConsoleLogTest, WithEverySinkOffCharactersAreTakenAndDropped) {
     EXPECT_EQ(stdoutBuffer.text, "");
 }
 
-TEST_F(ConsoleLogTest, SyncGivesTheResultOfTheLastSinkSynced) {
+TEST_F(ConsoleLogTest, SyncFailsWhenAnySinkFails) {
     Create(Device::kFile);
     stdoutBuffer.syncResult = -1;
     EXPECT_EQ(log->pubsync(), -1);
@@ -148,11 +148,14 @@ TEST_F(ConsoleLogTest, SyncGivesTheResultOfTheLastSinkSynced) {
     EXPECT_TRUE(std::cout.bad());
     std::cout.clear();
 
-    // The log sink comes after standard output, and a log that never opened
-    // reports success.
+    // The log sink comes after standard output: a log that never opened
+    // reports success, which does not hide the failure before it.
     log->OpenLog((::testing::TempDir() + "no-such-folder/x.log").c_str());
-    EXPECT_EQ(log->pubsync(), 0);
+    EXPECT_EQ(log->pubsync(), -1);
     EXPECT_EQ(stdoutBuffer.syncs, 3);
+    stdoutBuffer.syncResult = 0;
+    EXPECT_EQ(log->pubsync(), 0);
+    EXPECT_EQ(stdoutBuffer.syncs, 4);
 }
 
 TEST_F(ConsoleLogTest, ColoursReachTheScreenOnlyAndKeepTheBackground) {

@@ -4,8 +4,6 @@
 // wherever it is staged), NVRAM and screen must match.
 #include <gtest/gtest.h>
 
-#include <string.h>
-
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "tests/app/test_files.h"
+#include "tests/e2e/profile_edit.h"
 #include "tests/e2e/subprocess.h"
 
 namespace {
@@ -49,6 +48,7 @@ struct Scenario {
     std::vector<std::string> drives = {};  // mapped besides C:, each to its own folder
     std::string program = "C/UTIL/FLASH.EXE";
     std::vector<std::string> previousArgs = {};  // a completed run made the same way first, when given
+    std::vector<std::string> vmOptions = {};     // tovrin-vm's own, for the run itself
 };
 
 void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name; }
@@ -66,35 +66,26 @@ std::string Text(const std::string& path) {
     return std::string(b.begin(), b.end());
 }
 
-// The default board without one of its tables.
-std::string DefaultWithout(const std::string& table) {
-    std::string text = Text(std::string(TOVRIN_BOARDS_DIR) + "/default.toml");
-    size_t start = text.find("[" + table + "]");
-    if (start == std::string::npos) return text;
-    size_t end = text.find("\n[", start + 1);
-    return text.substr(0, start) + (end == std::string::npos ? "" : text.substr(end + 1));
-}
-
 // A profile made here: the default board with one edit ("" for a name
 // that is not one of these).
 std::string MadeProfile(const std::string& name) {
-    if (name == "no-identity") return DefaultWithout("identity");
+    if (name == "no-identity") return WithoutTable(DefaultProfile(), "identity");
     struct Edit {
         const char* name;
         const char* from;
         const char* to;
     };
     const Edit edits[] = {
-        {"smi-87-twice", "statuses = []", "statuses = [0x87, 0x87]"},
-        {"smi-out-of-resources", "statuses = []", "statuses = [0x09]"},
+        // the get finds nothing; the set is busy twice
+        {"smi-87-twice", "statuses = []", "statuses = [0x0E, 0x87, 0x87]"},
+        // the get finds a request; its delete is refused
+        {"smi-out-of-resources", "statuses = []", "statuses = [0x05, 0x09]"},
         {"identity-bad-sum", "bad_checksum = false", "bad_checksum = true"},
+        {"v86", "[pci]\n", "[cpu]\nv86 = true\n\n[pci]\n"},
+        {"write-behind", "[pci]\n", "[disk]\ncache = \"write-behind\"\n\n[pci]\n"},
     };
     for (const Edit& e : edits) {
-        if (name != e.name) continue;
-        std::string text = Text(std::string(TOVRIN_BOARDS_DIR) + "/default.toml");
-        size_t at = text.find(e.from);
-        if (at != std::string::npos) text.replace(at, strlen(e.from), e.to);
-        return text;
+        if (name == e.name) return Replace(DefaultProfile(), e.from, e.to);
     }
     return std::string();
 }
@@ -131,8 +122,9 @@ protected:
         make.insert(make.end(), s.imageOptions.begin(), s.imageOptions.end());
         EXPECT_EQ(RunProgram(make, work.Path(), work.Path()).status, 0);
         std::filesystem::copy_file(work / "BIOS.BIN", drive + "/IMG/BIOS.BIN");
-        std::vector<std::string> pack = {TOVRIN_PACK, TOVRIN_DOS_PROGRAM, work / "BIOS.BIN", "-o",
-                                         drive + "/UTIL/FLASH.EXE"};
+        // Some scenarios' images carry no record on purpose.
+        std::vector<std::string> pack = {TOVRIN_PACK, "--allow-no-record", TOVRIN_DOS_PROGRAM, work / "BIOS.BIN",
+                                         "-o", drive + "/UTIL/FLASH.EXE"};
         EXPECT_EQ(RunProgram(pack, work.Path(), work.Path()).status, 0);
         for (const std::string& letter : s.drives) std::filesystem::create_directories(drives + "/" + letter);
         for (const Placed& f : s.files) {
@@ -171,6 +163,7 @@ protected:
             EXPECT_EQ(r.status, 0) << "the previous run: " << r.out << r.err;
         }
 
+        command.insert(command.end(), s.vmOptions.begin(), s.vmOptions.end());
         command.push_back(drives + "/" + s.program);
         command.insert(command.end(), s.args.begin(), s.args.end());
 
@@ -297,6 +290,36 @@ const Scenario kScenarios[] = {
      {{"C/UTIL/DOSROM", Source::kFolder}}},
     {"PackedFileWithAWrongCheckByte", "", {"/NR"}, {}, 1, false, "The BIOS file is incomplete or damaged !!",
      {{"C/UTIL/BAD.EXE", Source::kPacked, kWhole, 0, 1}}, {}, "C/UTIL/BAD.EXE"},
+    // ---- DOS's 8.3 names ----
+    {"RomByALongName", "", {"/ROM:FLASHUPDATE2021.BIN", "/NR"}, {}, 0, true,
+     "PackFilePath=C:\\UTIL\\FLASHUPDATE2021.BIN", {{"C/UTIL/FLASHUPD.BIN", Source::kImage}}},
+    {"RomWithATrailingDot", "", {"/ROM:BIOS.", "/NR"}, {}, 0, true, "Set Varible Successfully !!",
+     {{"C/UTIL/BIOS", Source::kImage}}},
+    {"RomOfAHostNameDosCannotSee", "", {"/ROM:BIOSIMAGE.BIN", "/NR"}, {}, 1, false, "Cannot get the correct path!",
+     {{"C/UTIL/BiosImage.bin", Source::kImage}}},
+    {"RomWithABadCharacter", "", {"/ROM:BIOS+1.BIN", "/NR"}, {}, 1, false, "Cannot get the correct path!",
+     {{"C/UTIL/BIOS+1.BIN", Source::kImage}}},
+    {"RomIsDosromWithATrailingDot", "", {"/ROM:DOSROM.", "/NR"}, {}, 1, false,
+     "The BIOS file must not be DOSROM itself !!", {{"C/UTIL/DOSROM", Source::kImage}}},
+    // ---- machines that are not lenient ----
+    {"MemoryManager", "v86", {"/NR"}, {}, 1, false, "A memory manager such as EMM386 must be removed or not loaded !!"},
+    {"UsageUnderAMemoryManager", "v86", {"/?"}, {}, 1, false, "/ROM:XXX - Assign a ROM file"},
+    {"WriteBehindWarmBoot", "write-behind", {}, {}, 0, true, "Set Varible Successfully !!"},
+    {"WriteBehindRomAfterAPreviousRequest", "write-behind", {"/ROM:C:\\IMG\\BIOS.BIN", "/NR"}, {}, 0, true,
+     "Set Varible Successfully !!", {}, {}, "C/UTIL/FLASH.EXE", {"/GBE", "/NR"}},
+    // Cut after the withdrawal's get, after DOSROM is created, inside the
+    // copy (the packed file's chunks are the same DOS writes both ways),
+    // and right after the request is stored. What the program had not yet
+    // written out of its output buffer is lost with the power.
+    {"PowerCutAfterTheGet", "", {}, {}, 3, false, "", {}, {}, "C/UTIL/FLASH.EXE", {}, {"--power-cut", "1"}},
+    {"PowerCutAfterDosromIsCreated", "", {}, {}, 3, false, "", {}, {}, "C/UTIL/FLASH.EXE", {},
+     {"--power-cut", "2"}},
+    {"PowerCutInTheCopy", "", {}, {}, 3, false, "", {}, {}, "C/UTIL/FLASH.EXE", {},
+     {"--power-cut", "4"}},
+    {"PowerCutInTheCopyWithWriteBehind", "write-behind", {}, {}, 3, false, "", {}, {}, "C/UTIL/FLASH.EXE",
+     {"/GBE", "/NR"}, {"--power-cut", "6"}},
+    {"PowerCutAfterTheRequest", "write-behind", {"/ROM:C:\\IMG\\BIOS.BIN"}, {}, 3, true, "", {}, {},
+     "C/UTIL/FLASH.EXE", {}, {"--power-cut", "16"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Boards, SameRunBothWays, testing::ValuesIn(kScenarios),
@@ -313,7 +336,9 @@ TEST(CpuVm, AProgramFileThatIsNotAnMzExecutableIsAMachineFault) {
     RunResult r = RunProgram({TOVRIN_VM, "--cpu", "--drive", "C=" + work.Path(), work / "NOTEXE.EXE"}, work.Path(),
                              work.Path());
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "tovrin-vm: machine fault: C:\\NOTEXE.EXE: too short for an MZ header\n");
+    EXPECT_EQ(r.err,
+              "tovrin-vm: C:\\NOTEXE.EXE carries no flash image: pack it with tovrin-pack, or give /ROM:\n"
+              "tovrin-vm: machine fault: C:\\NOTEXE.EXE: too short for an MZ header\n");
     EXPECT_EQ(r.out, "");
 }
 

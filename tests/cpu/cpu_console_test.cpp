@@ -15,10 +15,6 @@
 #include "vboard/board.h"
 #include "vboard/cpu/dos_run.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace {
 
 struct ScreenCase {
@@ -93,17 +89,12 @@ protected:
         testing::internal::CaptureStdout();
         {
             vboard::ActiveBoard active(*board);
-#if defined(__SANITIZE_ADDRESS__)
-            __lsan_disable();  // the driver keeps its first hardware access object
-#endif
             try {
                 UtilityMain(static_cast<int>(args.size()), argv.data());
             } catch (const vboard::WarmBootReached&) {
                 run.warmBoot = true;
             }
-#if defined(__SANITIZE_ADDRESS__)
-            __lsan_enable();
-#endif
+            ReleaseGlobals();  // what an early exit leaves to the process end
         }
         fflush(stdout);
         run.out = WithCrLf(testing::internal::GetCapturedStdout());

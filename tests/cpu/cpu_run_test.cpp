@@ -372,6 +372,57 @@ TEST_F(CpuRun, FileServicesWorkOnTheMappedDrive) {
     EXPECT_EQ(Data16(kData + 0x8A) & 1, 1);
 }
 
+// The emulated DOS meets the board's 8.3 name rules on every file call.
+TEST_F(CpuRun, FileNamesFollowDosEightDotThreeRules) {
+    std::ofstream(dir_ / "FLASHUPD.EXE") << "cut";
+    std::ofstream(dir_ / "DOSROM") << "dosrom";
+    std::ofstream(dir_ / "LongFileName.bin") << "hidden";
+    struct Call {
+        uint16_t ax;
+        const char* name;
+        bool carry;
+        uint16_t error;  // AX when carry is set
+    } const calls[] = {
+        {0x3D00, "C:\\FLASHUPDATE2021.EXE", false, 0},
+        {0x3D00, "c:\\dosrom.", false, 0},
+        {0x3D00, "C:\\LONGFILENAME.BIN", true, 2},  // the host file is unseen
+        {0x3D00, "C:\\LongFileName.bin", true, 2},
+        {0x3D00, "C:\\FL+SH.EXE", true, 3},
+        {0x3D00, "C:\\ONE.TWO.3", true, 3},
+        {0x3C00, "C:\\NEWFILENAME.TXT", false, 0},
+        {0x3C00, "C:\\A B.TXT", true, 3},
+        {0x4100, "C:\\FL?SH.EXE", true, 3},
+        {0x4100, "C:\\FLASHUPDATE2021.EXE", false, 0},
+    };
+    constexpr size_t kCount = sizeof calls / sizeof calls[0];
+    const uint16_t names = kData, results = kData + 0x200, trueName = kData + 0x300;
+    Code c;
+    c.Prologue();
+    for (size_t i = 0; i < kCount; ++i) {
+        c.Mov(DX, static_cast<uint16_t>(names + 0x20 * i)).Mov(CX, 0).Dos(calls[i].ax);
+        c.StoreAx(static_cast<uint16_t>(results + 4 * i)).StoreFlags(static_cast<uint16_t>(results + 4 * i + 2));
+    }
+    c.MovFromSreg(AX, asm16::DS).MovSreg(ES, AX).Mov(SI, names + 0x20).Mov(DI, trueName).Dos(0x6000);
+    c.Exit(0);
+    ASSERT_LE(c.bytes.size(), kData);  // the code stays clear of the data
+    std::vector<uint8_t> image = asm16::Image(c);
+    for (size_t i = 0; i < kCount; ++i)
+        asm16::Plant(image, static_cast<uint16_t>(names + 0x20 * i), std::string(calls[i].name) + '\0');
+    ASSERT_EQ(Run(image), 0);
+    for (size_t i = 0; i < kCount; ++i) {
+        SCOPED_TRACE(calls[i].name);
+        EXPECT_EQ((Data16(static_cast<uint16_t>(results + 4 * i + 2)) & 1) != 0, calls[i].carry);
+        if (calls[i].carry) {
+            EXPECT_EQ(Data16(static_cast<uint16_t>(results + 4 * i)), calls[i].error);
+        }
+    }
+    std::vector<uint8_t> name = board_->PeekPhys(Base() + trueName, 10);
+    EXPECT_EQ(std::string(name.begin(), name.end()), Bytes("C:\\DOSROM\0"));
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "NEWFILEN.TXT"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "FLASHUPD.EXE"));
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "LongFileName.bin"));
+}
+
 // Code read from a file over code that already ran (an overlay) runs as read.
 TEST_F(CpuRun, CodeReadFromAFileReplacesCodeThatRan) {
     const uint16_t buffer = kData + 0x40;
@@ -557,6 +608,89 @@ TEST_F(CpuRun, MemoryBlocksShrinkAndAllocate) {
     EXPECT_EQ(Data16(kData + 2), psp + 0x2000 + 1);
     EXPECT_EQ(Data16(kData + 4), 8);  // not enough memory
     EXPECT_EQ(Data16(kData + 6), 0xA000 - (psp + 0x2000 + 1 + 0x100) - 1);
+}
+
+}  // namespace
+
+namespace {
+
+// SMSW, which the program may run in any mode, answers from the board's
+// [cpu] setting: PE shows under a memory manager.
+TEST_F(CpuRun, SmswAnswersFromTheBoard) {
+    for (bool v86 : {false, true}) {
+        SCOPED_TRACE(v86 ? "virtual-8086 mode" : "real mode");
+        vboard::Profile profile = vboard::DefaultProfile();
+        profile.cpu.v86 = v86;
+        UseProfile(profile);
+        Code c;
+        c.Prologue().Mov32(AX, 0xAAAA5555).Mov32(BX, 0xAAAA5555);
+        c.Raw({0x0F, 0x01, 0xE0}).StoreEax(kData);        // smsw ax
+        c.Raw({0x66, 0x0F, 0x01, 0xE3}).StoreEbx(kData + 4);  // smsw ebx
+        c.Exit(0);
+        ASSERT_EQ(Run(asm16::Image(c)), 0);
+        const uint32_t msw = v86 ? 0x0011 : 0x0010;
+        EXPECT_EQ(Data32(kData), 0xAAAA0000u | msw);
+        EXPECT_EQ(Data32(kData + 4), msw);
+    }
+}
+
+// What the memory manager stops: the descriptor load, a CR0 write, RDMSR
+// and WRMSR.
+TEST_F(CpuRun, PrivilegedInstructionsInVirtual8086ModeAreMachineFaults) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> image;
+        const char* fault;
+    };
+    Code cr0, rdmsr, wrmsr;
+    cr0.Prologue().Raw({0x0F, 0x20, 0xC0, 0x0F, 0x22, 0xC0}).Exit(0);  // mov eax, cr0; mov cr0, eax
+    rdmsr.Prologue().Mov32(CX, 0xC001001F).Rdmsr().Exit(0);
+    wrmsr.Prologue().Mov32(CX, 0xC001001F).Wrmsr().Exit(0);
+    const Case cases[] = {
+        {"the flat switch", FlatProgram(kFlatDescriptor, 0x17), "LGDT in virtual-8086 mode"},
+        {"a CR0 write", asm16::Image(cr0), "a CR0 write in virtual-8086 mode"},
+        {"RDMSR", asm16::Image(rdmsr), "RDMSR in virtual-8086 mode"},
+        {"WRMSR", asm16::Image(wrmsr), "WRMSR in virtual-8086 mode"},
+    };
+    for (const Case& k : cases) {
+        vboard::Profile profile = vboard::DefaultProfile();
+        profile.cpu.v86 = true;
+        UseProfile(profile);
+        std::string fault = FaultOf(k.image);
+        EXPECT_NE(fault.find(k.fault), std::string::npos) << k.what << ": " << fault;
+        EXPECT_FALSE(board_->FlatMode());
+        EXPECT_TRUE(board_->MsrLog().empty());
+    }
+}
+
+// With a write-behind cache a file reaches the host folder at the disk
+// reset (INT 21h 0Dh) only; until then the program reads what it wrote.
+TEST_F(CpuRun, DiskResetWritesWhatTheCacheHolds) {
+    vboard::Profile profile = vboard::DefaultProfile();
+    profile.disk.cache = vboard::DiskCache::kWriteBehind;
+    UseProfile(profile);
+    Code c;
+    c.Prologue();
+    for (uint16_t name : {kData, static_cast<uint16_t>(kData + 0x10)}) {
+        c.Mov(DX, name).Mov(CX, 0).Dos(0x3C00).Raw({0x89, 0xC3});  // create; mov bx, ax
+        c.Mov(CX, 5).Mov(DX, kData + 0x20).Dos(0x4000).Dos(0x3E00);
+        if (name == kData) c.Dos(0x0D00);
+    }
+    c.Mov(DX, kData + 0x10).Dos(0x3D00).Raw({0x89, 0xC3});  // open B.BIN again
+    c.Mov(CX, 16).Mov(DX, kData + 0x40).Dos(0x3F00).StoreAx(kData + 0x80).Dos(0x3E00);
+    c.Exit(0);
+    std::vector<uint8_t> image = asm16::Image(c);
+    asm16::Plant(image, kData, Bytes("C:\\A.BIN\0"));
+    asm16::Plant(image, kData + 0x10, Bytes("C:\\B.BIN\0"));
+    asm16::Plant(image, kData + 0x20, "hello");
+    ASSERT_EQ(Run(image), 0);
+    EXPECT_EQ(ReadFile((dir_ / "A.BIN").string()), "hello");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "B.BIN")) << "written without a disk reset";
+    EXPECT_EQ(Data16(kData + 0x80), 5);
+    EXPECT_EQ(board_->PeekPhys(Base() + kData + 0x40, 5), (std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'}));
+    // create, write, close, reset; create, write, close; close: the open
+    // for reading and the read change nothing.
+    EXPECT_EQ(board_->OperationCount(), 8u);
 }
 
 }  // namespace

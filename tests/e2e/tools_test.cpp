@@ -2,7 +2,10 @@
 // the programs the packer refuses, and the sample image's identity record.
 #include <gtest/gtest.h>
 #include <string.h>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -27,7 +30,8 @@ protected:
     RunResult Pack(const Bytes& program, const Bytes& image) {
         WriteBytes(work / "PROG.EXE", program);
         WriteBytes(work / "IMAGE.BIN", image);
-        return Run({TOVRIN_PACK, work / "PROG.EXE", work / "IMAGE.BIN", "-o", work / "FLASH.EXE"});
+        // Filler images carry no identity record.
+        return Run({TOVRIN_PACK, "--allow-no-record", work / "PROG.EXE", work / "IMAGE.BIN", "-o", work / "FLASH.EXE"});
     }
     ScratchFolder work;
 };
@@ -110,7 +114,8 @@ TEST_F(Tools, StandInCarriesOnlyTheTemplate) {
     const Bytes standIn = ReadBytes(work / "STANDIN.EXE");
     ASSERT_EQ(standIn.size(), 1024u);
     EXPECT_EQ(Bytes(standIn.begin() + 512, standIn.begin() + 536), Template());
-    EXPECT_EQ(Run({TOVRIN_PACK, work / "STANDIN.EXE", work / "STANDIN.EXE", "-o", work / "F.EXE"}).status, 0);
+    ASSERT_EQ(Run({TOVRIN_MKIMAGE, "--size", "64K", "-o", work / "IMAGE.BIN"}).status, 0);
+    EXPECT_EQ(Run({TOVRIN_PACK, work / "STANDIN.EXE", work / "IMAGE.BIN", "-o", work / "F.EXE"}).status, 0);
 }
 
 TEST_F(Tools, MkimagePlacesOneCompleteRecordInADeterministicFiller) {
@@ -152,6 +157,301 @@ TEST_F(Tools, MkimagePlacesOneCompleteRecordInADeterministicFiller) {
         EXPECT_EQ(Run(command).status, 2);
     }
     EXPECT_FALSE(FileExists(work / "C.BIN"));
+}
+
+}  // namespace
+
+// ---- what every tool shares: --version, --help, bad options, unusable files ----
+
+namespace {
+
+#ifdef TOVRIN_INSPECT
+const char* const kInspect = TOVRIN_INSPECT;
+#else
+const char* const kInspect = nullptr;
+#endif
+
+struct ToolName {
+    const char* path;
+    const char* name;
+};
+
+std::vector<ToolName> AllTools() {
+    std::vector<ToolName> tools = {{TOVRIN_VM, "tovrin-vm"}, {TOVRIN_PACK, "tovrin-pack"},
+                                   {TOVRIN_MKIMAGE, "tovrin-mkimage"}};
+    if (kInspect != nullptr) tools.push_back({kInspect, "tovrin-inspect"});
+#ifdef TOVRIN_CAPTURE
+    tools.push_back({TOVRIN_CAPTURE, "tovrin-capture"});
+#endif
+    return tools;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// One line on standard error, starting with the tool's name.
+void ExpectOneLine(const RunResult& r, const std::string& name) {
+    EXPECT_EQ(r.err.rfind(name + ": ", 0), 0u) << r.err;
+    EXPECT_EQ(Count(r.err, "\n"), 1u) << r.err;
+}
+
+// The tool with standard output on /dev/full.
+RunResult RunToFullDisk(const std::vector<std::string>& args, const std::string& dir) {
+    std::string command = "exec";
+    for (const std::string& a : args) command += " '" + a + "'";
+    command += " > /dev/full";
+    return RunProgram({"/bin/sh", "-c", command}, dir, dir);
+}
+
+TEST_F(Tools, VersionHelpAndBadOptionsAreAlikeInEveryTool) {
+    for (const ToolName& t : AllTools()) {
+        SCOPED_TRACE(t.name);
+        RunResult version = Run({t.path, "--version"});
+        EXPECT_EQ(version.status, 0);
+        EXPECT_EQ(version.out, std::string(t.name) + " " + TOVRIN_VERSION + "\n");
+
+        RunResult help = Run({t.path, "--help"});
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.out.rfind(std::string("Usage: ") + t.name + " ", 0), 0u) << help.out;
+        EXPECT_EQ(Count(help.out, "Usage: "), 1u) << help.out;
+        EXPECT_NE(help.out.find("\nOptions:\n"), std::string::npos) << help.out;
+        EXPECT_NE(help.out.find("\nExit status:\n"), std::string::npos) << help.out;
+        EXPECT_NE(help.out.find("--version"), std::string::npos) << help.out;
+        EXPECT_EQ(Run({t.path, "--help", "--help"}).out, help.out);  // printed once
+        EXPECT_EQ(help.err, "");
+
+        RunResult bad = Run({t.path, "--no-such-option", "X"});
+        EXPECT_EQ(bad.status, 2);
+        ExpectOneLine(bad, t.name);
+        EXPECT_EQ(bad.out, "");
+
+        RunResult full = RunToFullDisk({t.path, "--help"}, work.Path());
+        EXPECT_EQ(full.status, 2);
+        ExpectOneLine(full, t.name);
+        EXPECT_NE(full.err.find("standard output"), std::string::npos) << full.err;
+    }
+}
+
+// A folder, a FIFO or a missing file where a file is expected, and output
+// paths that cannot be written: status 2, one line naming the file and the
+// reason, nothing written, and no folder removed.
+TEST_F(Tools, UnusableFilesAreRefusedBeforeAnyWork) {
+    const std::string dir = work / "DIR";
+    const std::string empty = work / "EMPTY";
+    const std::string fifo = work / "FIFO";
+    std::filesystem::create_directory(dir);
+    std::filesystem::create_directory(empty);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    std::filesystem::create_directories(work / "C/UTIL");
+    ASSERT_EQ(Run({TOVRIN_MKIMAGE, "--size", "64K", "-o", work / "BIOS.BIN"}).status, 0);
+    ASSERT_EQ(Run({TOVRIN_PACK, "--stand-in", "-o", work / "PROG.EXE"}).status, 0);
+    ASSERT_EQ(Run({TOVRIN_PACK, work / "PROG.EXE", work / "BIOS.BIN", "-o", work / "C/UTIL/FLASH.EXE"}).status, 0);
+    const std::string flash = work / "C/UTIL/FLASH.EXE";
+    const std::string driveC = "C=" + work / "C";
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string message;  // the file and the reason
+    };
+    std::vector<Case> cases = {
+        {"PackProgramIsAFolder", {TOVRIN_PACK, dir, work / "BIOS.BIN", "-o", work / "OUT.EXE"},
+         dir + ": is a folder, not a file"},
+        {"PackImageIsAFolder", {TOVRIN_PACK, work / "PROG.EXE", dir, "-o", work / "OUT.EXE"},
+         dir + ": is a folder, not a file"},
+        {"PackImageIsAFifo", {TOVRIN_PACK, work / "PROG.EXE", fifo, "-o", work / "OUT.EXE"},
+         fifo + ": is not a regular file"},
+        {"PackImageIsMissing", {TOVRIN_PACK, work / "PROG.EXE", work / "NONE.BIN", "-o", work / "OUT.EXE"},
+         work / "NONE.BIN: no such file"},
+        {"PackOutputIsAFolder", {TOVRIN_PACK, work / "PROG.EXE", work / "BIOS.BIN", "-o", empty},
+         empty + ": is a folder, not a file"},
+        {"PackOutputInNoFolder", {TOVRIN_PACK, work / "PROG.EXE", work / "BIOS.BIN", "-o", work / "NO/OUT.EXE"},
+         work / "NO/OUT.EXE: its folder " + work / "NO does not exist"},
+        {"StandInOutputIsAFolder", {TOVRIN_PACK, "--stand-in", "-o", empty}, empty + ": is a folder, not a file"},
+        {"MkimageOutputIsAFolder", {TOVRIN_MKIMAGE, "-o", empty}, empty + ": is a folder, not a file"},
+        {"MkimageOutputIsAFifo", {TOVRIN_MKIMAGE, "-o", fifo}, fifo + ": is not a regular file"},
+        {"VmBoardIsAFolder", {TOVRIN_VM, "--board", dir, "--drive", driveC, flash, "/NR"},
+         dir + ": is a folder, not a file"},
+        {"VmProgramIsAFolder", {TOVRIN_VM, "--drive", driveC, work / "C/UTIL"}, work / "C/UTIL: is a folder"},
+        {"VmNvramIsAFolder", {TOVRIN_VM, "--nvram", dir, "--drive", driveC, flash, "/NR"},
+         dir + ": is a folder, not a file"},
+        {"VmNvramIsAFifo", {TOVRIN_VM, "--nvram", fifo, "--drive", driveC, flash, "/NR"},
+         fifo + ": is not a regular file"},
+        {"VmNvramInNoFolder", {TOVRIN_VM, "--nvram", "/nonexistent/v.toml", "--drive", driveC, flash, "/NR"},
+         "--nvram /nonexistent/v.toml: its folder /nonexistent does not exist"},
+        {"VmScreenIsAFolder", {TOVRIN_VM, "--screen", empty, "--drive", driveC, flash, "/NR"},
+         "--screen " + empty + ": is a folder, not a file"},
+    };
+    if (kInspect != nullptr) {
+        cases.push_back({"InspectFolder", {kInspect, dir}, dir + ": is a folder, not a file"});
+        cases.push_back({"InspectFifo", {kInspect, fifo}, fifo + ": is not a regular file"});
+        cases.push_back({"InspectMissing", {kInspect, work / "NONE"}, work / "NONE: no such file"});
+        cases.push_back({"InspectBoardIsAFolder", {kInspect, "--board", dir, work / "BIOS.BIN"},
+                         dir + ": is a folder, not a file"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunResult r = RunProgram(c.args, work.Path(), work.Path(), 60);
+        EXPECT_FALSE(r.hung);
+        EXPECT_EQ(r.status, 2);
+        std::string name = c.args[0].substr(c.args[0].find_last_of('/') + 1);
+        ExpectOneLine(r, name);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(FileExists(work / "OUT.EXE"));
+        EXPECT_FALSE(FileExists(work / "C/UTIL/DOSROM")) << "the run did its work before the check";
+        EXPECT_TRUE(std::filesystem::is_directory(empty));
+        EXPECT_TRUE(std::filesystem::is_empty(empty));
+    }
+    // Nothing was left beside the outputs.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(work.Path()), {}), 8);
+
+    if (kInspect != nullptr) {
+        RunResult full = RunToFullDisk({kInspect, work / "BIOS.BIN"}, work.Path());
+        EXPECT_EQ(full.status, 2);
+        ExpectOneLine(full, "tovrin-inspect");
+    }
+}
+
+// A packed file or image written again replaces the old one only when whole.
+TEST_F(Tools, AnOutputIsReplacedWhole) {
+    ASSERT_EQ(Run({TOVRIN_MKIMAGE, "--size", "64K", "-o", work / "BIOS.BIN"}).status, 0);
+    const Bytes before = ReadBytes(work / "BIOS.BIN");
+    // Refused after the output check: the old file stays.
+    EXPECT_EQ(Run({TOVRIN_MKIMAGE, "--size", "64K", "--date", "2021/02/30", "-o", work / "BIOS.BIN"}).status, 2);
+    EXPECT_EQ(ReadBytes(work / "BIOS.BIN"), before);
+    ASSERT_EQ(Run({TOVRIN_MKIMAGE, "--size", "32K", "-o", work / "BIOS.BIN"}).status, 0);
+    EXPECT_EQ(ReadBytes(work / "BIOS.BIN").size(), 0x8000u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(work.Path()), {}), 3);  // and its two captures
+}
+
+// ---- tovrin-pack: images that cannot be right ----
+
+TEST_F(Tools, PackRefusesImagesTheUtilityCouldNeverAccept) {
+    ASSERT_EQ(Run({TOVRIN_PACK, "--stand-in", "-o", work / "PROG.EXE"}).status, 0);
+    ASSERT_EQ(Run({TOVRIN_MKIMAGE, "--size", "64K", "-o", work / "GOOD.BIN"}).status, 0);
+    ASSERT_EQ(Run({TOVRIN_MKIMAGE, "--size", "64K", "--no-record", "-o", work / "BLANK.BIN"}).status, 0);
+    ASSERT_EQ(Run({TOVRIN_MKIMAGE, "--size", "64K", "--bad-checksum", "-o", work / "BADSUM.BIN"}).status, 0);
+    ASSERT_EQ(Run({TOVRIN_PACK, work / "PROG.EXE", work / "GOOD.BIN", "-o", work / "PACKED.EXE"}).status, 0);
+    WriteBytes(work / "EMPTY.BIN", Bytes());
+
+    struct Case {
+        const char* image;
+        bool allowNoRecord;
+        int status;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"GOOD.BIN", false, 0, ""},
+        {"EMPTY.BIN", true, 2, "EMPTY.BIN is empty"},
+        {"PACKED.EXE", true, 2, "PACKED.EXE is a packed file, not a flash image"},
+        {"PROG.EXE", true, 2, "PROG.EXE is a program file of the utility, not a flash image"},
+        {"BLANK.BIN", false, 2, "BLANK.BIN holds no identity record whose bytes sum to zero"},
+        {"BADSUM.BIN", false, 2, "BADSUM.BIN holds no identity record whose bytes sum to zero"},
+        {"BLANK.BIN", true, 0, ""},
+        {"BADSUM.BIN", true, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.image) + (c.allowNoRecord ? " --allow-no-record" : ""));
+        std::filesystem::remove(work / "OUT.EXE");
+        std::vector<std::string> args = {TOVRIN_PACK, work / "PROG.EXE", work / c.image, "-o", work / "OUT.EXE"};
+        if (c.allowNoRecord) args.insert(args.begin() + 1, "--allow-no-record");
+        RunResult r = Run(args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(FileExists(work / "OUT.EXE"), c.status == 0);
+        if (c.status != 0) {
+            ExpectOneLine(r, "tovrin-pack");
+            EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+        }
+    }
+}
+
+// ---- tovrin-mkimage: versions as the utility shows them, dates that exist ----
+
+TEST_F(Tools, MkimageTakesVersionsAsShownAndOnlyDaysThatExist) {
+    struct Case {
+        std::vector<std::string> options;
+        bool made;
+        uint8_t major, minor;  // when made
+        const char* reason;    // when refused
+    };
+    const Case cases[] = {
+        {{"--image-version", "1.07"}, true, 1, 7, ""},
+        {{"--image-version", "1.70"}, true, 1, 70, ""},
+        {{"--version", "2.05"}, true, 2, 5, ""},
+        {{"--image-version", "1.7"}, false, 0, 0, "bad --image-version 1.7: give MAJOR.MM"},
+        {{"--image-version", "1.700"}, false, 0, 0, "bad --image-version 1.700"},
+        {{"--image-version", "1."}, false, 0, 0, "bad --image-version 1."},
+        {{"--image-version", "256.00"}, false, 0, 0, "bad --image-version 256.00"},
+        {{"--min-version", "1.5"}, false, 0, 0, "bad --min-version 1.5"},
+        {{"--date", "2020/02/29"}, true, 1, 70, ""},
+        {{"--date", "2021/02/29"}, false, 0, 0, "bad --date 2021/02/29"},
+        {{"--date", "2021/13/01"}, false, 0, 0, "bad --date 2021/13/01"},
+        {{"--date", "2021/00/10"}, false, 0, 0, "bad --date 2021/00/10"},
+        {{"--date", "2021/04/31"}, false, 0, 0, "bad --date 2021/04/31"},
+        {{"--date", "2021/04/00"}, false, 0, 0, "bad --date 2021/04/00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options[0] + " " + c.options[1]);
+        std::filesystem::remove(work / "IMG.BIN");
+        std::vector<std::string> args = {TOVRIN_MKIMAGE, "--size", "256", "-o", work / "IMG.BIN"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        RunResult r = Run(args);
+        EXPECT_EQ(r.status, c.made ? 0 : 2) << r.err;
+        EXPECT_EQ(FileExists(work / "IMG.BIN"), c.made);
+        if (!c.made) {
+            ExpectOneLine(r, "tovrin-mkimage");
+            EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+            continue;
+        }
+        BiosIdRecord record = BiosIdRecord::Unpack(ReadBytes(work / "IMG.BIN").data());
+        EXPECT_EQ(record.majorVersion, c.major);
+        EXPECT_EQ(record.minorVersion, c.minor);
+    }
+}
+
+// ---- tovrin-vm: said once, without changing the run ----
+
+TEST_F(Tools, VmWarnsAboutAProgramWithoutImageAndMisplacedOptions) {
+    std::filesystem::create_directories(work / "C/UTIL");
+    ASSERT_EQ(Run({TOVRIN_PACK, "--stand-in", "-o", work / "C/UTIL/PLAIN.EXE"}).status, 0);
+    ASSERT_EQ(Run({TOVRIN_MKIMAGE, "--size", "64K", "-o", work / "C/UTIL/BIOS.BIN"}).status, 0);
+    ASSERT_EQ(
+        Run({TOVRIN_PACK, work / "C/UTIL/PLAIN.EXE", work / "C/UTIL/BIOS.BIN", "-o", work / "C/UTIL/FLASH.EXE"})
+            .status,
+        0);
+    const std::string noImage =
+        "tovrin-vm: C:\\UTIL\\PLAIN.EXE carries no flash image: pack it with tovrin-pack, or give /ROM:\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string warnings;  // all of standard error before the run's own lines
+    };
+    const Case cases[] = {
+        {"UnpackedWithoutRom", {"C/UTIL/PLAIN.EXE", "/NR"}, 1, noImage},
+        {"UnpackedWithRom", {"C/UTIL/PLAIN.EXE", "/ROM:BIOS.BIN", "/NR"}, 0, ""},
+        {"UnpackedUsageOnly", {"C/UTIL/PLAIN.EXE", "/?"}, 1, ""},
+        {"Packed", {"C/UTIL/FLASH.EXE", "/NR"}, 0, ""},
+        {"MisplacedOptions",
+         {"C/UTIL/FLASH.EXE", "--nvram", "v.toml", "--screen=s.txt", "/NR"},
+         0,
+         "tovrin-vm: --nvram --screen=s.txt after PROGRAM goes to the program, not to tovrin-vm (its options come "
+         "before PROGRAM)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(work / "C/UTIL/DOSROM");
+        std::vector<std::string> args = {TOVRIN_VM, "--drive", "C=" + work / "C"};
+        for (const std::string& a : c.args) args.push_back(a.rfind("C/", 0) == 0 ? work / a : a);
+        RunResult r = Run(args);
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_EQ(r.err, c.warnings);
+        EXPECT_FALSE(FileExists(work / "v.toml"));
+        EXPECT_FALSE(FileExists(work / "s.txt"));
+    }
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // folder as C:, checking exit status, standard output byte for byte, the
 // screen, DOSROM and the flash request stored in NVRAM.
 #include <gtest/gtest.h>
-#include <string.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -12,9 +11,9 @@
 #include <toml++/toml.h>
 #include <vector>
 
-#include "app/pack_format.h"
 #include "subprocess.h"
-#include "tests/faults/request_invariant.h"  // EncodeFlashRequest
+#include "tests/e2e/profile_edit.h"
+#include "tests/faults/request_invariant.h"  // EncodeFlashRequest, ExpectedRomDosrom
 #include "tests/app/test_files.h"
 
 namespace {
@@ -40,23 +39,7 @@ void WriteText(const std::string& path, const std::string& text) {
     out << text;
 }
 
-// The default profile with one edit applied (a text replacement, or the
-// removal of a whole table).
 std::string BoardFile(const std::string& name) { return std::string(TOVRIN_BOARDS_DIR) + "/" + name; }
-std::string DefaultProfile() { return ReadText(BoardFile("default.toml")); }
-
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-    size_t at = text.find(from);
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
-
-std::string WithoutTable(const std::string& text, const std::string& table) {
-    size_t start = text.find("[" + table + "]");
-    if (start == std::string::npos) return text;
-    size_t end = text.find("\n[", start + 1);
-    return text.substr(0, start) + (end == std::string::npos ? "" : text.substr(end + 1));
-}
 
 struct Variable {
     std::string name;
@@ -144,16 +127,6 @@ protected:
         return variables[0].data;
     }
 
-    // Header, image and trailer, laid out in one buffer of the final size.
-    Bytes RomDosrom(const Bytes& imageBytes) {
-        Bytes expected(kPlaceOffsetSize + imageBytes.size() + kPackTrailerSize);
-        memcpy(expected.data(), kPlaceOffsetTemplate, kPlaceOffsetSize);
-        expected[8] = 24;
-        if (!imageBytes.empty()) memcpy(expected.data() + kPlaceOffsetSize, imageBytes.data(), imageBytes.size());
-        MakePackTrailer(24).Pack(expected.data() + kPlaceOffsetSize + imageBytes.size());
-        return expected;
-    }
-
     ScratchFolder drive;  // C:
     ScratchFolder work;   // profiles, captures, the NVRAM file, the parts of the packed file
     const std::string image = work / "image.bin";
@@ -176,7 +149,7 @@ TEST_F(UtilityRun, RomFileWithoutRestart) {
     RunResult r = Vm({"/ROM:BIOS.BIN", "/NR"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, kBanner + PackFilePath("C:\\UTIL\\BIOS.BIN") + kFinding + kCopying + kSuccess);
-    EXPECT_EQ(ReadBytes(drive / "UTIL/DOSROM"), RomDosrom(ReadBytes(image)));
+    EXPECT_EQ(ReadBytes(drive / "UTIL/DOSROM"), ExpectedRomDosrom(ReadBytes(image)));
     EXPECT_EQ(StoredRequest(), EncodeFlashRequest(0x0000, 24, "\\UTIL\\DOSROM"));
 }
 
@@ -190,7 +163,7 @@ TEST_F(UtilityRun, RomFileInAnotherFolderAndDrive) {
     RunResult r = RunProgram(command, work.Path(), work.Path());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, kBanner + PackFilePath("d:\\img\\bios.bin") + kFinding + kCopying + kSuccess);
-    EXPECT_EQ(ReadBytes(work / "D/IMG/DOSROM"), RomDosrom(ReadBytes(image)));
+    EXPECT_EQ(ReadBytes(work / "D/IMG/DOSROM"), ExpectedRomDosrom(ReadBytes(image)));
     EXPECT_EQ(StoredRequest(), EncodeFlashRequest(0x0000, 24, "\\IMG\\DOSROM"));
 }
 
@@ -203,7 +176,7 @@ TEST_F(UtilityRun, RomFileOnADriveWithoutFolderStagesInTheCurrentDrivesRoot) {
     RunResult r = RunProgram(command, work.Path(), work.Path());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, kBanner + PackFilePath("A:BIOS.BIN") + kFinding + kCopying + kSuccess);
-    EXPECT_EQ(ReadBytes(drive / "DOSROM"), RomDosrom(ReadBytes(image)));
+    EXPECT_EQ(ReadBytes(drive / "DOSROM"), ExpectedRomDosrom(ReadBytes(image)));
     EXPECT_EQ(StoredRequest(), EncodeFlashRequest(0x0000, 24, "\\DOSROM"));
 }
 
@@ -253,7 +226,7 @@ TEST_F(UtilityRun, LowerCaseOptionsActLikeUpperCase) {
     RunResult r = Vm({"/s", "/rom:x.rom", "/nr"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(ReadBytes(drive / "UTIL/DOSROM"), RomDosrom(ReadBytes(image)));
+    EXPECT_EQ(ReadBytes(drive / "UTIL/DOSROM"), ExpectedRomDosrom(ReadBytes(image)));
 }
 
 // ---- silence, usage, restart --------------------------------------------------
@@ -368,7 +341,8 @@ TEST_F(UtilityRun, RefusesAPackedFileWithoutPlaceOffset) {
 }
 
 TEST_F(UtilityRun, ReportsAFailedVariableWrite) {
-    const std::string busyTwice = Profile(Replace(DefaultProfile(), "statuses = []", "statuses = [0x87, 0x87]"));
+    // The withdrawal's get finds nothing; the set is busy twice.
+    const std::string busyTwice = Profile(Replace(DefaultProfile(), "statuses = []", "statuses = [0x0E, 0x87, 0x87]"));
     for (const std::string& board : {BoardFile("smi-silent.toml"), BoardFile("no-acpi.toml"), busyTwice}) {
         SCOPED_TRACE(board);
         RunResult r = Vm({"/NR"}, "UTIL/FLASH.EXE", board);
@@ -432,9 +406,43 @@ TEST_F(UtilityRun, RefusesAnImageThatIsDosromItself) {
     EXPECT_TRUE(Nvram().empty());
 }
 
+// A folder so deep that DOS's canonical name of DOSROM in it does not fit in
+// 128 bytes: the guard compares the paths itself, and a trailing dot or a
+// "." does not get DOSROM past it.
+TEST_F(UtilityRun, RefusesDosromItselfWhereNoCanonicalNameFits) {
+    std::string deep = "UTIL";
+    std::string dosDeep = "C:\\UTIL";
+    for (int i = 1; i <= 14; ++i) {
+        const std::string folder = "FOLDER" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+        deep += "/" + folder;
+        dosDeep += "\\" + folder;
+    }
+    ASSERT_GT(dosDeep.size() + std::string("\\DOSROM").size(), 127u);
+    std::filesystem::create_directories(drive / deep);
+    std::filesystem::copy_file(drive / "UTIL/FLASH.EXE", drive / (deep + "/FLASH.EXE"));
+    std::filesystem::copy_file(image, drive / (deep + "/DOSROM"));
+    for (const char* arg : {"/ROM:DOSROM.", "/ROM:.\\DOSROM", "/ROM:FOLDER14\\..\\dosrom"}) {
+        SCOPED_TRACE(arg);
+        RunResult r = Vm({arg, "/NR"}, deep + "/FLASH.EXE");
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.out, kBanner + PackFilePath(dosDeep + "\\" + std::string(arg).substr(5)) + kFinding + kCopying +
+                             "The BIOS file must not be DOSROM itself !!\r\n");
+        EXPECT_EQ(ReadBytes(drive / (deep + "/DOSROM")), ReadBytes(image));
+        EXPECT_TRUE(Nvram().empty());
+    }
+    // Another image in the same folder is staged as anywhere else.
+    std::filesystem::copy_file(image, drive / (deep + "/BIOS.BIN"));
+    RunResult r = Vm({"/ROM:BIOS.BIN", "/NR"}, deep + "/FLASH.EXE");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, kBanner + PackFilePath(dosDeep + "\\BIOS.BIN") + kFinding + kCopying + kSuccess);
+    EXPECT_EQ(StoredRequest(), EncodeFlashRequest(0x0000, 24, dosDeep.substr(2) + "\\DOSROM"));
+}
+
 // ---- the DOS program ----------------------------------------------------------------
 
-TEST_F(UtilityRun, TheDosProgramPacksAndRuns) {
+// The host build run on the packed TOVRIN.EXE (its DOS code does not run
+// here; tests/cpu does that).
+TEST_F(UtilityRun, TheDosProgramPackedWithAnImageIsStagedWhole) {
     if (!FileExists(TOVRIN_DOS_PROGRAM)) GTEST_SKIP() << "TOVRIN.EXE is not built";
     const Bytes dos = ReadBytes(TOVRIN_DOS_PROGRAM);
     RunResult pack = Tool({TOVRIN_PACK, TOVRIN_DOS_PROGRAM, image, "-o", drive / "UTIL/FLASH.EXE"});

@@ -16,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/e2e/profile_edit.h"
 #include "tests/faults/fault_env.h"
 #include "tests/faults/request_invariant.h"
 
@@ -40,6 +41,7 @@ enum class Image {
     kMissing,
     kDirectory,
     kFifo,
+    kOver4GiB,  // a size that a 32-bit file size cannot hold
     kDosrom,
     kDosromByAnotherPath,
     kProgramIsDosrom,
@@ -122,6 +124,8 @@ const FaultCase kCases[] = {
      {1, kNoPath, false, Dosrom::kAbsent}, {1, kNoPath, false, Dosrom::kUntouched}},
     {"ImageIsAFifo", Mode::kRom, Storage::kDisk, 0, Image::kFifo, Firmware::kDefault,
      {1, kNoPath, false, Dosrom::kAbsent}, {1, kNoPath, false, Dosrom::kUntouched}},
+    {"ImageOver4GiB", Mode::kRom, Storage::kDisk, 0, Image::kOver4GiB, Firmware::kDefault,
+     {1, kUnreadable, false, Dosrom::kAbsent}, {1, kUnreadable, false, Dosrom::kUntouched}},
     // DOSROM is a FIFO: opening it for writing must not wait for a reader.
     {"DosromIsAFifo", Mode::kRom, Storage::kDisk, 0, Image::kDosromIsAFifo, Firmware::kDefault,
      {1, kCopyFailed, false, Dosrom::kUntouched}, {1, kCopyFailed, false, Dosrom::kUntouched}},
@@ -155,21 +159,6 @@ const FaultCase kCases[] = {
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 
 // ---- board profiles ----------------------------------------------------------------
-
-std::string DefaultProfile() { return ReadFileText(std::string(TOVRIN_BOARDS_DIR) + "/default.toml"); }
-
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-    size_t at = text.find(from);
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
-
-std::string WithoutTable(const std::string& text, const std::string& table) {
-    size_t start = text.find("[" + table + "]");
-    if (start == std::string::npos) return text;
-    size_t end = text.find("\n[", start + 1);
-    return text.substr(0, start) + (end == std::string::npos ? "" : text.substr(end + 1));
-}
 
 void PutLe32(Bytes& bytes, size_t at, uint32_t value) {
     for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
@@ -231,9 +220,10 @@ std::string ProfileFor(Firmware firmware) {
         case Firmware::kNoAcpi: return WithoutTable(base, "acpi");
         case Firmware::kNoFacp: return base + NoFacpPlants();
         case Firmware::kSmiSilent: return Replace(base, "handler = true", "handler = false");
-        case Firmware::kSmi87Twice: return Replace(base, "statuses = []", "statuses = [0x87, 0x87]");
-        case Firmware::kSmi87Once: return Replace(base, "statuses = []", "statuses = [0x87]");
-        case Firmware::kSmiOutOfResources: return Replace(base, "statuses = []", "statuses = [0x09]");
+        // The get finds a request (05h), its delete is refused.
+        case Firmware::kSmi87Twice: return Replace(base, "statuses = []", "statuses = [0x05, 0x87, 0x87]");
+        case Firmware::kSmi87Once: return Replace(base, "statuses = []", "statuses = [0x05, 0x87]");
+        case Firmware::kSmiOutOfResources: return Replace(base, "statuses = []", "statuses = [0x05, 0x09]");
     }
     return base;
 }
@@ -337,16 +327,7 @@ FileState StateOf(const std::string& path) {
 
 // The DOSROM a run of this case writes when its copy completes.
 Bytes ExpectedDosrom(Mode mode, const Bytes& image, const Bytes& packed) {
-    if (mode == Mode::kPacked) return packed;
-    Bytes dosrom = {'$', 'O', 'F', 'F', 'S', 'E', 'T', '$', 24, 0, 0, 0, 'T', 'O', 'V', 'R', 'I', 'N', '-', 'V', '1', 0, 0, 0};
-    dosrom.insert(dosrom.end(), image.begin(), image.end());
-    Bytes trailer = {'#', 'Q', 'e', 'l', 'Z', 'Q', '1', '2', 0x01, 0x20, 24};
-    trailer.resize(32, 0);
-    uint8_t sum = 0;
-    for (size_t i = 0; i < 31; ++i) sum = static_cast<uint8_t>(sum + trailer[i]);
-    trailer[31] = sum;
-    dosrom.insert(dosrom.end(), trailer.begin(), trailer.end());
-    return dosrom;
+    return mode == Mode::kPacked ? packed : ExpectedRomDosrom(image);
 }
 
 TEST_P(FaultMatrix, LeavesOnlyARequestForACompleteDosrom) {
@@ -384,6 +365,14 @@ TEST_P(FaultMatrix, LeavesOnlyARequestForACompleteDosrom) {
         case Image::kMissing: break;
         case Image::kDirectory: ASSERT_TRUE(fs::create_directory(util + "/BIOS.BIN")); break;
         case Image::kFifo: ASSERT_EQ(mkfifo((util + "/BIOS.BIN").c_str(), 0644), 0); break;
+        case Image::kOver4GiB: {
+            // Sparse: no byte of it is ever written.
+            ASSERT_TRUE(WriteFileBytes(util + "/BIOS.BIN", Bytes()));
+            std::error_code sparse;
+            fs::resize_file(util + "/BIOS.BIN", 0x100000001ull, sparse);
+            if (sparse) GTEST_SKIP() << "no file of 4 GiB + 1 here: " << sparse.message();
+            break;
+        }
         case Image::kCutShort:
         case Image::kTrailerDamaged:
         case Image::kTrailerDisagrees: {

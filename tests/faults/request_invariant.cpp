@@ -9,6 +9,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -159,6 +160,23 @@ long FirstPlaceOffset(const Bytes& file) {
         i += kPlaceOffsetSize;
     }
     return -1;
+}
+
+Bytes ExpectedRomDosrom(const Bytes& image) {
+    Bytes dosrom(kPlaceOffsetSize + image.size() + kTrailerSize, 0);
+    memcpy(&dosrom[0], "$OFFSET$", 8);
+    dosrom[8] = 24;
+    memcpy(&dosrom[12], "TOVRIN-V1", 9);
+    std::copy(image.begin(), image.end(), dosrom.begin() + kPlaceOffsetSize);
+    uint8_t* trailer = &dosrom[dosrom.size() - kTrailerSize];
+    memcpy(trailer, "#QelZQ12", 8);
+    trailer[8] = 0x01;
+    trailer[9] = 0x20;
+    trailer[10] = 24;
+    uint8_t sum = 0;
+    for (size_t i = 0; i < kTrailerSize - 1; ++i) sum = static_cast<uint8_t>(sum + trailer[i]);
+    trailer[kTrailerSize - 1] = sum;
+    return dosrom;
 }
 
 Bytes EncodeFlashRequest(uint16_t flags, uint32_t imageOffset, const std::string& path) {

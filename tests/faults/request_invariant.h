@@ -43,6 +43,10 @@ bool DecodeFlashRequest(const Bytes& data, FlashRequestFields& fields, std::stri
 // 24 bytes later. -1 when there is none.
 long FirstPlaceOffset(const Bytes& file);
 
+// The DOSROM a "/ROM:" run writes for `image`: the Place_Offset template
+// with imageOffset 24, the image, a PackTrailer with offset 24.
+Bytes ExpectedRomDosrom(const Bytes& image);
+
 // The record a run stores for these fields (as the firmware's flasher reads it).
 Bytes EncodeFlashRequest(uint16_t flags, uint32_t imageOffset, const std::string& path);
 

@@ -25,10 +25,6 @@
 #include "text/string.h"
 #include "vboard/board.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace {
 
 // The bytes of a file that is cut to `keep` bytes after its size was taken.
@@ -168,14 +164,9 @@ TEST(ShrinkingRun, FailsWithoutAFlashRequest) {
     testing::internal::CaptureStdout();
     {
         vboard::ActiveBoard active(board);
-#if defined(__SANITIZE_ADDRESS__)
-        // The driver keeps its first hardware access object by design.
-        __lsan_disable();
-#endif
         status = UtilityMain(static_cast<int>(argv.size() - 1), const_cast<char**>(argv.data()));
-#if defined(__SANITIZE_ADDRESS__)
-        __lsan_enable();
-#endif
+        // The copy's failure exit leaves the globals to the process end.
+        ReleaseGlobals();
     }
     fflush(stdout);
     std::string out = testing::internal::GetCapturedStdout();

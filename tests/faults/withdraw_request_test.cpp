@@ -1,6 +1,6 @@
 // Withdrawing an earlier run's flash request before DOSROM is rewritten: on
 // a board with or without such a request, with handlers that answer, refuse
-// or stay silent.
+// or stay silent. It asks first and deletes only what is stored.
 #include <gtest/gtest.h>
 #include <stdint.h>
 
@@ -30,7 +30,7 @@ struct WithdrawCase {
     bool stored;                    // a request is stored before
     bool withdrawn;                 // WithdrawFlashRequest's result
     bool storedAfter;
-    size_t smis;                    // SMIs triggered
+    std::vector<uint16_t> commands;  // of the SMIs triggered, in order
 };
 
 class Withdraw : public testing::TestWithParam<WithdrawCase> {
@@ -67,27 +67,38 @@ protected:
     std::unique_ptr<vboard::ActiveBoard> active;
 };
 
-TEST_P(Withdraw, DeletesTheRequestOrSaysItMayStillBeThere) {
+TEST_P(Withdraw, AsksThenDeletesOnlyAStoredRequest) {
     const WithdrawCase& c = GetParam();
     EXPECT_EQ(WithdrawFlashRequest(), c.withdrawn);
     EXPECT_EQ(board->Nvram().Find(std::string("QelZQUtility"), kGuid) != nullptr, c.storedAfter);
-    EXPECT_EQ(board->SmiLog().size(), c.smis);
+    std::vector<uint16_t> commands;
     for (const vboard::SmiExchange& x : board->SmiLog()) {
-        EXPECT_EQ(x.regs.ax, kSmiSetVariable);
-        // A delete: no data. (A silent board reads no block.)
+        commands.push_back(x.regs.ax);
+        // The get has a zero-size buffer, the delete no data. (A silent
+        // board reads no block.)
         if (x.block.size() != kSmiBlockSize) continue;
         for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(x.block[kSmiBlockDataSizeOffset + i], 0);
     }
+    EXPECT_EQ(commands, c.commands);
 }
 
+constexpr uint16_t kGet = kSmiGetVariable;
+constexpr uint16_t kSet = kSmiSetVariable;
+
 const WithdrawCase kWithdrawCases[] = {
-    {"DeletesAStoredRequest", Handler::kAnswers, {}, true, true, false, 1},
-    {"NothingToDelete", Handler::kAnswers, {}, false, true, false, 1},
-    {"BusyOnceThenDeletes", Handler::kAnswers, {0x87}, true, true, false, 2},
-    {"BusyTwiceKeepsItAndSaysSo", Handler::kAnswers, {0x87, 0x87}, true, false, true, 2},
-    {"RefusedKeepsItAndSaysSo", Handler::kAnswers, {0x09}, true, false, true, 1},
-    {"SilentHandlerStoresNothingEither", Handler::kSilent, {}, false, true, false, 1},
-    {"NoCommandPortNoSmi", Handler::kNoAcpi, {}, false, true, false, 0},
+    {"NothingStoredNothingDeleted", Handler::kAnswers, {}, false, true, false, {kGet}},
+    // The handler answers a zero-size buffer with 05h.
+    {"DeletesAStoredRequest", Handler::kAnswers, {}, true, true, false, {kGet, kSet}},
+    {"GetAnsweringSuccessDeletes", Handler::kAnswers, {0x00}, true, true, false, {kGet, kSet}},
+    {"NotFoundNothingDeleted", Handler::kAnswers, {0x0E}, false, true, false, {kGet}},
+    {"BusyDeleteRetriedOnce", Handler::kAnswers, {0x05, 0x87}, true, true, false, {kGet, kSet, kSet}},
+    {"BusyDeleteTwiceKeepsItAndSaysSo", Handler::kAnswers, {0x05, 0x87, 0x87}, true, false, true, {kGet, kSet, kSet}},
+    {"RefusedDeleteKeepsItAndSaysSo", Handler::kAnswers, {0x05, 0x09}, true, false, true, {kGet, kSet}},
+    // Statuses without a meaning for the get: no delete, and no retry of the get.
+    {"UndefinedGetStatusGoesOnWithoutDelete", Handler::kAnswers, {0x09}, true, true, true, {kGet}},
+    {"BusyGetGoesOnWithoutDelete", Handler::kAnswers, {0x87}, true, true, true, {kGet}},
+    {"SilentHandlerStoresNothingEither", Handler::kSilent, {}, false, true, false, {kGet}},
+    {"NoCommandPortNoSmi", Handler::kNoAcpi, {}, false, true, false, {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Handlers, Withdraw, testing::ValuesIn(kWithdrawCases),

@@ -59,6 +59,24 @@ TEST_F(AcpiTablesTest, TypicalFirmwareGivesEveryEntryInOrder) {
     EXPECT_EQ(nullptr, d->tableBuffer);
 }
 
+// Every read, the later lookups and copies too, goes through the object the
+// directory was given: with the global cleared, a stray use of it would crash.
+TEST_F(AcpiTablesTest, ReadsOnlyThroughTheHardwareObjectItIsGiven) {
+    PlantTypicalTables();
+    HardwareIo local;
+    HardwareIo* global = gHardwareIo;
+    gHardwareIo = nullptr;
+    {
+        AcpiTables d(local);
+        EXPECT_EQ(1, d.found);
+        EXPECT_EQ(6u, EntriesOf(d).size());
+        const uint8_t* facp = d.ReadTable("FACP");
+        ASSERT_NE(nullptr, facp);
+        EXPECT_EQ(kSmiPort, GetLe32(facp, kFadtSmiCmdOffset));
+    }
+    gHardwareIo = global;
+}
+
 TEST_F(AcpiTablesTest, TheBoardsOwnTablesAreListed) {
     UseProfile(vboard::DefaultProfile());
     auto d = Directory();

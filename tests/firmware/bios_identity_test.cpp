@@ -46,6 +46,19 @@ TEST_F(BiosIdentityTest, ValidRecordGivesEveryDerivedField) {
     EXPECT_EQ(Packed(SampleRecord()), Packed(id->record));
 }
 
+// The scan reads through the object it is given: with the global cleared, a
+// stray use of it would crash.
+TEST_F(BiosIdentityTest, ScansThroughTheHardwareObjectItIsGiven) {
+    Plant(0xF8000, Packed(SampleRecord()));
+    HardwareIo local;
+    HardwareIo* global = gHardwareIo;
+    gHardwareIo = nullptr;
+    BiosIdentity id(local);
+    gHardwareIo = global;
+    EXPECT_EQ(1, id.found);
+    EXPECT_STREQ("TVR-B450 GAMING", id.modelNameNoDots.CStr());
+}
+
 TEST_F(BiosIdentityTest, TheBoardsOwnRecordIsFound) {
     UseProfile(vboard::DefaultProfile());
     auto id = Scan();

@@ -103,6 +103,7 @@ struct RetryCase {
     bool handler;
     bool result;
     size_t smis;
+    uint16_t status;  // what SetVariable hands to a caller that asks: its last call's
 };
 
 class SetRetryTest : public SmiVariableServiceTest, public ::testing::WithParamInterface<RetryCase> {};
@@ -117,7 +118,10 @@ TEST_P(SetRetryTest, OnlyStatus87hIsRetriedAndOnlyOnce) {
     UseProfileText(text);
     auto s = Service();
     ASSERT_TRUE(s);
-    EXPECT_EQ(c.result, Set(*s));
+    uint32_t attributes = 7, size = sizeof data;
+    uint16_t status = 0xFFFF;
+    EXPECT_EQ(c.result, s->SetVariable(kName, kGuid, &attributes, &size, data, &status));
+    EXPECT_EQ(c.status, status);
     ASSERT_EQ(c.smis, Log().size());
     for (const vboard::SmiExchange& x : Log()) {
         EXPECT_EQ(0x03EF, x.regs.ax);
@@ -131,13 +135,13 @@ TEST_P(SetRetryTest, OnlyStatus87hIsRetriedAndOnlyOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Statuses, SetRetryTest,
-    ::testing::Values(RetryCase{"success", "[]", true, true, 1},
-                      RetryCase{"retry_then_success", "[0x87]", true, true, 2},
-                      RetryCase{"retry_twice", "[0x87, 0x87]", true, false, 2},
-                      RetryCase{"retry_then_other_failure", "[0x87, 0x09]", true, false, 2},
-                      RetryCase{"other_failure_is_not_retried", "[0x0E]", true, false, 1},
+    ::testing::Values(RetryCase{"success", "[]", true, true, 1, 0},
+                      RetryCase{"retry_then_success", "[0x87]", true, true, 2, 0},
+                      RetryCase{"retry_twice", "[0x87, 0x87]", true, false, 2, 0x8700},
+                      RetryCase{"retry_then_other_failure", "[0x87, 0x09]", true, false, 2, 0x0900},
+                      RetryCase{"other_failure_is_not_retried", "[0x0E]", true, false, 1, 0x0E00},
                       // Nothing answers: the function number 03h stays as the status.
-                      RetryCase{"no_handler", "[]", false, false, 1}),
+                      RetryCase{"no_handler", "[]", false, false, 1, 0x0300}),
     [](const ::testing::TestParamInfo<RetryCase>& info) { return info.param.what; });
 
 TEST_F(SmiVariableServiceTest, StatusWordOfAFailedCallHoldsOnlyTheStatusByte) {
@@ -147,6 +151,20 @@ TEST_F(SmiVariableServiceTest, StatusWordOfAFailedCallHoldsOnlyTheStatusByte) {
     uint16_t status = 0;
     EXPECT_FALSE(s->CallVariableSmi(kSmiSetVariable, kName, kGuid, &attributes, &size, data, status));
     EXPECT_EQ(0x8700, status);
+}
+
+TEST_F(SmiVariableServiceTest, GetHandsItsStatusToACallerThatAsks) {
+    auto s = Service();
+    uint32_t size = 0;
+    uint16_t status = 0xFFFF;
+    EXPECT_FALSE(s->GetVariable(kName, kGuid, nullptr, &size, data, &status));
+    EXPECT_EQ(0x0E00, status);  // no such variable
+    StoreVariable({1, 2, 3}, 7);
+    EXPECT_FALSE(s->GetVariable(kName, kGuid, nullptr, &size, data, &status));
+    EXPECT_EQ(0x0500, status);  // a zero-size buffer is too small
+    size = sizeof data;
+    EXPECT_TRUE(s->GetVariable(kName, kGuid, nullptr, &size, data, &status));
+    EXPECT_EQ(0, status);
 }
 
 TEST_F(SmiVariableServiceTest, GetReturnsDataSizeAndAttributes) {

@@ -17,18 +17,9 @@
 #include <string>
 #include <vector>
 
-#include <sanitizer/asan_interface.h>
-#include <sanitizer/lsan_interface.h>
-
-#include "app/command_line.h"
 #include "app/driver.h"
-#include "app/globals.h"
-#include "firmware/bios_identity.h"
-#include "firmware/smi_variable_service.h"
-#include "hw/hardware_io.h"
 #include "tests/faults/request_invariant.h"
 #include "tests/fuzz/fuzz_input.h"
-#include "text/console_log.h"
 #include "vboard/board.h"
 
 namespace {
@@ -40,18 +31,6 @@ constexpr int kRunsPerBoard = 200;
 
 // The earlier run's image and its request: flags 0010h ("/GBE"), offset 24.
 const Bytes kPreviousImage(3000, 0x77);
-
-Bytes RomDosrom(const Bytes& image) {
-    Bytes dosrom = {'$', 'O', 'F', 'F', 'S', 'E', 'T', '$', 24, 0, 0, 0, 'T', 'O', 'V', 'R', 'I', 'N', '-', 'V', '1', 0, 0, 0};
-    dosrom.insert(dosrom.end(), image.begin(), image.end());
-    Bytes trailer = {'#', 'Q', 'e', 'l', 'Z', 'Q', '1', '2', 0x01, 0x20, 24};
-    trailer.resize(32, 0);
-    uint8_t sum = 0;
-    for (size_t i = 0; i < 31; ++i) sum = static_cast<uint8_t>(sum + trailer[i]);
-    trailer[31] = sum;
-    dosrom.insert(dosrom.end(), trailer.begin(), trailer.end());
-    return dosrom;
-}
 
 void WriteHostFile(const std::string& path, const Bytes& bytes) {
     FILE* f = fopen(path.c_str(), "wb");
@@ -97,23 +76,6 @@ private:
     int runs_ = 0;
 };
 
-// A run that ends on one of its early exits does not release the globals
-// (the process end would); a released one left them freed, and ASan keeps
-// freed memory poisoned for a while.
-template <typename T>
-void DeleteIfLive(T*& object) {
-    if (object != nullptr && !__asan_address_is_poisoned(object)) delete object;
-    object = nullptr;
-}
-
-void ReleaseWhatTheRunLeft() {
-    DeleteIfLive(gCommandLine);
-    DeleteIfLive(gSmiVariableService);
-    DeleteIfLive(gBiosIdentity);
-    DeleteIfLive(gHardwareIo);
-    DeleteIfLive(gConsoleLog);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -134,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vboard::Board& board = bench->FreshBoard();
     std::vector<KnownRequest> known;
     if (previous) {
-        WriteHostFile(util + "/DOSROM", RomDosrom(kPreviousImage));
+        WriteHostFile(util + "/DOSROM", ExpectedRomDosrom(kPreviousImage));
         vboard::NvramVariable v;
         v.name = u"QelZQUtility";
         v.guid = kGuid;
@@ -152,13 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int status;
     {
         vboard::ActiveBoard active(board);
-        // The driver keeps its first hardware access object for the process,
-        // out of reach from here: a run's allocations are not leak-checked
-        // (the other targets check the parts).
-        __lsan_disable();
         status = UtilityMain(static_cast<int>(argv.size() - 1), const_cast<char**>(argv.data()));
-        ReleaseWhatTheRunLeft();
-        __lsan_enable();
+        // An early exit leaves the globals to the process end; a completed
+        // run has released them already and cleared the pointers.
+        ReleaseGlobals();
     }
     FUZZ_CHECK(status == 0 || status == 1);
 

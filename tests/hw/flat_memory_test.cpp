@@ -23,6 +23,22 @@ TEST_F(FlatMemoryTest, AccessBeforeTheSwitchFaults) {
     EXPECT_THROW(platform::WriteFlat32(0x100000, 1), vboard::MachineFault);
 }
 
+// SMSW is the only thing asked: no port, no memory.
+TEST_F(FlatMemoryTest, VirtualModeShowsInTheMachineStatusWordAlone) {
+    EXPECT_FALSE(FlatMemory::InVirtual8086Mode());
+    Use(std::string(hwtest::kRam16) + "[cpu]\nv86 = true\n");
+    EXPECT_TRUE(FlatMemory::InVirtual8086Mode());
+    EXPECT_TRUE(board->portLog.empty());
+    // There the memory manager stops the switch.
+    try {
+        FlatMemory flat;
+        ADD_FAILURE() << "the switch went through in virtual-8086 mode";
+    } catch (const vboard::MachineFault& fault) {
+        EXPECT_NE(std::string(fault.what()).find("LGDT in virtual-8086 mode"), std::string::npos) << fault.what();
+    }
+    EXPECT_FALSE(board->FlatMode());
+}
+
 TEST_F(FlatMemoryTest, ConstructionOpensA20ThenLoadsTheFlatDescriptors) {
     ASSERT_FALSE(board->A20Open());
     FlatMemory flat;

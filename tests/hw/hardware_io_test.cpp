@@ -169,7 +169,11 @@ TEST_F(BoardTest, ClearNbConfigBit50KeepsTheOtherBits) {
     EXPECT_EQ(kBit46 | 0xFFull, board->Msr(kNbConfigMsr));
 
     RegisterSet regs = {0xAAAAAAAAu, 0xBBBBBBBBu, kNbConfigMsr, 0};
-    EXPECT_TRUE(io.ReadMsr(regs));
+    const size_t accesses = board->MsrLog().size();
+    io.ReadMsr(regs);  // always true: what it read is the check
+    ASSERT_EQ(accesses + 1, board->MsrLog().size());
+    EXPECT_FALSE(board->MsrLog().back().write);
+    EXPECT_EQ(kNbConfigMsr, board->MsrLog().back().msr);
     EXPECT_EQ(0xFFu, regs.eax);
     EXPECT_EQ(static_cast<uint32_t>(kBit46 >> 32), regs.edx);
     EXPECT_EQ(0xBBBBBBBBu, regs.ebx);
@@ -366,23 +370,29 @@ TEST_F(BoardTest, PhysBlocksMoveBytesInAscendingOrder) {
     uint8_t data[256];
     for (int i = 0; i < 256; ++i) data[i] = static_cast<uint8_t>(255 - i);
     board->ClearLogs();
-    EXPECT_TRUE(io.WritePhysBlock256(0x300000, data));
+    io.WritePhysBlock256(0x300000, data);  // always true: the accesses are the check
     ASSERT_EQ(256u, board->flatLog.size());
     for (uint32_t i = 0; i < 256; ++i) {
         EXPECT_EQ(0x300000u + i, board->flatLog[i].address);
         EXPECT_EQ(1, board->flatLog[i].width);
     }
     uint8_t back[256] = {};
-    EXPECT_TRUE(io.ReadPhysBlock(0x300000, back, 256));
+    io.ReadPhysBlock(0x300000, back, 256);
     EXPECT_EQ(0, memcmp(data, back, 256));
     uint8_t one[2] = {0xEE, 0xEE};
-    EXPECT_TRUE(io.ReadPhysBlock(0x3000FF, one, 1));
+    io.ReadPhysBlock(0x3000FF, one, 1);
     EXPECT_EQ(0x00, one[0]);
     EXPECT_EQ(0xEE, one[1]);
 
-    EXPECT_TRUE(io.WritePhys16(0x300010, 0x1234));
-    EXPECT_TRUE(io.WritePhys32(0x300012, 0x89ABCDEFu));
-    EXPECT_TRUE(io.WritePhys8(0x300016, 0x5A));
+    board->ClearLogs();
+    io.WritePhys16(0x300010, 0x1234);
+    io.WritePhys32(0x300012, 0x89ABCDEFu);
+    io.WritePhys8(0x300016, 0x5A);
+    // one access each, of its own width
+    ASSERT_EQ(3u, board->flatLog.size());
+    EXPECT_EQ(2, board->flatLog[0].width);
+    EXPECT_EQ(4, board->flatLog[1].width);
+    EXPECT_EQ(1, board->flatLog[2].width);
     EXPECT_EQ(0xCDEF1234u, io.ReadPhys32(0x300010));
     EXPECT_EQ(0x89ABu, io.ReadPhys16(0x300014));
     EXPECT_EQ(0x5Au, io.ReadPhys8(0x300016));

@@ -356,10 +356,72 @@ TEST_F(InspectToolTest, TheVerdictOnABoardIsTheCompatibilityCheck) {
         EXPECT_EQ(CountOf(r.out, std::string("  on the board: ") + b.verdict + "\n"), 2u) << r.out;
         RunResult json = Inspect({"--json", "--board", profile, packed});
         EXPECT_EQ(Python(json.out, "print(d['files'][0]['verdict'])"), std::string(b.verdict) + "\n");
+        // A pipeline gates on the verdict.
+        RunResult gated = Inspect({"--board", profile, "--expect-compatible", packed, bios});
+        EXPECT_EQ(gated.status, std::string(b.verdict) == "compatible" ? 0 : 1) << gated.out;
+        EXPECT_EQ(gated.out, r.out);
     }
     RunResult json = Inspect({"--json", "--board", Path("Dots.toml"), bios});
     EXPECT_EQ(Python(json.out, "b = d['board']\nprint(b['found'], b['model'], b['min_version'])"),
               "True tvr-b450 gaming 1.50\n");
+}
+
+TEST_F(InspectToolTest, ExpectCompatibleNeedsABoardAndLooksOnlyAtVerdicts) {
+    std::string bios = Write("BIOS.BIN", StandardImage());
+    std::string nvram = WriteText("vars.toml", "# no variable\n");
+    std::string board = WriteText("board.toml", "[identity]\n");
+    RunResult alone = Inspect({"--expect-compatible", bios});
+    EXPECT_EQ(alone.status, 2);
+    EXPECT_EQ(alone.err, "tovrin-inspect: --expect-compatible needs --board FILE\n");
+    EXPECT_EQ(alone.out, "");
+    // An NVRAM file has no verdict to gate on.
+    EXPECT_EQ(Inspect({"--board", board, "--expect-compatible", bios, nvram}).status, 0);
+}
+
+// The program's own "$CN1368$" (the text its scan looks for) is no record.
+TEST_F(InspectToolTest, SignatureTextsInTheProgramPartAreTheProgramsOwn) {
+    Bytes program = Program();
+    const size_t textAt = program.size();
+    Plant(program, textAt, Text("$CN1368$ and more of the program's text"));
+    Plant(program, program.size(), Filler(100));
+    Write("TOVRIN.EXE", program);
+    std::string packed = Pack("FLASH.EXE", StandardImage());
+
+    RunResult r = Inspect({packed});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("  signature text \"$CN1368$\" at " + HexText(textAt) +
+                         " (program): the program's own text, no record\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("identity record at " + HexText(textAt)), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("no identity record"), std::string::npos) << r.out;
+
+    RunResult json = Inspect({"--json", packed});
+    const std::string at = std::to_string(textAt);
+    EXPECT_EQ(Python(json.out, "r = d['files'][0]['records']\n"
+                               "print([(x['type'], x.get('text')) for x in r if x['offset'] == " + at + "])\n"
+                               "print([x['part'] for x in r if x['type'] == 'identity'])"),
+              "[('program_text', '$CN1368$')]\n['image']\n");
+
+    // The program file alone: the text is still the program's.
+    RunResult alone = Inspect({Path("TOVRIN.EXE")});
+    EXPECT_NE(alone.out.find("signature text \"$CN1368$\" at " + HexText(textAt) + " (program)"), std::string::npos)
+        << alone.out;
+    EXPECT_NE(alone.out.find("  no identity record\n"), std::string::npos) << alone.out;
+}
+
+// phase and revision are the record's characters, as the README says.
+TEST_F(InspectToolTest, JsonPhaseAndRevisionAreCharacters) {
+    RecordSpec beta;
+    beta.revision = 'B';
+    beta.phase = 'T';
+    RecordSpec none;
+    none.revision = 0;
+    std::string path = Write("REV.BIN", Image(kImageSize, {{0x100, IdRecord(beta)}, {0x800, IdRecord(none)}}));
+    RunResult json = Inspect({"--json", path});
+    EXPECT_EQ(Python(json.out, "print([(x['phase'], x['revision'], x['version']) for x in d['files'][0]['records'] "
+                               "if x['type'] == 'identity'])"),
+              "[('T', 'B', 'T1.70B'), ('P', '', 'P1.70')]\n");
 }
 
 TEST_F(InspectToolTest, TheLastMatchingRecordDecidesTheVerdict) {

@@ -9,6 +9,8 @@
 
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "vboard/board.h"
 
@@ -45,6 +47,16 @@ protected:
         std::ostringstream s;
         s << in.rdbuf();
         return s.str();
+    }
+
+    // What the board's DOS reads from the file; "(no file)" when it does not open.
+    std::string ReadThroughDos(const char* dosPath) {
+        FILE* f = board_.OpenFile(dosPath, "rb");
+        if (f == nullptr) return "(no file)";
+        std::string text;
+        for (int c; (c = fgetc(f)) != EOF;) text.push_back(static_cast<char>(c));
+        fclose(f);
+        return text;
     }
 
     std::string root_;
@@ -108,14 +120,9 @@ TEST_F(DosServices, TrueNameIsUpperCaseFromTheRoot) {
 }
 
 TEST_F(DosServices, FilesOpenCreateAndRemoveThroughDosPaths) {
-    FILE* f = board_.OpenFile("c:\\UTIL\\flash.EXE", "rb");
-    ASSERT_NE(f, nullptr);
-    char buf[3] = {};
-    EXPECT_EQ(fread(buf, 1, 2, f), 2u);
-    fclose(f);
-    EXPECT_STREQ(buf, "MZ");
+    EXPECT_EQ(ReadThroughDos("c:\\UTIL\\flash.EXE"), "MZ");
 
-    f = board_.OpenFile("C:\\UTIL\\DOSROM", "wb");
+    FILE* f = board_.OpenFile("C:\\UTIL\\DOSROM", "wb");
     ASSERT_NE(f, nullptr);
     fputs("staged", f);
     fclose(f);
@@ -140,6 +147,115 @@ TEST_F(DosServices, DosPathOfAHostFile) {
     ASSERT_TRUE(board_.DosPathOfHostPath(root_ + "/d/../d/image.rom", dos));
     EXPECT_EQ(dos, "D:\\IMAGE.ROM");
     EXPECT_FALSE(board_.DosPathOfHostPath("/etc/hostname", dos));
+}
+
+// DOS's 8.3 name rules, as the host build and the emulated DOS both meet
+// them through the board.
+class EightDotThree : public DosServices {
+protected:
+    void SetUp() override {
+        DosServices::SetUp();
+        Write("c/Util/FlashUpd.exe", "cut");
+        Write("c/Util/LongFileName.bin", "hidden");
+        Write("c/Util/Report.", "hidden");
+        Write("c/Util/ONE.TWO.3", "hidden");
+        Write("c/Util/A B.TXT", "hidden");
+        mkdir((root_ + "/c/Programs").c_str(), 0755);
+        Write("c/Programs/Tool.exe", "tool");
+        mkdir((root_ + "/c/LongFolder").c_str(), 0755);
+        Write("c/LongFolder/FLASH.EXE", "hidden");
+    }
+};
+
+TEST_F(EightDotThree, LongPartsAreCutAndATrailingDotDropped) {
+    struct {
+        const char* dos;
+        const char* host;    // relative to root_
+        const char* canonical;
+    } const cases[] = {
+        {"C:\\UTIL\\FLASHUPDATE2021.EXE", "c/Util/FlashUpd.exe", "C:\\UTIL\\FLASHUPD.EXE"},
+        {"c:\\util\\flashupd.exe2021", "c/Util/FlashUpd.exe", "C:\\UTIL\\FLASHUPD.EXE"},
+        {"C:\\PROGRAMSANDTOOLS\\TOOL.EXE", "c/Programs/Tool.exe", "C:\\PROGRAMS\\TOOL.EXE"},
+        {"D:\\IMAGE.ROMFILE", "d/image.rom", "D:\\IMAGE.ROM"},
+        {"C:\\UTIL.\\FLASH.EXE", "c/Util/Flash.exe", "C:\\UTIL\\FLASH.EXE"},
+        {"C:\\UTIL\\DOSROM.", "c/Util/DOSROM", "C:\\UTIL\\DOSROM"},  // a new file, by its 8.3 name
+        {"C:\\UTIL\\NewFileName.txt", "c/Util/NewFileN.txt", "C:\\UTIL\\NEWFILEN.TXT"},
+    };
+    for (const auto& c : cases) {
+        std::string host;
+        ASSERT_TRUE(board_.ResolveDosPath(c.dos, host)) << c.dos;
+        EXPECT_EQ(host, root_ + "/" + c.host) << c.dos;
+        char canonical[128];
+        ASSERT_TRUE(board_.TrueName(c.dos, canonical, sizeof canonical)) << c.dos;
+        EXPECT_STREQ(canonical, c.canonical);
+    }
+    EXPECT_EQ(ReadThroughDos("C:\\UTIL\\FLASHUPDATE2021.EXE"), "cut");
+    FILE* f = board_.OpenFile("C:\\UTIL\\DOSROM.", "wb");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    EXPECT_TRUE(board_.RemoveFile("C:\\UTIL\\DOSROM"));
+}
+
+TEST_F(EightDotThree, NamesDosRefusesMakeTheCallFail) {
+    std::vector<std::string> names = {"ONE.TWO.3", ".EXE", "...", "FLASH.EXE.", "A B.TXT", "FLASH.EXE "};
+    for (char bad : std::string("\"*+,:;<=>?[]|\x01\x1F")) names.push_back(std::string("FL") + bad + "SH.EXE");
+    for (const std::string& name : names) {
+        for (const std::string& dos : {"C:\\UTIL\\" + name, "C:\\" + name + "\\FLASH.EXE"}) {
+            std::string host;
+            char canonical[128];
+            EXPECT_FALSE(board_.ResolveDosPath(dos, host)) << dos << " -> " << host;
+            EXPECT_FALSE(board_.TrueName(dos.c_str(), canonical, sizeof canonical)) << dos;
+            EXPECT_EQ(board_.OpenFile(dos.c_str(), "wb"), nullptr) << dos;
+            EXPECT_FALSE(board_.RemoveFile(dos.c_str())) << dos;
+        }
+    }
+    EXPECT_FALSE(std::ifstream(root_ + "/c/Util/FL+SH.EXE").good());
+}
+
+TEST_F(EightDotThree, HostNamesThatAreNoDosNamesAreUnseen) {
+    // Each exists on the host; DOS cannot reach it by any spelling.
+    for (const char* dos : {"C:\\UTIL\\LONGFILENAME.BIN", "C:\\UTIL\\LongFileName.bin", "C:\\UTIL\\LONGFILE.BIN",
+                            "C:\\UTIL\\REPORT.", "C:\\UTIL\\Report", "C:\\LONGFOLDER\\FLASH.EXE",
+                            "C:\\LONGFOLD\\FLASH.EXE"}) {
+        EXPECT_EQ(ReadThroughDos(dos), "(no file)") << dos;
+        EXPECT_FALSE(board_.RemoveFile(dos)) << dos;
+    }
+    // A new file by the cut name is another file than the hidden one.
+    FILE* f = board_.OpenFile("C:\\UTIL\\LONGFILENAME.BIN", "wb");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    EXPECT_EQ(Read("c/Util/LongFileName.bin"), "hidden");
+    EXPECT_EQ(Read("c/Util/LONGFILE.BIN"), "");
+
+    struct {
+        std::string host;
+        const char* hidden;  // "" when the file has a DOS path
+    } const cases[] = {
+        {root_ + "/c/Util/LongFileName.bin", "LongFileName.bin"},
+        {root_ + "/c/Util/Report.", "Report."},
+        {root_ + "/c/Util/A B.TXT", "A B.TXT"},
+        {root_ + "/c/LongFolder/FLASH.EXE", "LongFolder"},
+        {root_ + "/c/Util/FlashUpd.exe", ""},
+    };
+    for (const auto& c : cases) {
+        std::string dos = "unchanged", hidden = "unchanged";
+        EXPECT_EQ(board_.DosPathOfHostPath(c.host, dos, &hidden), *c.hidden == '\0') << c.host;
+        EXPECT_EQ(hidden, c.hidden) << c.host;
+    }
+    std::string hidden;
+    std::string dos;
+    EXPECT_FALSE(board_.DosPathOfHostPath("/etc/hostname", dos, &hidden));
+    EXPECT_EQ(hidden, "");  // under no drive at all
+
+    // The folder a drive maps to may have any name; the drive mapped deeper
+    // sees what another drive's path hides.
+    board_.MapDrive('E', root_ + "/c/LongFolder");
+    ASSERT_TRUE(board_.DosPathOfHostPath(root_ + "/c/LongFolder/FLASH.EXE", dos, &hidden));
+    EXPECT_EQ(dos, "E:\\FLASH.EXE");
+    EXPECT_EQ(hidden, "");
+    board_.MapDrive('F', root_ + "/c/Util");
+    ASSERT_TRUE(board_.DosPathOfHostPath(root_ + "/c/Util/FlashUpd.exe", dos));
+    EXPECT_EQ(dos, "F:\\FLASHUPD.EXE");
 }
 
 TEST_F(DosServices, DeviceInformationDescribesTheRealDescriptor) {

@@ -55,6 +55,8 @@ TEST(Profile, MissingTablesAreMissingParts) {
     EXPECT_FALSE(p.displayStatus);
     EXPECT_FALSE(p.smi);
     EXPECT_TRUE(p.pci.functions.empty());
+    EXPECT_FALSE(p.cpu.v86);
+    EXPECT_EQ(p.disk.cache, DiskCache::kNone);
     Board board(p);
     EXPECT_EQ(board.PortIn(0x3DA, 1), 0xFFu);
     EXPECT_EQ(board.PeekPhys8(0x200000), 0xFF);  // no RAM above 1 MB
@@ -67,7 +69,11 @@ struct BadProfile {
 
 const BadProfile kBadProfiles[] = {
     {"[identity]\ncolour = 1\n", "identity.colour: unknown key"},
-    {"[cpu]\n", "cpu: unknown table"},
+    {"[cpus]\n", "cpus: unknown table"},
+    {"[cpu]\nv86 = 1\n", "cpu.v86: expected true or false"},
+    {"[cpu]\nmode = \"v86\"\n", "cpu.mode: unknown key"},
+    {"[disk]\ncache = \"write-through\"\n", "disk.cache: must be \"none\" or \"write-behind\""},
+    {"[disk]\ncache = true\n", "disk.cache: expected a string"},
     {"speed = 3\n", "speed: unknown key"},
     {"[identity]\nmajor = \"1\"\n", "identity.major: expected an integer"},
     {"[identity]\nmajor = 256\n", "identity.major: 256 is out of range"},
@@ -118,6 +124,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProfileError, ::testing::ValuesIn(kBadProfiles),
                              for (char& c : key) c = isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              return key + "_" + std::to_string(info.index);
                          });
+
+TEST(Profile, ReadsTheProcessorModeAndTheDiskCache) {
+    Profile p;
+    std::string error;
+    ASSERT_TRUE(LoadProfile("[cpu]\nv86 = true\n[disk]\ncache = \"write-behind\"\n", "", p, error)) << error;
+    EXPECT_TRUE(p.cpu.v86);
+    EXPECT_EQ(p.disk.cache, DiskCache::kWriteBehind);
+    ASSERT_TRUE(LoadProfile("[cpu]\nv86 = false\n[disk]\ncache = \"none\"\n", "", p, error)) << error;
+    EXPECT_FALSE(p.cpu.v86);
+    EXPECT_EQ(p.disk.cache, DiskCache::kNone);
+}
 
 TEST(Profile, MemoryFilesAreRelativeToTheProfile) {
     char dir[] = "/tmp/vboard-profile-XXXXXX";

@@ -126,18 +126,52 @@ TEST_F(TovrinVm, RefusalsExitWithStatus2AndAMessage) {
         {{}, "no PROGRAM given"},
         {{"--board", "bad.toml", "util/flash.exe"}, "bad.toml: acpi.rsdp_address"},
         {{"--board", "unknown.toml", "util/flash.exe"}, "unknown.toml: identity.modle: unknown key"},
-        {{"--board", "missing.toml", "util/flash.exe"}, "missing.toml: cannot read"},
+        {{"--board", "missing.toml", "util/flash.exe"}, "missing.toml: no such file"},
         {{"util/missing.exe"}, "util/missing.exe: no such file"},
         {{"/etc/hostname"}, "lies under no mapped drive"},
         {{"--drive", "D", "util/flash.exe"}, "--drive wants X=DIR"},
         {{"--drive", "D=nowhere", "util/flash.exe"}, "no such folder"},
         {{"--nvram", "bad-nvram.toml", "util/flash.exe"}, "bad-nvram.toml: variable[0].guid"},
+        {{"--power-cut", "0", "util/flash.exe"}, "--power-cut wants a count of 1 or more, not '0'"},
+        {{"--power-cut", "-2", "util/flash.exe"}, "--power-cut wants a count of 1 or more, not '-2'"},
+        {{"--power-cut", "3x", "util/flash.exe"}, "--power-cut wants a count of 1 or more, not '3x'"},
+        {{"--power-cut"}, "--power-cut needs a value"},
     };
     for (const auto& c : cases) {
         Result r = Run(c.args);
         EXPECT_EQ(r.status, 2) << c.message;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(r.err.rfind("tovrin-vm: ", 0), 0u) << r.err;
+    }
+}
+
+// Only the path under the drive is DOS's: the folder C: maps to (this
+// test's own, "/tmp/vboard-vm-...") may have any name.
+TEST_F(TovrinVm, RefusesAProgramThatDosCouldNotName) {
+    mkdir((dir_ + "/Long Folder").c_str(), 0755);
+    struct {
+        const char* program;
+        const char* hidden;
+    } const cases[] = {
+        {"util/FlashUpdate2021.exe", "FlashUpdate2021.exe"},
+        {"Long Folder/flash.exe", "Long Folder"},
+        {"util/flash.exe.", "flash.exe."},
+        {"util/.flash", ".flash"},
+        {"util/fl+sh.exe", "fl+sh.exe"},
+    };
+    for (const auto& c : cases) {
+        Write(c.program, "MZ not really a program\n");
+        for (bool cpu : {false, true}) {
+            SCOPED_TRACE(std::string(c.program) + (cpu ? " --cpu" : ""));
+            std::vector<std::string> args = {c.program, "/NR"};
+            if (cpu) args.insert(args.begin(), "--cpu");
+            Result r = Run(args);
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.err, "tovrin-vm: " + std::string(c.program) + ": \"" + c.hidden +
+                                 "\" is no DOS 8.3 name (at most 8 characters, a dot and 3 more; no blank or "
+                                 "\"*+,/:;<=>?[\\]|)\n");
+            EXPECT_EQ(r.out, "");
+        }
     }
 }
 
@@ -189,6 +223,22 @@ TEST_F(TovrinVm, WarmBootSavesTheNvramAndExitsWith0) {
     Result again = Run(With({"--nvram", "vars.toml"}, {"util/flash.exe", "/NR"}));
     EXPECT_EQ(again.status, 1);
     EXPECT_EQ(ReadFile(dir_ + "/vars.toml"), nvram);
+}
+
+// The first operation is the withdrawal's get, the second creates DOSROM.
+TEST_F(TovrinVm, PowerCutEndsTheRunWithStatus3AndKeepsWhatWasStored) {
+    Result r = Run(With({"--nvram", "vars.toml", "--power-cut", "2"}, kStagingRun));
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(r.err, "tovrin-vm: power cut after operation 2\n");
+    EXPECT_TRUE(Exists(dir_ + "/util/DOSROM"));
+    EXPECT_EQ(ReadFile(dir_ + "/util/DOSROM"), "");
+    EXPECT_TRUE(Exists(dir_ + "/vars.toml"));  // saved as the firmware holds it: empty
+    EXPECT_EQ(ReadFile(dir_ + "/vars.toml").find("QelZQUtility"), std::string::npos);
+
+    // A run with fewer operations ends as without the option.
+    Result whole = Run(With({"--power-cut", "1000"}, kStagingRun));
+    EXPECT_EQ(whole.status, 0) << whole.err;
+    EXPECT_EQ(whole.err.rfind("tovrin-vm: warm boot", 0), 0u) << whole.err;
 }
 
 TEST_F(TovrinVm, MachineFaultStopsTheRunWithStatus2) {

@@ -5,36 +5,12 @@
 #include <new>
 
 #include "firmware/bios_identity.h"
-#include "hw/hardware_io.h"
+#include "tools/tovrin-inspect/hardware_on_board.h"
 #include "tools/tovrin-inspect/inspect.h"
 #include "vboard/board.h"
 #include "vboard/profile.h"
 
 namespace inspect {
-
-namespace {
-
-// gHardwareIo on the board for as long as the identity is read, as the
-// utility has it when it creates its BiosIdentity.
-class HardwareOnBoard {
-public:
-    explicit HardwareOnBoard(vboard::Board& board) : active_(board), previous_(gHardwareIo) {
-        gHardwareIo = new (std::nothrow) HardwareIo;
-    }
-    ~HardwareOnBoard() {
-        delete gHardwareIo;
-        gHardwareIo = previous_;
-    }
-    HardwareOnBoard(const HardwareOnBoard&) = delete;
-    HardwareOnBoard& operator=(const HardwareOnBoard&) = delete;
-    bool Ready() const { return gHardwareIo != nullptr; }
-
-private:
-    vboard::ActiveBoard active_;
-    HardwareIo* previous_;
-};
-
-}  // namespace
 
 bool LoadBoardIdentity(const std::string& profilePath, BoardIdentity& identity, std::string& error) {
     vboard::Profile profile;

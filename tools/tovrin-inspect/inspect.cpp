@@ -8,8 +8,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "app/flash_request.h"
@@ -19,6 +17,7 @@
 #include "firmware/bios_id_record.h"
 #include "text/le.h"
 #include "text/string.h"
+#include "tools/common/tool_common.h"
 #include "vboard/nvram.h"
 
 namespace inspect {
@@ -128,20 +127,6 @@ std::string Hex4(uint16_t value) {
 std::string FieldText(const uint8_t* field, size_t size) {
     const uint8_t* end = std::find(field, field + size, 0);
     return std::string(field, end);
-}
-
-bool ReadWhole(const std::string& path, Bytes& bytes, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = strerror(errno);
-        return false;
-    }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = "read error";
-        return false;
-    }
-    return true;
 }
 
 // NVRAM files are TOML text; flash images and packed files always hold
@@ -517,7 +502,7 @@ FileReport InspectFile(const std::string& path, const BoardIdentity* board) {
     report.path = path;
     Bytes bytes;
     std::string error;
-    if (!ReadWhole(path, bytes, error)) {
+    if (!tool::ReadWholeFile(path, bytes, error)) {
         Problem(report, "cannot read the file: " + error);
         report.consistency = Consistency::Unreadable;
         return report;

@@ -41,6 +41,9 @@ struct IdentityFact {
     Part part = Part::Image;
     uint32_t length = 0;  // bytes the scan read: 64, or fewer when the file ends first
     bool Whole() const;
+    // In the program part: the program's own signature text (the one its scan
+    // looks for), no record; nothing below is decoded then.
+    bool ProgramText() const { return part == Part::Program; }
     // The decoded record (when whole).
     std::string model;  // the name field up to its first NUL, untrimmed
     std::string version;     // "P1.70", "P1.70B", as BiosIdentity forms it

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "firmware/bios_id_record.h"  // kBiosIdSignature
+
 namespace inspect {
 
 namespace {
@@ -44,6 +46,11 @@ void TextPlaceOffset(std::ostream& out, const PlaceOffsetFact& p) {
 }
 
 void TextIdentity(std::ostream& out, const IdentityFact& id) {
+    if (id.ProgramText()) {
+        out << "  signature text \"" << kBiosIdSignature << "\" at " << Hex(id.offset)
+            << " (program): the program's own text, no record\n";
+        return;
+    }
     if (!id.Whole()) {
         out << "  identity candidate at " << Hex(id.offset) << " (" << PartName(id.part) << "): cut short, "
             << Plural(id.length, "byte", "bytes") << " before the end of the file; no record\n";
@@ -111,9 +118,9 @@ void TextFile(std::ostream& out, const FileReport& r) {
     }
     if (r.image) out << "  image: " << Plural(r.image->size, "byte", "bytes") << " at " << Hex(r.image->offset) << "\n";
     for (const PlaceOffsetFact& p : r.placeOffsets) TextPlaceOffset(out, p);
-    if (r.kind != FileKind::Nvram && r.kind != FileKind::Unknown && r.identities.empty()) {
-        out << "  no identity record\n";
-    }
+    bool anyRecord = std::any_of(r.identities.begin(), r.identities.end(),
+                                 [](const IdentityFact& id) { return !id.ProgramText(); });
+    if (r.kind != FileKind::Nvram && r.kind != FileKind::Unknown && !anyRecord) out << "  no identity record\n";
     for (const IdentityFact& id : r.identities) TextIdentity(out, id);
     if (r.trailer) TextTrailer(out, *r.trailer);
     if (r.kind == FileKind::Nvram && r.consistency != Consistency::Unreadable) {
@@ -176,13 +183,20 @@ std::string JsonPlaceOffset(const PlaceOffsetFact& p) {
 
 std::string JsonIdentity(const IdentityFact& id) {
     JsonObject o(kRecordIndent);
+    if (id.ProgramText()) {
+        o.Str("type", "program_text").Num("offset", id.offset).Str("part", PartName(id.part));
+        o.Str("text", kBiosIdSignature);
+        return o.Text();
+    }
     o.Str("type", "identity").Num("offset", id.offset).Str("part", PartName(id.part)).Bool("whole", id.Whole());
     o.Num("length", id.length);
     if (id.Whole()) {
         o.Str("model", id.model).Str("version", id.version).Str("date", id.date).Str("tag", id.tag);
         o.Str("min_version", id.minVersion).Bool("sum_zero", id.sumZero);
         o.Str("phase", std::string(1, static_cast<char>(id.phaseCode))).Num("major", id.majorVersion);
-        o.Num("minor", id.minorVersion).Num("revision", id.revision).Num("year", id.year).Num("month", id.month);
+        o.Num("minor", id.minorVersion);
+        o.Str("revision", id.revision == 0 ? std::string() : std::string(1, static_cast<char>(id.revision)));
+        o.Num("year", id.year).Num("month", id.month);
         o.Num("day", id.day).Num("min_major", id.minMajor).Num("min_minor", id.minMinor);
         o.Num("record_version", id.recordVersion).Num("record_size", id.recordSize);
     }

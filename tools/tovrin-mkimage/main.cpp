@@ -1,16 +1,16 @@
 // tovrin-mkimage: makes a sample flash image that carries one identity record,
 // for the demo, the tests and users' dry runs on the virtual board.
+#include <ctype.h>
 #include <stdint.h>
 #include <string.h>
 
-#include <CLI/CLI.hpp>
 #include <cstdio>
-#include <fstream>
-#include <iostream>
 #include <string>
 #include <vector>
 
 #include "firmware/bios_id_record.h"
+#include "tools/common/cli.h"
+#include "tools/common/tool_common.h"
 #include "tools/tovrin-mkimage/sample_record.h"
 
 namespace {
@@ -35,20 +35,32 @@ bool ParseSize(const std::string& text, uint64_t& size) {
     return true;
 }
 
-// "1.70": major 1, minor 70 (each 0-255, in decimal).
+// "1.70": major 1, minor 70, as the utility shows versions: MAJOR (0-255) and
+// exactly two digits after the dot, so "1.7" is no version (1.07 or 1.70?).
 bool ParseVersion(const std::string& text, uint8_t& major, uint8_t& minor) {
     unsigned a = 0, b = 0;
     char tail = 0;
-    if (sscanf(text.c_str(), "%u.%u%c", &a, &b, &tail) != 2 || a > 255 || b > 255) return false;
+    size_t dot = text.find('.');
+    if (dot == std::string::npos || text.size() - dot - 1 != 2 || !isdigit(static_cast<unsigned char>(text[0])))
+        return false;
+    if (sscanf(text.c_str(), "%u.%u%c", &a, &b, &tail) != 2 || a > 255) return false;
+    if (!isdigit(static_cast<unsigned char>(text[dot + 1])) || !isdigit(static_cast<unsigned char>(text[dot + 2])))
+        return false;
     major = static_cast<uint8_t>(a);
     minor = static_cast<uint8_t>(b);
     return true;
 }
 
+bool IsLeapYear(unsigned y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+// "YYYY/MM/DD", a day that exists.
 bool ParseDate(const std::string& text, uint16_t& year, uint8_t& month, uint8_t& day) {
+    static const unsigned kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     unsigned y = 0, m = 0, d = 0;
     char tail = 0;
-    if (sscanf(text.c_str(), "%u/%u/%u%c", &y, &m, &d, &tail) != 3 || y > 0xFFFF || m > 255 || d > 255) return false;
+    if (sscanf(text.c_str(), "%u/%u/%u%c", &y, &m, &d, &tail) != 3 || y > 0xFFFF || m < 1 || m > 12 || d < 1)
+        return false;
+    if (d > kDays[m - 1] + (m == 2 && IsLeapYear(y) ? 1 : 0)) return false;
     year = static_cast<uint16_t>(y);
     month = static_cast<uint8_t>(m);
     day = static_cast<uint8_t>(d);
@@ -66,18 +78,54 @@ void Fill(std::vector<uint8_t>& image, uint32_t seed) {
     }
 }
 
-int Fail(const std::string& message) {
-    std::cerr << "tovrin-mkimage: " << message << "\n";
-    return 2;
-}
+constexpr const char* kName = "tovrin-mkimage";
+
+int Fail(const std::string& message) { return tool::Fail(kName, message); }
+
+const char* const kHelp =
+    "Usage: tovrin-mkimage -o IMAGE [OPTION]...\n"
+    "  or:  tovrin-mkimage --help | --version\n"
+    "\n"
+    "Makes a sample flash image: a deterministic filler with one 64-byte identity\n"
+    "record. The defaults match the default virtual board (TVR-B450 GAMING, P1.70,\n"
+    "accepts 1.50 and up). IMAGE is written whole or not at all.\n"
+    "\n"
+    "Options:\n"
+    "  -o, --output FILE          the image file to write\n"
+    "      --size SIZE            image size in bytes; K and M suffixes, 0x for hex\n"
+    "                             (default 8M)\n"
+    "      --model NAME           model name, up to 32 characters\n"
+    "                             (default \"TVR-B450 GAMING\")\n"
+    "      --image-version M.MM   image version, MAJOR.MM with two digits after the\n"
+    "                             dot as the utility shows it (default 1.70);\n"
+    "                             --version M.MM is the same option\n"
+    "      --min-version M.MM     lowest version the image accepts (default 1.50)\n"
+    "      --phase C              one-character phase code (default P)\n"
+    "      --revision C           one-character revision; \"\" stores 0 (default 0)\n"
+    "      --date YYYY/MM/DD      build date, a day that exists (default 2021/03/03)\n"
+    "      --tag TAG              build tag, up to 5 characters (default AB12C)\n"
+    "      --record-offset OFFSET\n"
+    "                             where the record goes (default 0x1000, or 0 in an\n"
+    "                             image smaller than 0x1040)\n"
+    "      --seed N               seed of the filler (default 1)\n"
+    "      --no-record            write the filler only\n"
+    "      --bad-checksum         store a record whose bytes do not sum to 0\n"
+    "  -h, --help                 print this text and exit\n"
+    "      --version              (alone) print the version and exit\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the image was written\n"
+    "  2  a bad option or value, or an IMAGE that cannot be written (the reason\n"
+    "     on standard error)\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{
-        "Makes a sample flash image: a deterministic filler with one identity record.\n"
-        "The defaults match the default virtual board (TVR-B450 GAMING, P1.70, accepts 1.50 and up).",
-        "tovrin-mkimage"};
+    if (tool::AsksForHelp(argc, argv)) return tool::PrintHelp(kName, kHelp);
+    // "--version" alone is the tool's version; with a value it is the image's.
+    if (argc == 2 && strcmp(argv[1], "--version") == 0) return tool::PrintVersion(kName);
+    CLI::App app{"", kName};
+    app.set_help_flag();
     std::string output;
     std::string sizeText = "8M";
     std::string model = "TVR-B450 GAMING";
@@ -91,28 +139,23 @@ int main(int argc, char** argv) {
     uint32_t seed = 1;
     bool noRecord = false;
     bool badChecksum = false;
-    app.add_option("-o,--output", output, "the image file to write")->required();
-    app.add_option("--size", sizeText, "image size in bytes; K and M suffixes, 0x for hex (default 8M)");
-    app.add_option("--model", model, "model name, up to 32 characters (default \"TVR-B450 GAMING\")");
-    app.add_option("--version", versionText, "image version MAJOR.MINOR (default 1.70)");
-    app.add_option("--min-version", minVersionText, "lowest version the image accepts, MAJOR.MINOR (default 1.50)");
-    app.add_option("--phase", phase, "one-character phase code (default P)");
-    app.add_option("--revision", revision, "one-character revision; \"\" stores 0 (default 0)");
-    app.add_option("--date", dateText, "build date YYYY/MM/DD (default 2021/03/03)");
-    app.add_option("--tag", tag, "build tag, up to 5 characters (default AB12C)");
-    app.add_option("--record-offset", offsetText,
-                   "where the record goes (default 0x1000, or 0 in an image smaller than 0x1040)");
-    app.add_option("--seed", seed, "seed of the filler (default 1)");
-    app.add_flag("--no-record", noRecord, "write the filler only");
-    app.add_flag("--bad-checksum", badChecksum, "store a record whose bytes do not sum to 0");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        app.exit(e);
-        return 2;
-    }
+    app.add_option("-o,--output", output)->required();
+    app.add_option("--size", sizeText);
+    app.add_option("--model", model);
+    app.add_option("--image-version,--version", versionText);
+    app.add_option("--min-version", minVersionText);
+    app.add_option("--phase", phase);
+    app.add_option("--revision", revision);
+    app.add_option("--date", dateText);
+    app.add_option("--tag", tag);
+    app.add_option("--record-offset", offsetText);
+    app.add_option("--seed", seed);
+    app.add_flag("--no-record", noRecord);
+    app.add_flag("--bad-checksum", badChecksum);
+    int status = 0;
+    if (!tool::Parse(app, kName, argc, argv, status)) return status;
+    std::string why;
+    if (!tool::CheckOutputFile(output, why)) return Fail(output + ": " + why);
 
     uint64_t size = 0;
     if (!ParseSize(sizeText, size) || size > 0xFFFFFFFFull) return Fail("bad --size: " + sizeText);
@@ -123,14 +166,14 @@ int main(int argc, char** argv) {
     if (phase.size() != 1) return Fail("--phase must be one character");
     record.phaseCode = static_cast<uint8_t>(phase[0]);
     if (!ParseVersion(versionText, record.majorVersion, record.minorVersion)) {
-        return Fail("bad --version: " + versionText);
+        return Fail("bad --image-version " + versionText + ": give MAJOR.MM, two digits after the dot (1.07, 1.70)");
     }
     if (!ParseVersion(minVersionText, record.minMajor, record.minMinor)) {
-        return Fail("bad --min-version: " + minVersionText);
+        return Fail("bad --min-version " + minVersionText + ": give MAJOR.MM, two digits after the dot (1.07, 1.50)");
     }
     if (revision.size() > 1) return Fail("--revision must be one character or empty");
     record.revision = revision.empty() ? 0 : static_cast<uint8_t>(revision[0]);
-    if (!ParseDate(dateText, record.year, record.month, record.day)) return Fail("bad --date: " + dateText);
+    if (!ParseDate(dateText, record.year, record.month, record.day)) return Fail("bad --date " + dateText + ": give YYYY/MM/DD, a day that exists");
     if (tag.size() > kTagSize) return Fail("--tag is longer than 5 characters");
     memset(record.tag, 0, kTagSize);
     memcpy(record.tag, tag.data(), tag.size());
@@ -145,12 +188,6 @@ int main(int argc, char** argv) {
     Fill(image, seed);
     if (!noRecord) record.Pack(image.data() + offset);
 
-    std::ofstream out(output, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-    out.close();
-    if (!out) {
-        std::remove(output.c_str());
-        return Fail("cannot write " + output);
-    }
+    if (!tool::WriteFileReplacing(output, {&image}, why)) return Fail(output + ": " + why);
     return 0;
 }

@@ -3,39 +3,55 @@
 #include <stdint.h>
 #include <string.h>
 
-#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/pack_format.h"
+#include "app/rom_check.h"
+#include "firmware/bios_id_record.h"
 #include "text/le.h"
+#include "tools/common/cli.h"
+#include "tools/common/tool_common.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+constexpr const char* kName = "tovrin-pack";
+
+const char* const kHelp =
+    "Usage: tovrin-pack [--allow-no-record] PROGRAM IMAGE -o PACKED\n"
+    "  or:  tovrin-pack --stand-in -o PROGRAM\n"
+    "  or:  tovrin-pack --help | --version\n"
+    "\n"
+    "Packs the DOS program and a flash image into the file that is distributed:\n"
+    "the program with its Place_Offset template patched to the image's offset\n"
+    "(program size + 25), the 25-byte block \"$OFFSET$\" and 17 zero bytes, the\n"
+    "image, and a 32-byte PackTrailer. PACKED is written whole or not at all.\n"
+    "\n"
+    "Options:\n"
+    "  -o, --output FILE      the packed file (or the stand-in program) to write\n"
+    "      --allow-no-record  pack an IMAGE that holds no identity record whose\n"
+    "                         bytes sum to zero (no board would accept it)\n"
+    "      --stand-in         write a 1 KB program file that carries only the\n"
+    "                         Place_Offset template, for runs on the virtual board\n"
+    "  -h, --help             print this text and exit\n"
+    "      --version          print the version and exit\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the file was written\n"
+    "  2  a bad option, a file that cannot be used, or a PROGRAM or IMAGE\n"
+    "     refused (the reason on standard error)\n";
 
 struct FileCloser {
     void operator()(FILE* f) const { fclose(f); }
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
-int Fail(const std::string& message) {
-    std::cerr << "tovrin-pack: " << message << "\n";
-    return 2;
-}
-
-bool ReadWhole(const std::string& path, Bytes& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
+int Fail(const std::string& message) { return tool::Fail(kName, message); }
 
 std::string Hex(uint64_t value) {
     char text[24];
@@ -47,6 +63,12 @@ bool IsTemplateShaped(const uint8_t* p) {
     return memcmp(p, kPlaceOffsetTemplate + kPlaceOffsetSignatureOffset, kPlaceOffsetSignatureSize) == 0 &&
            memcmp(p + kPlaceOffsetLabelOffset, kPlaceOffsetTemplate + kPlaceOffsetLabelOffset,
                   kPlaceOffsetLabelSize) == 0;
+}
+
+size_t CountTemplates(const Bytes& bytes) {
+    size_t shaped = 0;
+    for (size_t i = 0; i + kPlaceOffsetSize <= bytes.size(); ++i) shaped += IsTemplateShaped(&bytes[i]);
+    return shaped;
 }
 
 // Where the utility's own scan finds the program's first record; refuses a
@@ -73,8 +95,7 @@ bool LocateTemplate(const std::string& path, const Bytes& program, uint32_t& off
               ") is not the program's template; the image would be looked for in the wrong place";
         return false;
     }
-    size_t shaped = 0;
-    for (size_t i = 0; i + kPlaceOffsetSize <= program.size(); ++i) shaped += IsTemplateShaped(&program[i]);
+    size_t shaped = CountTemplates(program);
     if (shaped != 1) {
         why = path + " holds " + std::to_string(shaped) + " copies of the template; it must hold exactly one";
         return false;
@@ -108,62 +129,75 @@ Bytes StandIn() {
     return bytes;
 }
 
-bool WriteWhole(const std::string& path, const std::vector<const Bytes*>& parts) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    for (const Bytes* part : parts) {
-        out.write(reinterpret_cast<const char*>(part->data()), static_cast<std::streamsize>(part->size()));
+void CountSummingRecord(void* context, uint32_t, const uint8_t* bytes, uint32_t length) {
+    if (length == kBiosIdRecordSize && ByteSum(bytes, static_cast<uint16_t>(kBiosIdRecordSize)) == 0)
+        ++*static_cast<size_t*>(context);
+}
+
+// Why IMAGE cannot be the flash image of a packed file, or "" when it can.
+std::string ImageRefusal(const std::string& path, const Bytes& image, bool allowNoRecord) {
+    if (image.empty()) return path + " is empty";
+    if (EndsWithTrailer(image)) return path + " is a packed file, not a flash image";
+    if (CountTemplates(image) != 0) return path + " is a program file of the utility, not a flash image";
+    if (allowNoRecord) return "";
+    File file(fopen(path.c_str(), "rb"));
+    size_t summing = 0;
+    if (!file || !ScanIdRecords(file.get(), CountSummingRecord, &summing)) return "cannot read " + path;
+    if (summing == 0) {
+        return path + " holds no identity record whose bytes sum to zero, so no board would accept it "
+                      "(--allow-no-record packs it all the same)";
     }
-    out.close();
-    if (out) return true;
-    std::remove(path.c_str());
-    return false;
+    return "";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{
-        "Packs the DOS program and a flash image into one file: the program with its Place_Offset\n"
-        "template patched to the image's offset (program size + 25), the 25-byte block \"$OFFSET$\"\n"
-        "and 17 zero bytes, the image, and a 32-byte PackTrailer.\n"
-        "  tovrin-pack PROGRAM IMAGE -o PACKED\n"
-        "  tovrin-pack --stand-in -o PROGRAM   (a small program file carrying only the template)",
-        "tovrin-pack"};
+    if (tool::AsksForHelp(argc, argv)) return tool::PrintHelp(kName, kHelp);
+    CLI::App app{"", kName};
+    app.set_help_flag();
     std::string programPath;
     std::string imagePath;
     std::string output;
     bool standIn = false;
-    app.add_option("PROGRAM", programPath, "the DOS program file (TOVRIN.EXE)");
-    app.add_option("IMAGE", imagePath, "the flash image");
-    app.add_option("-o,--output", output, "the packed file to write")->required();
-    app.add_flag("--stand-in", standIn, "write a stand-in program file instead of packing");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        app.exit(e);
-        return 2;
-    }
+    bool allowNoRecord = false;
+    bool version = false;
+    app.add_option("PROGRAM", programPath);
+    app.add_option("IMAGE", imagePath);
+    app.add_option("-o,--output", output);
+    app.add_flag("--stand-in", standIn);
+    app.add_flag("--allow-no-record", allowNoRecord);
+    app.add_flag("--version", version);
+    int status = 0;
+    if (!tool::Parse(app, kName, argc, argv, status)) return status;
+    if (version) return tool::PrintVersion(kName);
+    if (output.empty()) return Fail("-o PACKED is required (see tovrin-pack --help)");
 
+    std::string why;
+    if (!tool::CheckOutputFile(output, why)) return Fail(output + ": " + why);
     if (standIn) {
         if (!programPath.empty()) return Fail("--stand-in takes no PROGRAM or IMAGE");
         Bytes program = StandIn();
-        return WriteWhole(output, {&program}) ? 0 : Fail("cannot write " + output);
+        if (!tool::WriteFileReplacing(output, {&program}, why)) return Fail(output + ": " + why);
+        return 0;
     }
-    if (programPath.empty() || imagePath.empty()) return Fail("PROGRAM and IMAGE are required (see --help)");
+    if (programPath.empty() || imagePath.empty()) return Fail("PROGRAM and IMAGE are required (see tovrin-pack --help)");
+    for (const std::string* input : {&programPath, &imagePath}) {
+        if (!tool::CheckInputFile(*input, why)) return Fail(*input + ": " + why);
+    }
     if (SameFile(output, programPath) || SameFile(output, imagePath)) {
         return Fail("the packed file must not overwrite PROGRAM or IMAGE");
     }
 
     Bytes program;
     Bytes image;
-    if (!ReadWhole(programPath, program)) return Fail("cannot read " + programPath);
-    if (!ReadWhole(imagePath, image)) return Fail("cannot read " + imagePath);
+    if (!tool::ReadWholeFile(programPath, program, why)) return Fail(programPath + ": " + why);
+    if (!tool::ReadWholeFile(imagePath, image, why)) return Fail(imagePath + ": " + why);
     if (EndsWithTrailer(program)) return Fail(programPath + " is a packed file already");
     uint32_t templateOffset = 0;
-    std::string why;
     if (!LocateTemplate(programPath, program, templateOffset, why)) return Fail(why);
+    why = ImageRefusal(imagePath, image, allowNoRecord);
+    if (!why.empty()) return Fail(why);
 
     uint64_t total = program.size() + kPackedBlockSize + image.size() + kPackTrailerSize;
     if (total > 0xFFFFFFFFull) return Fail("the packed file would exceed 4 GB");
@@ -174,6 +208,6 @@ int main(int argc, char** argv) {
     memcpy(block.data(), kPlaceOffsetTemplate + kPlaceOffsetSignatureOffset, kPlaceOffsetSignatureSize);
     Bytes trailer(kPackTrailerSize);
     MakePackTrailer(imageOffset).Pack(trailer.data());
-    if (!WriteWhole(output, {&program, &block, &image, &trailer})) return Fail("cannot write " + output);
+    if (!tool::WriteFileReplacing(output, {&program, &block, &image, &trailer}, why)) return Fail(output + ": " + why);
     return 0;
 }

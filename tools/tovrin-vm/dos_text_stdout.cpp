@@ -56,6 +56,7 @@ void DosTextStdout::Copy() {
         }
         if (writable) writable = WriteAll(realFd_, out.data(), out.size());
     }
+    lost_ = !writable;
 }
 
 void DosTextStdout::Stop() {

@@ -20,6 +20,8 @@ public:
     // pipe cannot be made (output then stays untranslated).
     bool Start(int realFd);
     void Stop();
+    // True once a write to the real standard output failed (after Stop).
+    bool Lost() const { return lost_; }
 
 private:
     void Copy();
@@ -27,6 +29,7 @@ private:
     int realFd_ = -1;
     int readFd_ = -1;
     std::thread copier_;
+    bool lost_ = false;
 };
 
 #endif

@@ -2,31 +2,46 @@
 #include "vm_options.h"
 
 #include <ctype.h>
+#include <stdlib.h>
 #include <string.h>
 
 const char* const kVmUsage =
     "Usage: tovrin-vm [--board FILE] [--nvram FILE] [--drive X=DIR]... [--screen FILE] PROGRAM [ARG...]\n"
-    "       tovrin-vm [OPTION]... --cpu PROGRAM [ARG...]\n"
-    "       tovrin-vm --print-default-board\n"
-    "       tovrin-vm --help\n"
+    "  or:  tovrin-vm [OPTION]... --power-cut N PROGRAM [ARG...]\n"
+    "  or:  tovrin-vm [OPTION]... --cpu PROGRAM [ARG...]\n"
+    "  or:  tovrin-vm --print-default-board\n"
+    "  or:  tovrin-vm --help | --version\n"
     "\n"
     "Runs the utility on a virtual PC board, with PROGRAM (normally a packed DOS\n"
-    "file) as its own program file and ARG... as its command line.\n"
+    "file) as its own program file and ARG... as its command line. Options end\n"
+    "at PROGRAM (or at --): every later argument belongs to the program.\n"
     "\n"
-    "  --board FILE           board profile (TOML); default: the built-in board\n"
-    "  --nvram FILE           firmware variables (TOML), loaded before the run\n"
-    "                         (a missing file is an empty store) and saved after it\n"
-    "  --drive X=DIR          map DOS drive X: to host folder DIR; default C=.\n"
-    "                         (the current drive is C:, its current folder the root)\n"
-    "  --screen FILE          write what reached the screen to FILE as plain text\n"
-    "  --cpu                  run PROGRAM, a DOS MZ program, on an emulated 386\n"
-    "                         instead of the utility's host build\n"
-    "  --print-default-board  print the built-in board's profile\n"
-    "  --help                 print this text\n"
+    "Options:\n"
+    "      --board FILE           board profile (TOML); default: the built-in board\n"
+    "      --nvram FILE           firmware variables (TOML), loaded before the run\n"
+    "                             (a missing file is an empty store) and saved after it\n"
+    "      --drive X=DIR          map DOS drive X: to host folder DIR; default C=.\n"
+    "                             (the current drive is C:, its current folder the root)\n"
+    "      --screen FILE          write what reached the screen to FILE as plain text\n"
+    "      --cpu                  run PROGRAM, a DOS MZ program, on an emulated 386\n"
+    "                             instead of the utility's host build\n"
+    "      --power-cut N          the power fails right after the N-th operation that\n"
+    "                             changes what is stored (a DOS call that creates,\n"
+    "                             writes, closes or deletes a file, a disk reset, an SMI)\n"
+    "      --print-default-board  print the built-in board's profile and exit\n"
+    "  -h, --help                 print this text and exit\n"
+    "      --version              print the version and exit\n"
     "\n"
-    "Exit status: the program's own exit code; 0 when it warm-boots the board;\n"
-    "2 for a bad option, board profile, NVRAM file or program path, and for a\n"
-    "machine fault.\n";
+    "Exit status:\n"
+    "  N  the program's own exit code, when it returns\n"
+    "  0  the program warm-booted the board\n"
+    "  2  a bad option, board profile, NVRAM file, program or output path, or a\n"
+    "     machine fault (the reason on standard error)\n"
+    "  3  the power was cut (--power-cut)\n";
+
+const char* const kVmOptionNames[] = {"--board", "--nvram", "--drive", "--screen", "--cpu", "--power-cut",
+                                      "--print-default-board", "--help", "--version"};
+const size_t kVmOptionNameCount = sizeof kVmOptionNames / sizeof kVmOptionNames[0];
 
 namespace {
 
@@ -72,6 +87,10 @@ bool ParseVmOptions(int argc, char* argv[], VmOptions& options, std::string& err
             options.help = true;
             continue;
         }
+        if (arg == "--version") {
+            options.version = true;
+            continue;
+        }
         if (arg == "--print-default-board") {
             options.printDefaultBoard = true;
             continue;
@@ -97,6 +116,19 @@ bool ParseVmOptions(int argc, char* argv[], VmOptions& options, std::string& err
             options.screen = value;
             continue;
         }
+        if (!TakeValue("--power-cut", argc, argv, i, value, matched, error)) return false;
+        if (matched) {
+            char* end = nullptr;
+            unsigned long long n = value.find_first_not_of("0123456789") == std::string::npos
+                                       ? strtoull(value.c_str(), &end, 10)
+                                       : 0;
+            if (n == 0 || end == nullptr || *end != '\0') {
+                error = "--power-cut wants a count of 1 or more, not '" + value + "'";
+                return false;
+            }
+            options.powerCut = n;
+            continue;
+        }
         if (!TakeValue("--drive", argc, argv, i, value, matched, error)) return false;
         if (matched) {
             if (value.size() < 3 || !isalpha(static_cast<unsigned char>(value[0])) || value[1] != '=') {
@@ -110,7 +142,7 @@ bool ParseVmOptions(int argc, char* argv[], VmOptions& options, std::string& err
         error = "unknown option '" + arg + "'";
         return false;
     }
-    if (options.help || options.printDefaultBoard) return true;
+    if (options.help || options.version || options.printDefaultBoard) return true;
     if (i >= argc) {
         error = "no PROGRAM given";
         return false;

@@ -2,23 +2,31 @@
 #ifndef TOVRIN_TOOLS_VM_VM_OPTIONS_H
 #define TOVRIN_TOOLS_VM_VM_OPTIONS_H
 
+#include <stddef.h>
+#include <stdint.h>
+
 #include <string>
 #include <utility>
 #include <vector>
 
 struct VmOptions {
     bool help = false;
+    bool version = false;
     bool printDefaultBoard = false;
     std::string board;                             // empty: the built-in board
     std::string nvram;                             // empty: the store lives in memory only
     std::vector<std::pair<char, std::string>> drives;  // in the order given
     std::string screen;
     bool cpu = false;                              // run PROGRAM's own instructions on the emulated 386
+    uint64_t powerCut = 0;                         // 0: the power stays on
     std::string program;
     std::vector<std::string> arguments;            // after PROGRAM, passed on untouched
 };
 
 extern const char* const kVmUsage;
+// tovrin-vm's own option names, for the warning about one given after PROGRAM.
+extern const char* const kVmOptionNames[];
+extern const size_t kVmOptionNameCount;
 
 // Options end at PROGRAM (or at "--"): everything after it belongs to the
 // program, "/" and "-" arguments included. False with a message for an

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "text/le.h"
+#include "vboard/byte_order.h"
 
 namespace vboard::cpu {
 
@@ -114,12 +114,7 @@ DosServices::DosServices(Board& board, GuestMemory& memory, const DosStreams& st
     for (uint16_t h = 0; h < 5; ++h) handles_[h].open = true;
 }
 
-DosServices::~DosServices() {
-    for (Handle& h : handles_) {
-        if (h.file != nullptr) fclose(h.file);
-        h = Handle{};
-    }
-}
+DosServices::~DosServices() = default;
 
 // ---- loading ---------------------------------------------------------------
 
@@ -161,14 +156,14 @@ void DosServices::Load(const MzImage& mz, const DosProgram& program, CpuRegister
     uint8_t psp[256] = {};
     psp[0] = 0xCD;  // INT 20h
     psp[1] = 0x20;
-    PutLe16(psp, kPspMemoryTop, arena_.BlockEnd(psp_));
-    PutLe16(psp, kPspParent, psp_);
+    SetLe16(psp, kPspMemoryTop, arena_.BlockEnd(psp_));
+    SetLe16(psp, kPspParent, psp_);
     const uint8_t kHandles[5] = {1, 1, 1, 0, 2};  // CON, CON, CON, AUX, PRN
     for (uint16_t i = 0; i < kHandleCount; ++i) psp[kPspHandleTable + i] = i < 5 ? kHandles[i] : 0xFF;
-    PutLe16(psp, kPspEnvironment, envSegment);
-    PutLe16(psp, kPspHandleCount, kHandleCount);
-    PutLe16(psp, kPspHandlePointer, kPspHandleTable);
-    PutLe16(psp, kPspHandlePointer + 2, psp_);
+    SetLe16(psp, kPspEnvironment, envSegment);
+    SetLe16(psp, kPspHandleCount, kHandleCount);
+    SetLe16(psp, kPspHandlePointer, kPspHandleTable);
+    SetLe16(psp, kPspHandlePointer + 2, psp_);
     psp[kPspDosCall] = 0xCD;  // INT 21h; RETF
     psp[kPspDosCall + 1] = 0x21;
     psp[kPspDosCall + 2] = 0xCB;
@@ -196,11 +191,9 @@ void DosServices::Load(const MzImage& mz, const DosProgram& program, CpuRegister
 
 // ---- INT 20h and INT 21h ----------------------------------------------------------
 
+// DOS closes what the program left open; that is no close call of its own.
 bool DosServices::Terminate(int code) {
-    for (uint16_t h = 5; h < kHandleCount; ++h) {
-        if (handles_[h].file != nullptr) fclose(handles_[h].file);
-        handles_[h] = Handle{};
-    }
+    for (uint16_t h = 5; h < kHandleCount; ++h) handles_[h] = Handle{};
     exitCode_ = code;
     return false;
 }
@@ -217,6 +210,9 @@ bool DosServices::Int21(CpuRegisters& r) {
         r.SetAl(c);
         return true;
     }
+    case 0x0D:
+        ResetDisk(r);
+        return true;
     case 0x09: {
         std::string text;
         if (!memory_.String(r.ds, r.Dx(), '$', 0x10000, text)) NotModelled(r, "a string without '$'");
@@ -340,9 +336,9 @@ void DosServices::CreateFile(CpuRegisters& r) {
     int h = FreeHandle();
     if (h < 0) return r.Fail(kErrorTooManyFiles);
     errno = 0;
-    FILE* f = board_.OpenFile(path.c_str(), "w+b");
-    if (f == nullptr) return r.Fail(ErrorOf(errno, kErrorPathNotFound));
-    handles_[h] = Handle{true, f, DriveOf(path), false};
+    std::unique_ptr<DiskFile> f = board_.Disk().Create(path);
+    if (!f) return r.Fail(ErrorOf(errno, kErrorPathNotFound));
+    handles_[h] = Handle{true, std::move(f), DriveOf(path), false};
     r.SetAx(static_cast<uint16_t>(h));
     r.SetCarry(false);
 }
@@ -353,15 +349,12 @@ void DosServices::OpenFile(CpuRegisters& r) {
     if (access > 2) return r.Fail(kErrorInvalidAccess);
     if (!PathArgument(r.ds, r.Dx(), path, r)) return;
     if (!board_.ResolveDosPath(path, host)) return r.Fail(kErrorPathNotFound);
-    struct stat st;
-    if (stat(host.c_str(), &st) != 0) return r.Fail(kErrorFileNotFound);
-    if (!S_ISREG(st.st_mode)) return r.Fail(kErrorAccessDenied);
     int h = FreeHandle();
     if (h < 0) return r.Fail(kErrorTooManyFiles);
     errno = 0;
-    FILE* f = board_.OpenFile(path.c_str(), access == 0 ? "rb" : "r+b");
-    if (f == nullptr) return r.Fail(ErrorOf(errno, kErrorFileNotFound));
-    handles_[h] = Handle{true, f, DriveOf(path), false};
+    std::unique_ptr<DiskFile> f = board_.Disk().Open(path, access != 0);
+    if (!f) return r.Fail(ErrorOf(errno, kErrorFileNotFound));
+    handles_[h] = Handle{true, std::move(f), DriveOf(path), false};
     r.SetAx(static_cast<uint16_t>(h));
     r.SetCarry(false);
 }
@@ -369,8 +362,9 @@ void DosServices::OpenFile(CpuRegisters& r) {
 void DosServices::CloseFile(CpuRegisters& r) {
     Handle* h = OpenHandle(r.Bx());
     if (h == nullptr) return r.Fail(kErrorInvalidHandle);
-    if (h->file != nullptr) fclose(h->file);
+    std::unique_ptr<DiskFile> file = std::move(h->file);
     *h = Handle{};
+    if (file) file->Close();
     r.SetCarry(false);
 }
 
@@ -380,16 +374,19 @@ void DosServices::ReadFile(CpuRegisters& r) {
     uint32_t count = r.Cx();
     std::vector<uint8_t> buffer(count);
     uint32_t done = 0;
-    if (r.Bx() <= 2 || h->file != nullptr) {
-        int fd = h->file != nullptr ? fileno(h->file) : streams_.input;
+    if (h->file != nullptr) {
+        long n = h->file->Read(buffer.data(), count);
+        if (n < 0) return r.Fail(kErrorAccessDenied);
+        done = static_cast<uint32_t>(n);
+    } else if (r.Bx() <= 2) {
         while (done < count) {
-            ssize_t n = read(fd, buffer.data() + done, count - done);
+            ssize_t n = read(streams_.input, buffer.data() + done, count - done);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) return r.Fail(kErrorAccessDenied);
             if (n == 0) break;
             done += static_cast<uint32_t>(n);
             // The console hands over one line at a time.
-            if (h->file == nullptr && buffer[done - 1] == '\n') break;
+            if (buffer[done - 1] == '\n') break;
         }
     }
     memory_.CopyIn(r.ds, r.Dx(), buffer.data(), done);
@@ -413,23 +410,16 @@ void DosServices::WriteFile(CpuRegisters& r) {
         r.SetCarry(false);
         return;
     }
-    int fd = fileno(h->file);
     h->written = true;
     if (count == 0) {  // a zero-length write sets the file's size to the position
-        off_t at = lseek(fd, 0, SEEK_CUR);
-        if (at < 0 || ftruncate(fd, at) != 0) return r.Fail(kErrorAccessDenied);
+        if (!h->file->Truncate()) return r.Fail(kErrorAccessDenied);
         r.SetAx(0);
         r.SetCarry(false);
         return;
     }
-    uint32_t done = 0;
-    while (done < count) {
-        ssize_t n = write(fd, buffer.data() + done, count - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && done == 0) return r.Fail(kErrorAccessDenied);
-        if (n <= 0) break;  // disk full: DOS reports the short count
-        done += static_cast<uint32_t>(n);
-    }
+    // A full disk takes what fits: DOS reports the short count.
+    long done = h->file->Write(buffer.data(), count);
+    if (done < 0) return r.Fail(kErrorAccessDenied);
     r.SetAx(static_cast<uint16_t>(done));
     r.SetCarry(false);
 }
@@ -438,11 +428,13 @@ void DosServices::DeleteFile(CpuRegisters& r) {
     std::string path, host;
     if (!PathArgument(r.ds, r.Dx(), path, r)) return;
     if (!board_.ResolveDosPath(path, host)) return r.Fail(kErrorPathNotFound);
-    struct stat st;
-    if (stat(host.c_str(), &st) != 0) return r.Fail(kErrorFileNotFound);
-    if (!board_.RemoveFile(path.c_str())) return r.Fail(kErrorAccessDenied);
+    errno = 0;
+    if (!board_.Disk().Remove(path)) return r.Fail(ErrorOf(errno, kErrorFileNotFound));
     r.SetCarry(false);
 }
+
+// Nothing comes back, not even the carry flag.
+void DosServices::ResetDisk(CpuRegisters&) { board_.ResetDisk(); }
 
 void DosServices::Seek(CpuRegisters& r) {
     Handle* h = OpenHandle(r.Bx());
@@ -450,11 +442,11 @@ void DosServices::Seek(CpuRegisters& r) {
     uint8_t whence = r.Al();
     if (whence > 2) return r.Fail(kErrorInvalidFunction);
     uint32_t raw = (static_cast<uint32_t>(r.Cx()) << 16) | r.Dx();
-    off_t at = 0;
+    uint64_t at = 0;
     if (h->file != nullptr) {
-        off_t offset = whence == 0 ? static_cast<off_t>(raw) : static_cast<off_t>(static_cast<int32_t>(raw));
-        at = lseek(fileno(h->file), offset, whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END);
-        if (at < 0 || at > 0xFFFFFFFF) return r.Fail(kErrorInvalidFunction);
+        int64_t offset = whence == 0 ? static_cast<int64_t>(raw) : static_cast<int64_t>(static_cast<int32_t>(raw));
+        if (!h->file->Seek(offset, whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END, at) || at > 0xFFFFFFFF)
+            return r.Fail(kErrorInvalidFunction);
     }
     r.SetAx(static_cast<uint16_t>(at));
     r.SetDx(static_cast<uint16_t>(static_cast<uint32_t>(at) >> 16));

@@ -7,6 +7,7 @@
 #include <stdio.h>
 
 #include <array>
+#include <memory>
 #include <string>
 
 #include "vboard/board.h"
@@ -71,7 +72,7 @@ public:
 private:
     struct Handle {
         bool open = false;
-        FILE* file = nullptr;  // null for the devices behind handles 0-4
+        std::unique_ptr<DiskFile> file;  // null for the devices behind handles 0-4
         uint8_t drive = 2;     // 0 = A:
         bool written = false;
     };
@@ -88,6 +89,7 @@ private:
     void ReadFile(CpuRegisters& r);
     void WriteFile(CpuRegisters& r);
     void DeleteFile(CpuRegisters& r);
+    void ResetDisk(CpuRegisters& r);
     void Seek(CpuRegisters& r);
     void DeviceInformation(CpuRegisters& r);
     void Allocate(CpuRegisters& r);

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "text/le.h"
+#include "vboard/byte_order.h"
 #include "vboard/cpu/instruction_sites.h"
 #include "vboard/memory_map.h"
 
@@ -68,9 +68,9 @@ void EmulatedPc::HookSites(const MzImage& mz) {
     for (const InstructionSite& s : FindInstructionSites(mz.image.data(), mz.image.size())) {
         uint64_t at = base + s.offset;
         uint64_t first = at >= kMaxSitePrefixes ? at - kMaxSitePrefixes : 0;
-        // RDMSR/WRMSR: up to the start of the next instruction.
+        // RDMSR/WRMSR and SMSW: up to the start of the next instruction.
         bool msr = s.kind == SiteKind::kRdmsr || s.kind == SiteKind::kWrmsr;
-        uint64_t last = msr ? at + 2 : at;
+        uint64_t last = msr ? at + 2 : s.kind == SiteKind::kSmsw ? at + 3 : at;
         if (!ranges.empty() && first <= ranges.back().second + 1)
             ranges.back().second = std::max(ranges.back().second, last);
         else
@@ -277,12 +277,14 @@ void EmulatedPc::Interrupt(uint32_t number) {
 
 void EmulatedPc::Site(uint64_t address) {
     if (msr_.set && address == msr_.next) FinishMsr();
+    if (smsw_.set && address == smsw_.next) FinishSmsw();
     if (address + 16 > kConventionalEnd) return;
     DecodedSite site;
     if (!DecodeSite(memory_.Ram() + address, 16, site)) return;
     switch (site.kind) {
     case SiteKind::kRdmsr:
     case SiteKind::kWrmsr:
+        board_.CheckPrivileged(site.kind == SiteKind::kRdmsr ? "RDMSR" : "WRMSR");
         msr_.set = true;
         msr_.write = site.kind == SiteKind::kWrmsr;
         msr_.next = address + site.length;
@@ -292,7 +294,15 @@ void EmulatedPc::Site(uint64_t address) {
         msr_.edi = Reg32(UC_X86_REG_EDI);
         SetReg32(UC_X86_REG_ECX, kParkedMsr);
         return;
+    case SiteKind::kSmsw:
+        if ((site.modrm & 0xC0) != 0xC0) board_.Fault("SMSW to memory at " + Where() + " is not modelled");
+        smsw_ = PendingSmsw{true, address + site.length, kGeneral32[site.modrm & 7], site.operandSize};
+        return;
+    case SiteKind::kLgdt:
+        board_.CheckPrivileged("LGDT");
+        return;
     case SiteKind::kMovToCr0: {
+        board_.CheckPrivileged("a CR0 write");
         uint32_t now = Reg32(UC_X86_REG_CR0);
         uint32_t next = Reg32(kGeneral32[site.modrm & 7]);
         if ((now & kCr0Pe) == 0 && (next & kCr0Pe) != 0) {
@@ -327,14 +337,25 @@ void EmulatedPc::FinishMsr() {
     SetReg32(UC_X86_REG_EDX, regs.edx);
 }
 
+// Runs at the instruction after SMSW: the board's machine status word
+// replaces what Unicorn's own processor state gave.
+void EmulatedPc::FinishSmsw() {
+    smsw_.set = false;
+    uint32_t msw = board_.StoreMachineStatusWord();
+    if (smsw_.wide)
+        SetReg32(smsw_.reg, msw);
+    else
+        SetReg32(smsw_.reg, (Reg32(smsw_.reg) & 0xFFFF0000u) | msw);
+}
+
 // The board checks the descriptor the program built, through the GDTR the
 // processor holds (the table is read at its base in physical memory).
 void EmulatedPc::HandDescriptorsToBoard() {
     uc_x86_mmr gdtr{};
     Check(uc_reg_read(uc_, UC_X86_REG_GDTR, &gdtr), "reading GDTR");
     uint8_t operand[6];
-    PutLe16(operand, 0, static_cast<uint16_t>(gdtr.limit));
-    PutLe32(operand, 2, static_cast<uint32_t>(gdtr.base));
+    SetLe16(operand, 0, static_cast<uint16_t>(gdtr.limit));
+    SetLe32(operand, 2, static_cast<uint32_t>(gdtr.base));
     board_.LoadFlatDescriptors(operand);
     descriptorsHanded_ = true;
 }

@@ -64,6 +64,7 @@ private:
     void Interrupt(uint32_t number);
     void Site(uint64_t address);
     void FinishMsr();
+    void FinishSmsw();
     void HandDescriptorsToBoard();
 
     void MapMemory();
@@ -87,7 +88,15 @@ private:
     std::exception_ptr thrown_;
     bool halted_ = false;      // nothing more may reach the board
     bool terminated_ = false;  // the program ended through DOS
+    struct PendingSmsw {
+        bool set = false;
+        uint64_t next = 0;
+        int reg = 0;  // the Unicorn register the answer goes to
+        bool wide = false;
+    };
+
     PendingMsr msr_;
+    PendingSmsw smsw_;
     bool descriptorsHanded_ = false;  // in this stretch of protected mode
 };
 

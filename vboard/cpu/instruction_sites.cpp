@@ -26,6 +26,20 @@ bool Match(const uint8_t* p, size_t available, SiteKind& kind, uint32_t& length,
             modrm = 0;
             return true;
         }
+        // Group 7: reg 4 is SMSW, reg 2 LGDT; the length holds for a
+        // register operand only (a memory operand may carry a displacement).
+        if (p[1] == 0x01 && available >= 3 && ((p[2] >> 3) & 7) == 4) {
+            kind = SiteKind::kSmsw;
+            length = 3;
+            modrm = p[2];
+            return true;
+        }
+        if (p[1] == 0x01 && available >= 3 && ((p[2] >> 3) & 7) == 2 && (p[2] & 0xC0) != 0xC0) {
+            kind = SiteKind::kLgdt;
+            length = 3;
+            modrm = p[2];
+            return true;
+        }
         // MOV CRn, r32: the reg field picks CRn; the mod field is ignored.
         if (p[1] == 0x22 && available >= 3 && (p[2] & 0x38) == 0x00) {
             kind = SiteKind::kMovToCr0;
@@ -61,7 +75,8 @@ std::vector<InstructionSite> FindInstructionSites(const uint8_t* bytes, size_t s
 
 bool DecodeSite(const uint8_t* p, size_t available, DecodedSite& site) {
     size_t i = 0;
-    while (i < kMaxSitePrefixes && i < available && IsPrefix(p[i])) ++i;
+    site.operandSize = false;
+    while (i < kMaxSitePrefixes && i < available && IsPrefix(p[i])) site.operandSize |= p[i++] == 0x66;
     uint32_t length;
     if (!Match(p + i, available - i, site.kind, length, site.modrm)) return false;
     site.length = static_cast<uint32_t>(i) + length;

@@ -1,6 +1,7 @@
 // The instructions that the emulated processor cannot leave to Unicorn
-// (RDMSR, WRMSR) or whose effect the board must check (MOV CR0, MOV FS):
-// found in the loaded image so that code hooks cover only those bytes.
+// (RDMSR, WRMSR, SMSW) or whose effect the board must check (MOV CR0,
+// MOV FS, LGDT): found in the loaded image so that code hooks cover only
+// those bytes.
 #ifndef TOVRIN_VBOARD_CPU_INSTRUCTION_SITES_H
 #define TOVRIN_VBOARD_CPU_INSTRUCTION_SITES_H
 
@@ -11,7 +12,7 @@
 
 namespace vboard::cpu {
 
-enum class SiteKind { kRdmsr, kWrmsr, kMovToCr0, kMovToFs };
+enum class SiteKind { kRdmsr, kWrmsr, kMovToCr0, kMovToFs, kSmsw, kLgdt };
 
 struct InstructionSite {
     uint32_t offset;  // of the opcode; prefixes may stand before it
@@ -28,12 +29,13 @@ std::vector<InstructionSite> FindInstructionSites(const uint8_t* bytes, size_t s
 
 struct DecodedSite {
     SiteKind kind;
-    uint32_t length;  // prefixes included
-    uint8_t modrm;    // MOV CR0 / MOV FS: the register operand is modrm & 7
+    uint32_t length;   // prefixes included; SMSW and LGDT: only with a register operand
+    uint8_t modrm;     // MOV CR0 / MOV FS / SMSW: the register operand is modrm & 7
+    bool operandSize;  // a 66h prefix: SMSW writes the whole 32-bit register
 };
 
 // Decodes the instruction that starts at `p` (`available` bytes readable);
-// false when it is none of the four.
+// false when it is none of them.
 bool DecodeSite(const uint8_t* p, size_t available, DecodedSite& site);
 
 }  // namespace vboard::cpu

@@ -1,7 +1,7 @@
 // MZ header decoding and relocation.
 #include "vboard/cpu/mz_image.h"
 
-#include "text/le.h"
+#include "vboard/byte_order.h"
 
 namespace vboard::cpu {
 
@@ -16,14 +16,14 @@ bool ParseMzImage(const std::vector<uint8_t>& file, MzImage& mz, std::string& er
         error = "too short for an MZ header";
         return false;
     }
-    uint16_t signature = GetLe16(f, kMzSignature);
+    uint16_t signature = Le16(f, kMzSignature);
     if (signature != 0x5A4D && signature != 0x4D5A) {
         error = "not an MZ executable";
         return false;
     }
-    uint16_t lastPageBytes = GetLe16(f, kMzLastPageBytes);
-    uint16_t pages = GetLe16(f, kMzPages);
-    uint32_t headerSize = GetLe16(f, kMzHeaderParagraphs) * kParagraph;
+    uint16_t lastPageBytes = Le16(f, kMzLastPageBytes);
+    uint16_t pages = Le16(f, kMzPages);
+    uint32_t headerSize = Le16(f, kMzHeaderParagraphs) * kParagraph;
     if (pages == 0 || lastPageBytes >= kPageSize) {
         error = "bad page count in the MZ header";
         return false;
@@ -38,8 +38,8 @@ bool ParseMzImage(const std::vector<uint8_t>& file, MzImage& mz, std::string& er
         error = "the file ends inside its load image";
         return false;
     }
-    uint16_t count = GetLe16(f, kMzRelocationCount);
-    uint32_t table = GetLe16(f, kMzRelocationTable);
+    uint16_t count = Le16(f, kMzRelocationCount);
+    uint32_t table = Le16(f, kMzRelocationTable);
     if (count != 0 && table + static_cast<uint32_t>(count) * 4 > headerSize) {
         error = "the relocation table lies outside the MZ header";
         return false;
@@ -47,7 +47,7 @@ bool ParseMzImage(const std::vector<uint8_t>& file, MzImage& mz, std::string& er
     mz.image.assign(file.begin() + headerSize, file.begin() + loadEnd);
     mz.relocations.clear();
     for (uint32_t i = 0; i < count; ++i) {
-        MzRelocation r{GetLe16(f, table + 4 * i), GetLe16(f, table + 4 * i + 2)};
+        MzRelocation r{Le16(f, table + 4 * i), Le16(f, table + 4 * i + 2)};
         uint32_t at = static_cast<uint32_t>(r.segment) * kParagraph + r.offset;
         if (at + 2 > mz.image.size()) {
             error = "a relocation points outside the load image";
@@ -55,12 +55,12 @@ bool ParseMzImage(const std::vector<uint8_t>& file, MzImage& mz, std::string& er
         }
         mz.relocations.push_back(r);
     }
-    mz.minExtraParagraphs = GetLe16(f, kMzMinExtra);
-    mz.maxExtraParagraphs = GetLe16(f, kMzMaxExtra);
-    mz.ss = GetLe16(f, kMzSs);
-    mz.sp = GetLe16(f, kMzSp);
-    mz.ip = GetLe16(f, kMzIp);
-    mz.cs = GetLe16(f, kMzCs);
+    mz.minExtraParagraphs = Le16(f, kMzMinExtra);
+    mz.maxExtraParagraphs = Le16(f, kMzMaxExtra);
+    mz.ss = Le16(f, kMzSs);
+    mz.sp = Le16(f, kMzSp);
+    mz.ip = Le16(f, kMzIp);
+    mz.cs = Le16(f, kMzCs);
     return true;
 }
 
@@ -68,7 +68,7 @@ void ApplyRelocations(const MzImage& mz, uint16_t loadSegment, std::vector<uint8
     for (const MzRelocation& r : mz.relocations) {
         uint32_t at = static_cast<uint32_t>(r.segment) * kParagraph + r.offset;
         if (at + 2 > image.size()) continue;
-        PutLe16(image.data(), at, static_cast<uint16_t>(GetLe16(image.data(), at) + loadSegment));
+        SetLe16(image.data(), at, static_cast<uint16_t>(Le16(image.data(), at) + loadSegment));
     }
 }
 

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Measures TOVRIN.EXE and writes the figures into the README's "Measured"
+# table (between its "figures" markers), so that no figure there is typed by
+# hand: the file's size and its sections from the build, the heap, stack and
+# disk figures from the run of dos_heap_and_stack under DOSBox.
+#   TOVRIN_FIGURES_BUILD=DIR   build folder (default build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build="${TOVRIN_FIGURES_BUILD:-build}"
+log="$build/readme-figures.log"
+mkdir -p "$build"
+echo "figures: building in $build (log: $log)"
+{
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake --build "$build" -j"$(nproc)"
+} >"$log" 2>&1
+echo "figures: running dos_heap_and_stack under DOSBox"
+ctest --test-dir "$build" -R '^dos_heap_and_stack$' -V >>"$log" 2>&1 ||
+  { echo "figures: dos_heap_and_stack failed (see $log)" >&2; exit 1; }
+
+sections=$(size -A "$build/platform/dos/tovrin_exe.elf")
+python3 - "$log" "$build/TOVRIN.EXE" README.md <<PY
+import os, re, sys
+log, exe, readme = sys.argv[1:]
+figures = dict(re.findall(r"-- ([a-z+ ]+) ([0-9]+)\n", open(log).read()))
+sections = dict(re.findall(r"^(\.\w+)\s+([0-9]+)", """$sections""", re.M))
+n = lambda v: "{:,}".format(int(v))
+code, data, bss = sections[".text"], sections[".data"], sections[".bss"]
+# The code, the 64 KB data segment and the 256-byte PSP, in KB rounded up.
+conventional = -(-(int(code) + 65536 + 256) // 1024)
+rows = [
+    ("TOVRIN.EXE", n(os.path.getsize(exe))),
+    ("code", n(code) + " of 65,536"),
+    ("constants and data", n(data)),
+    ("\`.bss\`", n(bss)),
+    ("free conventional memory needed (code, the 64 KB data segment, the PSP)", "%d KB" % conventional),
+    ("heap (between \`.bss\` and the stack)", n(figures["heap size"])),
+    ("heap in use at its peak (the 32 KB copy buffer, the 16 argument slots of 513 bytes, "
+     "the file and stream buffers)", n(figures["heap peak"])),
+    ("heap left at that peak", n(figures["heap left"])),
+    ("stack reserve / deepest use", n(figures["stack size"]) + " / " + n(figures["stack used"])),
+    ("disk bytes read for a packed file of %s bytes" % n(figures["packed file"]),
+     n(figures["disk bytes"]) + " (the check's byte scan and the copy, each once)"),
+]
+table = "| what | bytes |\n|---|---|\n" + "".join("| %s | %s |\n" % r for r in rows)
+text = open(readme).read()
+begin, end = "<!-- figures: begin -->\n", "<!-- figures: end -->\n"
+a, b = text.index(begin) + len(begin), text.index(end)
+open(readme, "w").write(text[:a] + table + text[b:])
+print(table, end="")
+PY
+echo "figures: README.md updated"

@@ -1,0 +1,216 @@
+// Whole runs in process on boards that are not lenient: a memory manager
+// (virtual-8086 mode), a write-behind disk cache, and firmware that answers
+// the withdrawal's get in each way.
+#include <gtest/gtest.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/driver.h"
+#include "firmware/smi_variable_service.h"
+#include "tests/app/test_files.h"
+#include "tests/faults/request_invariant.h"
+#include "tools/tovrin-mkimage/sample_record.h"
+#include "vboard/board.h"
+#include "vboard/nvram.h"
+#include "vboard/profile.h"
+
+namespace {
+
+const vboard::Guid kGuid = {0x96, 0xFC, 0xD1, 0xBB, 0x5D, 0x03, 0xE6, 0x41,
+                            0xA7, 0x9C, 0x7C, 0x5F, 0x9D, 0xAC, 0x51, 0x08};
+const char kDosromPath[] = "\\UTIL\\DOSROM";
+
+// An image the default board accepts: its model, version 1.70.
+Bytes BoardImage() {
+    Bytes image = Filler(40000);
+    SampleIdRecord().Pack(image.data() + 1024);
+    return image;
+}
+
+struct RunEnd {
+    int status = -1;  // -1: the warm boot
+    std::string out;
+};
+
+// A drive C: with C:\UTIL\BIOS.BIN, and optionally an earlier run's
+// DOSROM and request.
+class StrictBoard : public testing::Test {
+protected:
+    void Prepare(const vboard::Profile& profile, bool earlier) {
+        std::filesystem::create_directory(drive / "UTIL");
+        image = BoardImage();
+        WriteBytes(drive / "UTIL/BIOS.BIN", image);
+        board = std::make_unique<vboard::Board>(profile);
+        board->MapDrive('C', drive.Path());
+        if (!earlier) return;
+        earlierImage = Filler(3000, 5);
+        WriteBytes(drive / "UTIL/DOSROM", ExpectedRomDosrom(earlierImage));
+        vboard::NvramVariable v;
+        v.name = u"QelZQUtility";
+        v.guid = kGuid;
+        v.attributes = 7;
+        v.data = EncodeFlashRequest(0x0010, 24, kDosromPath);
+        board->Nvram().Set(v);
+    }
+
+    RunEnd Run(std::vector<const char*> args) {
+        std::vector<const char*> argv = {"C:\\UTIL\\FLASH.EXE"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        argv.push_back(nullptr);
+        RunEnd end;
+        testing::internal::CaptureStdout();
+        {
+            vboard::ActiveBoard active(*board);
+            try {
+                end.status = UtilityMain(static_cast<int>(argv.size() - 1), const_cast<char**>(argv.data()));
+            } catch (const vboard::WarmBootReached&) {
+            }
+            ReleaseGlobals();  // what an early exit leaves to the process end
+        }
+        fflush(stdout);
+        end.out = testing::internal::GetCapturedStdout();
+        return end;
+    }
+
+    // The request stored now; empty when there is none.
+    Bytes StoredRequest() {
+        const vboard::NvramVariable* v = board->Nvram().Find(std::string("QelZQUtility"), kGuid);
+        return v == nullptr ? Bytes() : v->data;
+    }
+
+    ScratchFolder drive;
+    std::unique_ptr<vboard::Board> board;
+    Bytes image;
+    Bytes earlierImage;
+};
+
+// ---- a memory manager --------------------------------------------------------
+
+vboard::Profile V86Board() {
+    vboard::Profile p = vboard::DefaultProfile();
+    p.cpu.v86 = true;
+    return p;
+}
+
+TEST_F(StrictBoard, UnderAMemoryManagerNothingIsTouched) {
+    Prepare(V86Board(), true);
+    const Bytes requestBefore = StoredRequest();
+    RunEnd end = Run({"/ROM:BIOS.BIN", "/NR"});
+    EXPECT_EQ(end.status, 1);
+    EXPECT_EQ(end.out, "A memory manager such as EMM386 must be removed or not loaded !!\n");
+    EXPECT_TRUE(board->PortTrace().empty()) << "a port was read or written";
+    EXPECT_FALSE(board->FlatMode());
+    EXPECT_FALSE(board->A20Open());
+    EXPECT_TRUE(board->MsrLog().empty());
+    EXPECT_TRUE(board->SmiLog().empty());
+    EXPECT_EQ(board->OperationCount(), 0u) << "a file was changed";
+    EXPECT_EQ(ReadBytes(drive / "UTIL/DOSROM"), ExpectedRomDosrom(earlierImage));
+    EXPECT_EQ(StoredRequest(), requestBefore);
+    EXPECT_EQ(board->Nvram().Variables().size(), 1u);
+}
+
+TEST_F(StrictBoard, UnderAMemoryManagerTheUsageStillComesFirst) {
+    Prepare(V86Board(), false);
+    RunEnd end = Run({"/?", "/S"});
+    EXPECT_EQ(end.status, 1);
+    EXPECT_EQ(end.out.rfind("\nUsage: Tovrin <Option1 Option2 ...>\n", 0), 0u) << end.out;
+    EXPECT_EQ(end.out.find("memory manager"), std::string::npos);
+}
+
+// ---- a write-behind disk cache --------------------------------------------------
+
+vboard::Profile WriteBehindBoard() {
+    vboard::Profile p = vboard::DefaultProfile();
+    p.disk.cache = vboard::DiskCache::kWriteBehind;
+    return p;
+}
+
+// Without "/NR" the restart loses what the cache still holds; with it the
+// run ends right after the request: in both, DOSROM must be on the disk.
+TEST_F(StrictBoard, WithAWriteBehindCacheDosromReachesTheDisk) {
+    for (bool restart : {true, false}) {
+        SCOPED_TRACE(restart ? "warm boot" : "/NR");
+        Prepare(WriteBehindBoard(), true);
+        std::vector<const char*> args = {"/ROM:BIOS.BIN", "/S"};
+        if (!restart) args.push_back("/NR");
+        RunEnd end = Run(args);
+        EXPECT_EQ(end.status, restart ? -1 : 0);
+        EXPECT_EQ(board->ResetJumped(), restart);
+        EXPECT_EQ(ReadBytes(drive / "UTIL/DOSROM"), ExpectedRomDosrom(image));
+        EXPECT_EQ(StoredRequest(), EncodeFlashRequest(0, 24, kDosromPath));
+    }
+}
+
+// ---- the withdrawal's get, answered each way ----------------------------------------
+
+enum class Request { kNone, kEarlier, kMine };
+
+struct WithdrawRun {
+    const char* name;
+    bool earlier;                   // an earlier run's request and DOSROM
+    bool handler;                   // false: nothing answers at the port
+    std::vector<uint8_t> statuses;  // scripted answers of the first SMIs
+    int status;
+    const char* lastLine;
+    std::vector<uint16_t> commands;  // of the SMIs, in order
+    Request after;
+    bool dosromStaged;  // else the earlier DOSROM is left as it was
+};
+
+void PrintTo(const WithdrawRun& c, std::ostream* out) { *out << c.name; }
+
+constexpr uint16_t kGet = kSmiGetVariable;
+constexpr uint16_t kSet = kSmiSetVariable;
+const char kDone[] = "Set Varible Successfully !!\n\r";
+const char kFail[] = "Set Varible Fail !!\n\r";
+
+class Withdrawal : public StrictBoard, public testing::WithParamInterface<WithdrawRun> {};
+
+TEST_P(Withdrawal, AsksFirstAndDeletesOnlyAStoredRequest) {
+    const WithdrawRun& c = GetParam();
+    vboard::Profile profile = vboard::DefaultProfile();
+    profile.smi->handler = c.handler;
+    profile.smi->statuses = c.statuses;
+    Prepare(profile, c.earlier);
+    RunEnd end = Run({"/ROM:BIOS.BIN", "/NR"});
+    EXPECT_EQ(end.status, c.status);
+    EXPECT_GE(end.out.size(), strlen(c.lastLine));
+    EXPECT_EQ(end.out.substr(end.out.size() - std::min(end.out.size(), strlen(c.lastLine))), c.lastLine) << end.out;
+    std::vector<uint16_t> commands;
+    for (const vboard::SmiExchange& x : board->SmiLog()) commands.push_back(x.regs.ax);
+    EXPECT_EQ(commands, c.commands);
+    switch (c.after) {
+        case Request::kNone: EXPECT_EQ(StoredRequest(), Bytes()); break;
+        case Request::kEarlier: EXPECT_EQ(StoredRequest(), EncodeFlashRequest(0x0010, 24, kDosromPath)); break;
+        case Request::kMine: EXPECT_EQ(StoredRequest(), EncodeFlashRequest(0, 24, kDosromPath)); break;
+    }
+    EXPECT_EQ(ReadBytes(drive / "UTIL/DOSROM"),
+              c.dosromStaged ? ExpectedRomDosrom(image) : ExpectedRomDosrom(earlierImage));
+}
+
+const WithdrawRun kWithdrawRuns[] = {
+    {"NoEarlierRequest", false, true, {}, 0, kDone, {kGet, kSet}, Request::kMine, true},
+    // The real handler answers the zero-size buffer with 05h.
+    {"AnEarlierRequestIsDeleted", true, true, {}, 0, kDone, {kGet, kSet, kSet}, Request::kMine, true},
+    {"NotFound", false, true, {0x0E}, 0, kDone, {kGet, kSet}, Request::kMine, true},
+    // 05h with nothing there: the delete finds nothing (0Eh), which is as good.
+    {"BufferTooSmall", false, true, {0x05}, 0, kDone, {kGet, kSet, kSet}, Request::kMine, true},
+    {"SilentHandler", false, false, {}, 1, kFail, {kGet, kSet}, Request::kNone, true},
+    {"RefusedDelete", true, true, {0x05, 0x09}, 1, kFail, {kGet, kSet}, Request::kEarlier, false},
+    // A status without a meaning for the get: the Part's own flow, no delete.
+    {"UndefinedGetStatus", true, true, {0x09}, 0, kDone, {kGet, kSet}, Request::kMine, true},
+    // The set's own retry, apart from the withdrawal's get.
+    {"NotFoundThenBusyOnce", false, true, {0x0E, 0x87}, 0, kDone, {kGet, kSet, kSet}, Request::kMine, true},
+    {"NotFoundThenBusyTwice", false, true, {0x0E, 0x87, 0x87}, 1, kFail, {kGet, kSet, kSet}, Request::kNone, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Answers, Withdrawal, testing::ValuesIn(kWithdrawRuns),
+                         [](const testing::TestParamInfo<WithdrawRun>& info) { return std::string(info.param.name); });
+
+}  // namespace

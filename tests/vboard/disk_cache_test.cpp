@@ -1,0 +1,165 @@
+// The board's disk as the program changes it: the write-behind cache, the
+// count of operations that change what is stored, and the power cut.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "vboard/board.h"
+
+namespace vboard {
+namespace {
+
+class BoardDisk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char dir[] = "/tmp/vboard-disk-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        root_ = dir;
+        std::ofstream(root_ + "/OLD.BIN", std::ios::binary) << "old";
+    }
+    void TearDown() override {
+        std::string command = "rm -rf '" + root_ + "'";
+        ASSERT_EQ(system(command.c_str()), 0);
+    }
+
+    std::unique_ptr<Board> MakeBoard(DiskCache cache) {
+        Profile p = DefaultProfile();
+        p.disk.cache = cache;
+        auto board = std::make_unique<Board>(p);
+        board->MapDrive('C', root_);
+        return board;
+    }
+
+    bool OnHost(const std::string& name) const {
+        struct stat st;
+        return stat((root_ + "/" + name).c_str(), &st) == 0;
+    }
+    std::string HostText(const std::string& name) const {
+        std::ifstream in(root_ + "/" + name, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    static std::string ReadThrough(Board& board, const char* dosPath) {
+        FILE* f = board.OpenFile(dosPath, "rb");
+        if (f == nullptr) return "(none)";
+        std::string text;
+        for (int c; (c = fgetc(f)) != EOF;) text.push_back(static_cast<char>(c));
+        fclose(f);
+        return text;
+    }
+    static void WriteThrough(Board& board, const char* dosPath, const std::string& text) {
+        FILE* f = board.OpenFile(dosPath, "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(text.data(), 1, text.size(), f);
+        fclose(f);
+    }
+
+    std::string root_;
+};
+
+TEST_F(BoardDisk, WithoutACacheWritesReachTheHostAtOnce) {
+    auto board = MakeBoard(DiskCache::kNone);
+    WriteThrough(*board, "C:\\NEW.BIN", "new");
+    EXPECT_EQ(HostText("NEW.BIN"), "new");
+    EXPECT_TRUE(board->RemoveFile("C:\\OLD.BIN"));
+    EXPECT_FALSE(OnHost("OLD.BIN"));
+}
+
+TEST_F(BoardDisk, AWriteBehindCacheHoldsWritesAndDeletesUntilTheDiskReset) {
+    auto board = MakeBoard(DiskCache::kWriteBehind);
+    WriteThrough(*board, "C:\\NEW.BIN", "new");
+    WriteThrough(*board, "c:\\old.bin", "rewritten");
+    ASSERT_TRUE(board->RemoveFile("C:\\NEW.BIN"));
+    WriteThrough(*board, "C:\\KEPT.BIN", "kept");
+    EXPECT_FALSE(OnHost("KEPT.BIN"));
+    EXPECT_EQ(HostText("OLD.BIN"), "old");
+    // The program reads through the cache.
+    EXPECT_EQ(ReadThrough(*board, "C:\\KEPT.BIN"), "kept");
+    EXPECT_EQ(ReadThrough(*board, "C:\\OLD.BIN"), "rewritten");
+    EXPECT_EQ(ReadThrough(*board, "C:\\NEW.BIN"), "(none)");
+    EXPECT_FALSE(board->RemoveFile("C:\\NEW.BIN"));
+
+    board->ResetDisk();
+    EXPECT_EQ(HostText("KEPT.BIN"), "kept");
+    EXPECT_EQ(HostText("OLD.BIN"), "rewritten");
+    EXPECT_FALSE(OnHost("NEW.BIN"));
+}
+
+TEST_F(BoardDisk, TheWarmBootLosesWhatTheCacheHolds) {
+    auto board = MakeBoard(DiskCache::kWriteBehind);
+    WriteThrough(*board, "C:\\OLD.BIN", "rewritten");
+    WriteThrough(*board, "C:\\NEW.BIN", "new");
+    EXPECT_THROW(board->JumpToResetVector(), WarmBootReached);
+    EXPECT_EQ(HostText("OLD.BIN"), "old");
+    EXPECT_FALSE(OnHost("NEW.BIN"));
+    board->ResetDisk();  // nothing left to write
+    EXPECT_FALSE(OnHost("NEW.BIN"));
+}
+
+// Creating, each write, each close, a delete, a disk reset and an SMI count;
+// opening for reading and reading do not.
+TEST_F(BoardDisk, CountsEveryOperationThatChangesWhatIsStored) {
+    auto board = MakeBoard(DiskCache::kNone);
+    FILE* f = board->OpenFile("C:\\NEW.BIN", "wb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(board->OperationCount(), 1u);
+    fwrite("ab", 1, 2, f);
+    fwrite("cd", 1, 2, f);
+    EXPECT_EQ(board->OperationCount(), 3u) << "each fwrite is one DOS write";
+    fclose(f);
+    EXPECT_EQ(board->OperationCount(), 4u);
+    EXPECT_EQ(ReadThrough(*board, "C:\\NEW.BIN"), "abcd");
+    EXPECT_EQ(board->OperationCount(), 5u) << "the close of a file opened for reading";
+    board->RemoveFile("C:\\NEW.BIN");
+    board->ResetDisk();
+    board->TriggerSmi(SmiRegisters{0, 0, 0x01EF, board->SmiPort()});
+    EXPECT_EQ(board->OperationCount(), 8u);
+}
+
+TEST_F(BoardDisk, PowerCutAfterTheNthOperationLosesWhatIsHeld) {
+    auto board = MakeBoard(DiskCache::kWriteBehind);
+    board->SetPowerCut(3);
+    FILE* f = board->OpenFile("C:\\OLD.BIN", "wb");  // 1
+    ASSERT_NE(f, nullptr);
+    fwrite("new", 1, 3, f);  // 2
+    try {
+        board->ResetDisk();  // 3: written, then the power fails
+        ADD_FAILURE() << "no power cut";
+    } catch (const PowerCutReached& cut) {
+        EXPECT_EQ(cut.operation, 3u);
+    }
+    EXPECT_EQ(HostText("OLD.BIN"), "new");
+    fclose(f);
+}
+
+size_t OpenDescriptors() {
+    size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) n += entry.exists() ? 1 : 0;
+    return n;
+}
+
+// A run may end with its image file still open; like DOS at a program's end,
+// the board closes it then, and that close is no operation of the program's.
+TEST_F(BoardDisk, AStreamLeftOpenIsClosedUncountedWhenTheBoardGoes) {
+    auto board = MakeBoard(DiskCache::kNone);
+    const size_t before = OpenDescriptors();
+    FILE* f = board->OpenFile("C:\\OLD.BIN", "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(fgetc(f), 'o');
+    EXPECT_EQ(OpenDescriptors(), before + 1);
+    board->SetPowerCut(board->OperationCount() + 1);  // a counted close would cut the power
+    board.reset();
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
+}  // namespace
+}  // namespace vboard

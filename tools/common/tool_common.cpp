@@ -1,0 +1,214 @@
+// The host tools' shared parts.
+#include "tools/common/tool_common.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <iostream>
+
+namespace tool {
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string Reason(int error) { return strerror(error); }
+
+// A symbolic link is written through: the file it names is replaced, not the
+// link.
+std::string Target(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char* real = realpath(path.c_str(), nullptr);
+    if (real == nullptr) return path;
+    std::string target = real;
+    free(real);
+    return target;
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+const char* Version() { return TOVRIN_VERSION; }
+
+bool AsksForHelp(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--") == 0) return false;
+        if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) return true;
+    }
+    return false;
+}
+
+int PrintVersion(const char* name) {
+    printf("%s %s\n", name, Version());
+    return FinishStdout(name, 0);
+}
+
+int PrintHelp(const char* name, const char* text) {
+    fputs(text, stdout);
+    return FinishStdout(name, 0);
+}
+
+int Fail(const char* name, const std::string& message) {
+    fprintf(stderr, "%s: %s\n", name, message.c_str());
+    return kStatusUnusable;
+}
+
+bool FlushStdout(std::string& why) {
+    std::cout.flush();
+    errno = 0;
+    bool lost = fflush(stdout) != 0 || ferror(stdout) || !std::cout;
+    if (!lost) return true;
+    why = errno != 0 ? Reason(errno) : "write error";
+    return false;
+}
+
+int FinishStdout(const char* name, int status) {
+    std::string why;
+    if (FlushStdout(why)) return status;
+    return Fail(name, "standard output: " + why);
+}
+
+bool CheckInputFile(const std::string& path, std::string& why) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        why = errno == ENOENT ? "no such file" : Reason(errno);
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        why = "is a folder, not a file";
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        why = "is not a regular file";
+        return false;
+    }
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) {
+        why = Reason(errno);
+        return false;
+    }
+    close(fd);
+    return true;
+}
+
+bool CheckOutputFile(const std::string& path, std::string& why) {
+    if (path.empty() || path.back() == '/') {
+        why = "is no file name";
+        return false;
+    }
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            why = "is a folder, not a file";
+            return false;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            why = "is not a regular file";
+            return false;
+        }
+    } else if (errno != ENOENT) {
+        why = Reason(errno);
+        return false;
+    }
+    const std::string folder = FolderOf(Target(path));
+    if (stat(folder.c_str(), &st) != 0) {
+        why = "its folder " + folder + (errno == ENOENT ? " does not exist" : ": " + Reason(errno));
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        why = folder + " is not a folder";
+        return false;
+    }
+    if (access(folder.c_str(), W_OK) != 0) {
+        why = "cannot write in " + folder + ": " + Reason(errno);
+        return false;
+    }
+    return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& why) {
+    if (!CheckInputFile(path, why)) return false;
+    FILE* file = fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        why = Reason(errno);
+        return false;
+    }
+    bytes.clear();
+    uint8_t chunk[65536];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+    bool failed = ferror(file) != 0;
+    int error = errno;
+    fclose(file);
+    if (failed) {
+        why = "read error: " + Reason(error);
+        return false;
+    }
+    return true;
+}
+
+bool WriteFileReplacing(const std::string& path, const std::vector<const std::vector<uint8_t>*>& parts,
+                        std::string& why) {
+    if (!CheckOutputFile(path, why)) return false;
+    const std::string target = Target(path);
+    std::string temp = target + ".XXXXXX";
+    int fd = mkstemp(&temp[0]);
+    if (fd < 0) {
+        why = Reason(errno);
+        return false;
+    }
+    // The mode a new file gets, or the one of the file it replaces.
+    struct stat st;
+    mode_t mode;
+    if (stat(target.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    bool ok = fchmod(fd, mode) == 0;
+    for (const std::vector<uint8_t>* part : parts) {
+        if (ok) ok = WriteAll(fd, part->data(), part->size());
+    }
+    int error = errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && rename(temp.c_str(), target.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        unlink(temp.c_str());
+        why = Reason(error);
+    }
+    return ok;
+}
+
+}  // namespace tool

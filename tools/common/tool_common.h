@@ -1,0 +1,60 @@
+// What every host tool shares: the version line, the help text, the checks
+// of its input and output paths before any work, a write of a whole file that
+// replaces the old one only once the new one is complete, and the check that
+// standard output took everything.
+#ifndef TOVRIN_TOOLS_COMMON_TOOL_COMMON_H
+#define TOVRIN_TOOLS_COMMON_TOOL_COMMON_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+namespace tool {
+
+// A bad option, or a file the tool cannot use.
+constexpr int kStatusUnusable = 2;
+
+// The project's version, "1.0.0".
+const char* Version();
+
+// True when argv holds "--help" or "-h" before any "--".
+bool AsksForHelp(int argc, char* argv[]);
+
+// "NAME VERSION" or the help text on standard output; 0, or 2 with a line on
+// standard error when standard output does not take it.
+int PrintVersion(const char* name);
+int PrintHelp(const char* name, const char* text);
+
+// "NAME: MESSAGE" on standard error; returns 2.
+int Fail(const char* name, const std::string& message);
+
+// Flushes standard output (stdio and std::cout); false with the reason when
+// anything written to it was lost (a full disk, a closed pipe).
+bool FlushStdout(std::string& why);
+
+// NAME's standard output flushed: `status`, or 2 with a line on standard
+// error when the output was lost.
+int FinishStdout(const char* name, int status);
+
+// A regular file that opens for reading. False with the reason ("no such
+// file", "is a folder", "is not a regular file", "Permission denied").
+bool CheckInputFile(const std::string& path, std::string& why);
+
+// A path the tool may write a whole file to: missing (in a folder that
+// exists and is writable) or a regular file. Folders, devices and FIFOs are
+// refused, so that no tool removes or replaces them.
+bool CheckOutputFile(const std::string& path, std::string& why);
+
+// The whole file, read with stdio (no exceptions).
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& why);
+
+// Writes `parts` one after the other to a new file beside `path` and then
+// renames it over `path`: on any failure the new file is removed and what
+// was at `path` stays as it was.
+bool WriteFileReplacing(const std::string& path, const std::vector<const std::vector<uint8_t>*>& parts,
+                        std::string& why);
+
+}  // namespace tool
+
+#endif

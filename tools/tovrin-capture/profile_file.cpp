@@ -1,0 +1,197 @@
+// Writing the captured profile and its dumps.
+#include "tools/tovrin-capture/profile_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <sstream>
+
+namespace capture {
+
+namespace {
+
+constexpr size_t kCommentWidth = 100;
+
+std::string Folder(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+// A TOML basic string.
+std::string Quoted(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7F) {
+            char escaped[8];
+            snprintf(escaped, sizeof escaped, "\\u%04X", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+// A note as comment lines of about kCommentWidth columns, broken at blanks
+// and continued indented; the text itself is kept as it is. Notes hold
+// printable text only (firmware bytes are escaped where the notes are made).
+void Comment(std::ostream& out, const std::string& note) {
+    size_t indent = note.find_first_not_of(' ');
+    if (indent == std::string::npos) indent = 0;
+    const std::string continued = "#   " + std::string(indent, ' ');
+    std::string prefix = "# ";
+    std::string rest = note;
+    while (prefix.size() + rest.size() > kCommentWidth) {
+        size_t cut = rest.rfind(' ', kCommentWidth - prefix.size());
+        if (cut == std::string::npos || cut <= indent) cut = rest.find(' ', kCommentWidth - prefix.size());
+        if (cut == std::string::npos) break;  // one word longer than a line
+        out << prefix << rest.substr(0, cut) << "\n";
+        rest = rest.substr(cut + 1);
+        prefix = continued;
+        indent = 0;
+    }
+    out << prefix << rest << "\n";
+}
+
+// "0xE0000"; ports as "0xB2".
+std::string HexLiteral(uint32_t value, int digits = 1) {
+    char text[16];
+    snprintf(text, sizeof text, "0x%0*X", digits, value);
+    return text;
+}
+
+// A file written under a temporary name in its final folder, renamed into
+// place only when every file is complete.
+struct Pending {
+    std::string temp;
+    std::string final;
+};
+
+bool WriteTemp(const std::string& finalPath, const std::string& bytes, Pending& pending, std::string& error) {
+    std::string name = Join(Folder(finalPath), ".tovrin-capture.XXXXXX");
+    int fd = mkstemp(name.data());
+    if (fd < 0) {
+        error = "cannot write " + finalPath + ": " + strerror(errno);
+        return false;
+    }
+    pending = Pending{name, finalPath};
+    mode_t mask = umask(0);
+    umask(mask);
+    bool ok = fchmod(fd, 0666 & ~mask) == 0;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        ok = wrote > 0;
+        if (ok) done += static_cast<size_t>(wrote);
+    }
+    int cause = errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        cause = errno;
+    }
+    if (!ok) error = "cannot write " + finalPath + ": " + strerror(cause);
+    return ok;
+}
+
+void Discard(const std::vector<Pending>& pending) {
+    for (const Pending& p : pending) unlink(p.temp.c_str());
+}
+
+}  // namespace
+
+std::vector<std::string> DumpNames(const std::string& profilePath, const Capture& capture) {
+    std::string stem = BaseName(profilePath);
+    size_t dot = stem.rfind('.');
+    if (dot != std::string::npos && dot > 0) stem.resize(dot);
+    std::vector<std::string> names;
+    for (const Dump& d : capture.dumps) {
+        char address[16];
+        snprintf(address, sizeof address, "%X", d.address);
+        names.push_back(stem + "." + address + ".bin");
+    }
+    return names;
+}
+
+std::string ProfileText(const Capture& capture, const std::vector<std::string>& dumpNames, const std::string& header) {
+    std::ostringstream out;
+    Comment(out, header);
+    for (const std::string& note : capture.notes) Comment(out, note);
+    out << "\n[ram]\nmegabytes = " << capture.ramMegabytes << "\n";
+    for (size_t i = 0; i < capture.dumps.size(); ++i) {
+        const Dump& d = capture.dumps[i];
+        out << "\n[[memory]]   # " << d.what << "\naddress = " << HexLiteral(d.address)
+            << "\nfile = " << Quoted(dumpNames[i]) << "\n";
+    }
+    if (capture.acpi) {
+        out << "\n[acpi]   # the board's own tables, standing in for the machine's\nrsdp_address = "
+            << HexLiteral(capture.acpi->rsdpAddress)
+            << "\nrsdp_revision = " << static_cast<int>(capture.acpi->rsdpRevision)
+            << "\nsmi_command_port = " << HexLiteral(capture.acpi->smiCommandPort, 2) << "\n";
+    }
+    out << "\n[display]\nstatus = 0x00   # a display adapter\n";
+    out << "\n[smi]   # the virtual board's handler\nhandler = true\n";
+    if (capture.smiPort) out << "port = " << HexLiteral(*capture.smiPort, 2) << "\n";
+    return out.str();
+}
+
+bool WriteCapture(const std::string& profilePath, const Capture& capture, const std::string& header,
+                  std::string& error) {
+    const std::vector<std::string> names = DumpNames(profilePath, capture);
+    // The profile first, so that a folder that cannot be written is named
+    // by the path the user gave.
+    std::vector<std::pair<std::string, std::string>> files = {{profilePath, ProfileText(capture, names, header)}};
+    const std::string folder = Folder(profilePath);
+    for (size_t i = 0; i < capture.dumps.size(); ++i) {
+        const Bytes& b = capture.dumps[i].bytes;
+        files.push_back({Join(folder, names[i]), std::string(b.begin(), b.end())});
+    }
+
+    for (const auto& file : files) {
+        struct stat st;
+        if (stat(file.first.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            error = "cannot write " + file.first + ": it is a folder";
+            return false;
+        }
+    }
+    std::vector<Pending> pending;
+    for (const auto& file : files) {
+        Pending p;
+        bool ok = WriteTemp(file.first, file.second, p, error);
+        if (!p.temp.empty()) pending.push_back(p);
+        if (!ok) {
+            Discard(pending);
+            return false;
+        }
+    }
+    // The profile is put in place last, so that it never names a dump that
+    // is not there yet.
+    std::rotate(pending.begin(), pending.begin() + 1, pending.end());
+    for (size_t i = 0; i < pending.size(); ++i) {
+        if (rename(pending[i].temp.c_str(), pending[i].final.c_str()) != 0) {
+            error = "cannot write " + pending[i].final + ": " + strerror(errno);
+            Discard(std::vector<Pending>(pending.begin() + static_cast<std::ptrdiff_t>(i), pending.end()));
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace capture

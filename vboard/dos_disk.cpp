@@ -1,0 +1,341 @@
+// Files through DOS on the board's drives, with the write-behind cache.
+#include "vboard/dos_disk.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace vboard {
+
+namespace {
+
+bool WriteAll(int fd, const uint8_t* bytes, size_t count, size_t& done) {
+    done = 0;
+    while (done < count) {
+        ssize_t n = write(fd, bytes + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool ReadWhole(const std::string& path, std::vector<uint8_t>& bytes) {
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    bytes.clear();
+    uint8_t buffer[65536];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    close(fd);
+    return true;
+}
+
+// errno for a path that is there but is no file.
+int NotAFile(const struct stat& st) { return S_ISDIR(st.st_mode) ? EISDIR : EACCES; }
+
+}  // namespace
+
+// ---- one open file ------------------------------------------------------------
+
+DiskFile::~DiskFile() {
+    if (fd_ >= 0) close(fd_);
+    if (stream_ != nullptr) disk_.streams_.erase(this);
+}
+
+long DiskFile::Read(void* buffer, size_t count) {
+    if (!canRead_) {
+        errno = EBADF;
+        return -1;
+    }
+    if (held_) {
+        size_t size = held_->bytes.size();
+        size_t n = position_ >= size ? 0 : std::min(count, static_cast<size_t>(size - position_));
+        if (n > 0) memcpy(buffer, held_->bytes.data() + position_, n);
+        position_ += n;
+        return static_cast<long>(n);
+    }
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = read(fd_, static_cast<uint8_t*>(buffer) + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return done > 0 ? static_cast<long>(done) : -1;
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<long>(done);
+}
+
+long DiskFile::Write(const void* buffer, size_t count) {
+    if (!canWrite_) {
+        errno = EBADF;
+        return -1;
+    }
+    long result;
+    if (held_) {
+        std::vector<uint8_t>& bytes = held_->bytes;
+        if (bytes.size() < position_ + count) bytes.resize(position_ + count);
+        if (count > 0) memcpy(bytes.data() + position_, buffer, count);
+        position_ += count;
+        held_->dirty = true;
+        result = static_cast<long>(count);
+    } else {
+        size_t done = 0;
+        bool all = WriteAll(fd_, static_cast<const uint8_t*>(buffer), count, done);
+        result = all || done > 0 ? static_cast<long>(done) : -1;  // a full disk takes what fits
+    }
+    disk_.Counted();
+    return result;
+}
+
+bool DiskFile::Seek(int64_t offset, int whence, uint64_t& position) {
+    if (!held_) {
+        off_t at = lseek(fd_, static_cast<off_t>(offset), whence);
+        if (at < 0) return false;
+        position = static_cast<uint64_t>(at);
+        return true;
+    }
+    int64_t base = whence == SEEK_SET   ? 0
+                   : whence == SEEK_CUR ? static_cast<int64_t>(position_)
+                                        : static_cast<int64_t>(held_->bytes.size());
+    if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) {
+        errno = EINVAL;
+        return false;
+    }
+    if (base + offset < 0) {
+        errno = EINVAL;
+        return false;
+    }
+    position_ = static_cast<uint64_t>(base + offset);
+    position = position_;
+    return true;
+}
+
+bool DiskFile::Truncate() {
+    if (!canWrite_) {
+        errno = EBADF;
+        return false;
+    }
+    bool ok = true;
+    if (held_) {
+        held_->bytes.resize(position_);
+        held_->dirty = true;
+    } else {
+        off_t at = lseek(fd_, 0, SEEK_CUR);
+        ok = at >= 0 && ftruncate(fd_, at) == 0;
+    }
+    disk_.Counted();
+    return ok;
+}
+
+bool DiskFile::Close() {
+    bool ok = true;
+    if (fd_ >= 0) {
+        ok = close(fd_) == 0;
+        fd_ = -1;
+    }
+    held_.reset();
+    disk_.Counted();
+    return ok;
+}
+
+// ---- the disk ------------------------------------------------------------------
+
+void DosDisk::Counted() {
+    if (counted_) counted_();
+}
+
+bool DosDisk::Locate(const std::string& dosPath, std::string& hostPath, std::string& key) const {
+    if (!drives_.Resolve(dosPath, hostPath) || !drives_.TrueName(dosPath, key)) {
+        errno = ENOENT;
+        return false;
+    }
+    return true;
+}
+
+std::shared_ptr<HeldFile> DosDisk::Held(const std::string& key) const {
+    auto it = held_.find(key);
+    return it == held_.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<HeldFile> DosDisk::Hold(const std::string& key, const std::string& hostPath, bool exists) {
+    std::shared_ptr<HeldFile>& held = held_[key];
+    if (!held) {
+        held = std::make_shared<HeldFile>();
+        held->hostPath = hostPath;
+    }
+    held->exists = exists;
+    held->bytes.clear();
+    held->dirty = true;
+    return held;
+}
+
+std::unique_ptr<DiskFile> DosDisk::Open(const std::string& dosPath, bool canWrite) {
+    std::string host, key;
+    if (!Locate(dosPath, host, key)) return nullptr;
+    std::unique_ptr<DiskFile> file(new DiskFile(*this, true, canWrite));
+    if (std::shared_ptr<HeldFile> held = Held(key)) {
+        if (!held->exists) {
+            errno = ENOENT;
+            return nullptr;
+        }
+        file->held_ = held;
+        return file;
+    }
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0) return nullptr;
+    // A FIFO or device would block the open (or every read) for ever.
+    if (!S_ISREG(st.st_mode)) {
+        errno = NotAFile(st);
+        return nullptr;
+    }
+    if (writeBehind_ && canWrite) {
+        auto held = std::make_shared<HeldFile>();
+        held->hostPath = host;
+        held->exists = true;
+        if (!ReadWhole(host, held->bytes)) return nullptr;
+        held_[key] = held;
+        file->held_ = held;
+        return file;
+    }
+    file->fd_ = open(host.c_str(), canWrite ? O_RDWR : O_RDONLY);
+    if (file->fd_ < 0) return nullptr;
+    return file;
+}
+
+std::unique_ptr<DiskFile> DosDisk::Create(const std::string& dosPath) {
+    std::string host, key;
+    if (!Locate(dosPath, host, key)) return nullptr;
+    std::unique_ptr<DiskFile> file(new DiskFile(*this, true, true));
+    std::shared_ptr<HeldFile> held = Held(key);
+    struct stat st;
+    if (!held && stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        errno = NotAFile(st);
+        return nullptr;
+    }
+    if (writeBehind_) {
+        file->held_ = Hold(key, host, true);
+    } else {
+        file->fd_ = open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+        if (file->fd_ < 0) return nullptr;
+    }
+    Counted();
+    return file;
+}
+
+bool DosDisk::Remove(const std::string& dosPath) {
+    std::string host, key;
+    if (!Locate(dosPath, host, key)) return false;
+    std::shared_ptr<HeldFile> held = Held(key);
+    struct stat st;
+    bool onHost = stat(host.c_str(), &st) == 0;
+    if (held ? !held->exists : !onHost) {
+        errno = ENOENT;
+        return false;
+    }
+    if (!held && !S_ISREG(st.st_mode)) {
+        errno = NotAFile(st);
+        return false;
+    }
+    if (writeBehind_) {
+        Hold(key, host, false);
+    } else if (remove(host.c_str()) != 0) {
+        return false;
+    }
+    Counted();
+    return true;
+}
+
+bool DosDisk::IsFile(const std::string& dosPath) const {
+    std::string host, key;
+    if (!Locate(dosPath, host, key)) return false;
+    if (std::shared_ptr<HeldFile> held = Held(key)) return held->exists;
+    struct stat st;
+    return stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void DosDisk::Reset() {
+    for (auto& [key, held] : held_) {
+        (void)key;
+        if (!held->dirty) continue;
+        held->dirty = false;
+        if (!held->exists) {
+            remove(held->hostPath.c_str());
+            continue;
+        }
+        // What does not fit stays lost, as a cache that cannot write gives up.
+        int fd = open(held->hostPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0) continue;
+        size_t done = 0;
+        WriteAll(fd, held->bytes.data(), held->bytes.size(), done);
+        close(fd);
+    }
+}
+
+void DosDisk::Drop() { held_.clear(); }
+
+DosDisk::~DosDisk() { CloseStreamsLeftOpen(); }
+
+void DosDisk::CloseStreamsLeftOpen() {
+    std::function<void()> counted = std::move(counted_);
+    counted_ = nullptr;
+    // Each close deletes its file, which leaves streams_.
+    const std::vector<DiskFile*> left(streams_.begin(), streams_.end());
+    for (DiskFile* file : left) fclose(file->stream_);
+    counted_ = std::move(counted);
+}
+
+// ---- the stdio stream ------------------------------------------------------------
+
+namespace {
+
+ssize_t StreamRead(void* cookie, char* buffer, size_t size) {
+    return static_cast<DiskFile*>(cookie)->Read(buffer, size);
+}
+
+ssize_t StreamWrite(void* cookie, const char* buffer, size_t size) {
+    long n = static_cast<DiskFile*>(cookie)->Write(buffer, size);
+    return n < 0 ? 0 : n;  // 0 is the stream's write error
+}
+
+int StreamSeek(void* cookie, off64_t* offset, int whence) {
+    uint64_t position = 0;
+    if (!static_cast<DiskFile*>(cookie)->Seek(*offset, whence, position)) return -1;
+    *offset = static_cast<off64_t>(position);
+    return 0;
+}
+
+int StreamClose(void* cookie) {
+    DiskFile* file = static_cast<DiskFile*>(cookie);
+    bool ok = file->Close();
+    delete file;
+    return ok ? 0 : -1;
+}
+
+}  // namespace
+
+FILE* OpenStdioStream(std::unique_ptr<DiskFile> file, const char* mode) {
+    cookie_io_functions_t functions = {StreamRead, StreamWrite, StreamSeek, StreamClose};
+    FILE* stream = fopencookie(file.get(), mode, functions);
+    if (stream == nullptr) return nullptr;
+    file->stream_ = stream;
+    file->disk_.streams_.insert(file.get());
+    file.release();
+    // Reads may be buffered: only what changes the disk is counted.
+    if (strpbrk(mode, "wa+") != nullptr) setvbuf(stream, nullptr, _IONBF, 0);
+    return stream;
+}
+
+}  // namespace vboard

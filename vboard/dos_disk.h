@@ -1,0 +1,123 @@
+// The board's disks as a DOS program changes them: files opened, created,
+// written and deleted through DOS, held by a write-behind cache when the
+// board has one, and every operation that changes what is stored counted.
+#ifndef TOVRIN_VBOARD_DOS_DISK_H
+#define TOVRIN_VBOARD_DOS_DISK_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "vboard/dos_drives.h"
+
+namespace vboard {
+
+// What a write-behind cache holds of one file: its whole content, or that
+// it is deleted, until the disk is reset.
+struct HeldFile {
+    std::string hostPath;
+    bool exists = false;
+    std::vector<uint8_t> bytes;
+    bool dirty = false;
+};
+
+class DosDisk;
+
+// One file open through DOS: the host file itself, or what the cache holds
+// of it. Failures return -1 or false with errno set.
+class DiskFile {
+public:
+    ~DiskFile();  // closes without counting, as DOS does at a program's end
+    DiskFile(const DiskFile&) = delete;
+    DiskFile& operator=(const DiskFile&) = delete;
+
+    long Read(void* buffer, size_t count);
+    // One operation, whatever the count.
+    long Write(const void* buffer, size_t count);
+    bool Seek(int64_t offset, int whence, uint64_t& position);
+    // Sets the size to the position (a DOS write of 0 bytes); one operation.
+    bool Truncate();
+    // One operation; the file is of no use afterwards.
+    bool Close();
+
+private:
+    friend class DosDisk;
+    friend FILE* OpenStdioStream(std::unique_ptr<DiskFile> file, const char* mode);
+    DiskFile(DosDisk& disk, bool canRead, bool canWrite) : disk_(disk), canRead_(canRead), canWrite_(canWrite) {}
+
+    DosDisk& disk_;
+    bool canRead_;
+    bool canWrite_;
+    int fd_ = -1;
+    std::shared_ptr<HeldFile> held_;
+    uint64_t position_ = 0;  // of a held file
+    FILE* stream_ = nullptr;  // the stdio stream over it, once there is one
+};
+
+class DosDisk {
+public:
+    explicit DosDisk(const DosDrives& drives) : drives_(drives) {}
+    // Closes the streams still open (CloseStreamsLeftOpen).
+    ~DosDisk();
+    DosDisk(const DosDisk&) = delete;
+    DosDisk& operator=(const DosDisk&) = delete;
+
+    // Writes of every file are held from now on (a write-behind cache).
+    void SetWriteBehind(bool on) { writeBehind_ = on; }
+    bool WriteBehind() const { return writeBehind_; }
+    // Called after each operation that changes what is stored; it may not
+    // return (a power cut).
+    void SetOperationCounter(std::function<void()> counted) { counted_ = std::move(counted); }
+
+    // An existing file; ENOENT when there is none, EACCES for a folder or
+    // anything else that is no file.
+    std::unique_ptr<DiskFile> Open(const std::string& dosPath, bool canWrite);
+    // Creates the file or empties the one there; one operation.
+    std::unique_ptr<DiskFile> Create(const std::string& dosPath);
+    // One operation.
+    bool Remove(const std::string& dosPath);
+    // True when the program would find a file at the path.
+    bool IsFile(const std::string& dosPath) const;
+
+    // The disk reset: what the cache holds goes to the host folders.
+    void Reset();
+    // The power fails or the machine restarts: what is held is lost.
+    void Drop();
+    // What DOS does at a program's end: closes, without counting, every
+    // stream the program left open (a run may leave its image file open).
+    void CloseStreamsLeftOpen();
+
+private:
+    friend class DiskFile;
+    friend FILE* OpenStdioStream(std::unique_ptr<DiskFile> file, const char* mode);
+    void Counted();
+    // Null when the cache holds nothing of the file.
+    std::shared_ptr<HeldFile> Held(const std::string& key) const;
+    // An empty file (created) or none (deleted), held until the reset.
+    std::shared_ptr<HeldFile> Hold(const std::string& key, const std::string& hostPath, bool exists);
+    bool Locate(const std::string& dosPath, std::string& hostPath, std::string& key) const;
+
+    const DosDrives& drives_;
+    bool writeBehind_ = false;
+    std::function<void()> counted_;
+    std::map<std::string, std::shared_ptr<HeldFile>> held_;  // by the canonical DOS path
+    std::set<DiskFile*> streams_;  // the files behind open stdio streams
+};
+
+// A C stdio stream over a disk file: what the program's door hands out on
+// the host. A stream that may write is unbuffered, so that each fwrite of
+// the program is one DOS write.
+// Closing it closes the file. Null (the file closed uncounted) when no
+// stream can be made.
+FILE* OpenStdioStream(std::unique_ptr<DiskFile> file, const char* mode);
+
+}  // namespace vboard
+
+#endif
