@@ -16,10 +16,6 @@
 #include "vboard/console_screen.h"
 #include "vboard/profile.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace {
 
 using vboard::ConsoleScreen;
@@ -188,14 +184,6 @@ TEST(ProgressLineOnScreen, ALineNotShownTouchesNeitherScreenNorClock) {
 
 // ---- Whole runs in process.
 
-// The driver never deletes its first hardware access object.
-struct KeptObjectsAreNoLeak {
-#if defined(__SANITIZE_ADDRESS__)
-    KeptObjectsAreNoLeak() { __lsan_disable(); }
-    ~KeptObjectsAreNoLeak() { __lsan_enable(); }
-#endif
-};
-
 struct RunCase {
     const char* name;
     std::vector<const char*> options;
@@ -234,8 +222,8 @@ TEST_P(ProgressRun, ShowsWhileTheWorkRunsAndLeavesEverythingAsWithout) {
     int status;
     {
         vboard::ActiveBoard active(board);
-        [[maybe_unused]] KeptObjectsAreNoLeak kept;
         status = UtilityMain(static_cast<int>(argv.size() - 1), const_cast<char**>(argv.data()));
+        ReleaseGlobals();  // what the process end would free
     }
     fflush(stdout);
     std::string out = testing::internal::GetCapturedStdout();
