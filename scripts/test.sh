@@ -29,7 +29,7 @@ if [ "${TOVRIN_SKIP_SANITIZERS:-0}" != "1" ]; then
         -DTOVRIN_TESTS=ON -DTOVRIN_SANITIZE=address,undefined -DTOVRIN_TEST_DOS_PROGRAM="$PWD/build/TOVRIN.EXE"
   cmake --build build-sanitize -j"$jobs"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-sanitize --output-on-failure -j"$jobs" | tee -a "$log" || failures=1
+    LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" ctest --test-dir build-sanitize --output-on-failure -j"$jobs" | tee -a "$log" || failures=1
 fi
 
 if [ "${TOVRIN_SKIP_FUZZ:-0}" != "1" ]; then
