@@ -11,7 +11,6 @@ ProgressLine::ProgressLine(bool shown)
       underWay_(false),
       label_(""),
       total_(0),
-      percent_(0),
       looked_(0),
       drawnAt_(0),
       attribute_(0),
@@ -42,8 +41,9 @@ void ProgressLine::Update(uint32_t done) {
     uint32_t percent = 100;
     if (total_ != 0 && done < total_) percent = static_cast<uint32_t>(static_cast<uint64_t>(done) * 100 / total_);
     // The clock is looked at once per percent, and only beyond the figure
-    // shown. Unsigned: a count that wrapped at midnight counts as time passed.
-    if (percent <= percent_ || percent <= looked_) return;
+    // shown (never above looked_). Unsigned: a count that wrapped at midnight
+    // counts as time passed.
+    if (percent <= looked_) return;
     looked_ = percent;
     uint32_t now = platform::ClockTicks();
     if (now - drawnAt_ < kMinTicks) return;
@@ -66,5 +66,4 @@ void ProgressLine::Draw(uint32_t percent) {
     for (size_t i = length; i < kWidth; ++i) text[i] = ' ';
     memset(attributes, attribute_, sizeof attributes);
     platform::WriteConsoleCells(text, attributes, covered_);
-    percent_ = percent;
 }

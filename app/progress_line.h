@@ -39,7 +39,6 @@ private:
     bool underWay_;
     const char* label_;
     uint32_t total_;
-    uint32_t percent_;  // the figure on the screen
     uint32_t looked_;   // the figure at the last look at the clock
     uint32_t drawnAt_;  // the clock when it was drawn
     uint8_t attribute_;

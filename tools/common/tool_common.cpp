@@ -36,6 +36,19 @@ std::string Target(const std::string& path) {
     return target;
 }
 
+// Folders, devices and FIFOs are no files a tool reads or replaces.
+bool IsRegular(const struct stat& st, std::string& why) {
+    if (S_ISDIR(st.st_mode)) {
+        why = "is a folder, not a file";
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        why = "is not a regular file";
+        return false;
+    }
+    return true;
+}
+
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
     while (size > 0) {
         ssize_t n = write(fd, data, size);
@@ -98,14 +111,7 @@ bool CheckInputFile(const std::string& path, std::string& why) {
         why = errno == ENOENT ? "no such file" : Reason(errno);
         return false;
     }
-    if (S_ISDIR(st.st_mode)) {
-        why = "is a folder, not a file";
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        why = "is not a regular file";
-        return false;
-    }
+    if (!IsRegular(st, why)) return false;
     int fd = open(path.c_str(), O_RDONLY);
     if (fd < 0) {
         why = Reason(errno);
@@ -122,14 +128,7 @@ bool CheckOutputFile(const std::string& path, std::string& why) {
     }
     struct stat st;
     if (stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) {
-            why = "is a folder, not a file";
-            return false;
-        }
-        if (!S_ISREG(st.st_mode)) {
-            why = "is not a regular file";
-            return false;
-        }
+        if (!IsRegular(st, why)) return false;
     } else if (errno != ENOENT) {
         why = Reason(errno);
         return false;
@@ -175,21 +174,31 @@ bool WriteFileReplacing(const std::string& path, const std::vector<const std::ve
                         std::string& why) {
     if (!CheckOutputFile(path, why)) return false;
     const std::string target = Target(path);
+    // The mode of the file it replaces, or the one a new file gets.
+    struct stat st;
+    mode_t mode = stat(target.c_str(), &st) == 0 ? st.st_mode & 07777 : NewFileMode();
     std::string temp = target + ".XXXXXX";
-    int fd = mkstemp(&temp[0]);
+    if (!WriteTempFile(temp, mode, parts, why)) return false;
+    if (rename(temp.c_str(), target.c_str()) != 0) {
+        why = Reason(errno);
+        unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+mode_t NewFileMode() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+bool WriteTempFile(std::string& name, mode_t mode, const std::vector<const std::vector<uint8_t>*>& parts,
+                   std::string& why) {
+    int fd = mkstemp(&name[0]);
     if (fd < 0) {
         why = Reason(errno);
         return false;
-    }
-    // The mode a new file gets, or the one of the file it replaces.
-    struct stat st;
-    mode_t mode;
-    if (stat(target.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
     }
     bool ok = fchmod(fd, mode) == 0;
     for (const std::vector<uint8_t>* part : parts) {
@@ -200,12 +209,8 @@ bool WriteFileReplacing(const std::string& path, const std::vector<const std::ve
         ok = false;
         error = errno;
     }
-    if (ok && rename(temp.c_str(), target.c_str()) != 0) {
-        ok = false;
-        error = errno;
-    }
     if (!ok) {
-        unlink(temp.c_str());
+        unlink(name.c_str());
         why = Reason(error);
     }
     return ok;

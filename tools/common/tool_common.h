@@ -6,6 +6,7 @@
 #define TOVRIN_TOOLS_COMMON_TOOL_COMMON_H
 
 #include <stdint.h>
+#include <sys/types.h>  // mode_t
 
 #include <string>
 #include <vector>
@@ -54,6 +55,15 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::st
 // was at `path` stays as it was.
 bool WriteFileReplacing(const std::string& path, const std::vector<const std::vector<uint8_t>*>& parts,
                         std::string& why);
+
+// The mode a new file gets under the process's umask (0666 masked).
+mode_t NewFileMode();
+
+// Writes `parts` to a new file made from `name` (a path ending in "XXXXXX",
+// which mkstemp replaces: `name` becomes the file's) with `mode`. False with
+// the reason; a file it made is removed again.
+bool WriteTempFile(std::string& name, mode_t mode, const std::vector<const std::vector<uint8_t>*>& parts,
+                   std::string& why);
 
 }  // namespace tool
 

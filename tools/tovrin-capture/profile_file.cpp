@@ -2,7 +2,6 @@
 #include "tools/tovrin-capture/profile_file.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -10,6 +9,8 @@
 
 #include <algorithm>
 #include <sstream>
+
+#include "tools/common/tool_common.h"
 
 namespace capture {
 
@@ -85,30 +86,12 @@ struct Pending {
     std::string final;
 };
 
-bool WriteTemp(const std::string& finalPath, const std::string& bytes, Pending& pending, std::string& error) {
-    std::string name = Join(Folder(finalPath), ".tovrin-capture.XXXXXX");
-    int fd = mkstemp(name.data());
-    if (fd < 0) {
-        error = "cannot write " + finalPath + ": " + strerror(errno);
-        return false;
-    }
-    pending = Pending{name, finalPath};
-    mode_t mask = umask(0);
-    umask(mask);
-    bool ok = fchmod(fd, 0666 & ~mask) == 0;
-    for (size_t done = 0; ok && done < bytes.size();) {
-        ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        ok = wrote > 0;
-        if (ok) done += static_cast<size_t>(wrote);
-    }
-    int cause = errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        cause = errno;
-    }
-    if (!ok) error = "cannot write " + finalPath + ": " + strerror(cause);
-    return ok;
+bool WriteTemp(const std::string& finalPath, const Bytes& bytes, Pending& pending, std::string& error) {
+    pending = Pending{Join(Folder(finalPath), ".tovrin-capture.XXXXXX"), finalPath};
+    std::string why;
+    if (tool::WriteTempFile(pending.temp, tool::NewFileMode(), {&bytes}, why)) return true;
+    error = "cannot write " + finalPath + ": " + why;
+    return false;
 }
 
 void Discard(const std::vector<Pending>& pending) {
@@ -157,12 +140,10 @@ bool WriteCapture(const std::string& profilePath, const Capture& capture, const 
     const std::vector<std::string> names = DumpNames(profilePath, capture);
     // The profile first, so that a folder that cannot be written is named
     // by the path the user gave.
-    std::vector<std::pair<std::string, std::string>> files = {{profilePath, ProfileText(capture, names, header)}};
+    const std::string profile = ProfileText(capture, names, header);
+    std::vector<std::pair<std::string, Bytes>> files = {{profilePath, Bytes(profile.begin(), profile.end())}};
     const std::string folder = Folder(profilePath);
-    for (size_t i = 0; i < capture.dumps.size(); ++i) {
-        const Bytes& b = capture.dumps[i].bytes;
-        files.push_back({Join(folder, names[i]), std::string(b.begin(), b.end())});
-    }
+    for (size_t i = 0; i < capture.dumps.size(); ++i) files.push_back({Join(folder, names[i]), capture.dumps[i].bytes});
 
     for (const auto& file : files) {
         struct stat st;
@@ -174,12 +155,11 @@ bool WriteCapture(const std::string& profilePath, const Capture& capture, const 
     std::vector<Pending> pending;
     for (const auto& file : files) {
         Pending p;
-        bool ok = WriteTemp(file.first, file.second, p, error);
-        if (!p.temp.empty()) pending.push_back(p);
-        if (!ok) {
-            Discard(pending);
+        if (!WriteTemp(file.first, file.second, p, error)) {
+            Discard(pending);  // WriteTemp has removed its own
             return false;
         }
+        pending.push_back(p);
     }
     // The profile is put in place last, so that it never names a dump that
     // is not there yet.
