@@ -2,22 +2,27 @@
 #include "app/block_scanner.h"
 
 #include "app/progress_line.h"
+#include "text/le.h"
 
 #include <new>
-#include <string.h>  // memchr, memcmp, memmove
+#include <string.h>  // memchr, memmove, memset
 
 BlockScanner::BlockScanner(FILE* file, uint32_t blockSize, uint32_t reach)
     : file_(file),
       buffer_(new (std::nothrow) uint8_t[blockSize + reach - 1]),
-      pattern_(nullptr),
-      anchor_(0),
+      patternHead_(0),
+      patternTail_(0),
+      patternFirst_(0),
+      patternLast_(0),
       progress_(nullptr),
       blockSize_(blockSize),
       reach_(reach),
       base_(0),
       filled_(0),
       next_(0),
-      ended_(false) {}
+      ended_(false) {
+    memset(places_, 0, sizeof places_);
+}
 
 BlockScanner::~BlockScanner() { delete[] buffer_; }
 
@@ -75,9 +80,35 @@ bool BlockScanner::FindNext(uint8_t marker, uint32_t& offset, const uint8_t*& by
     }
 }
 
-void BlockScanner::SetPattern(const uint8_t* pattern, uint32_t anchor) {
-    pattern_ = pattern;
-    anchor_ = anchor;
+namespace {
+
+// The search looks at one byte in every n (the pattern's length): a pattern
+// that begins anywhere in [s, s + n) holds the byte at s + n - 1, as its own
+// byte j for a start of s + n - 1 - j. From `sample` on, in steps of n, the
+// first byte that is one of the pattern's (places[b] not zero), or the first
+// place at or past `stop` when none is.
+const uint8_t* NextSampleHit(const uint8_t* places, const uint8_t* sample, const uint8_t* stop, uint32_t n) {
+    // Four samples a turn while four are left, then one at a time.
+    if (stop - sample > static_cast<int32_t>(3 * n)) {
+        const uint8_t* lastTurn = stop - 3 * n;
+        do {
+            if ((places[sample[0]] | places[sample[n]] | places[sample[2 * n]] | places[sample[3 * n]]) != 0) break;
+            sample += 4 * n;
+        } while (sample < lastTurn);
+    }
+    while (sample < stop && places[*sample] == 0) sample += n;
+    return sample;
+}
+
+}  // namespace
+
+void BlockScanner::SetPattern(const uint8_t* pattern) {
+    memset(places_, 0, sizeof places_);
+    for (uint32_t j = 0; j < kPatternLength; ++j) places_[pattern[j]] |= static_cast<uint8_t>(1u << j);
+    patternHead_ = GetLe32(pattern, 0);
+    patternTail_ = GetLe32(pattern, 4);
+    patternFirst_ = pattern[0];
+    patternLast_ = pattern[kPatternLength - 1];
 }
 
 bool BlockScanner::FindNextPattern(uint32_t& offset, const uint8_t*& bytes, uint32_t& length) {
@@ -87,15 +118,26 @@ bool BlockScanner::FindNextPattern(uint32_t& offset, const uint8_t*& bytes, uint
         // Starts whose whole pattern lies in the buffer.
         uint32_t end = filled_ >= n ? filled_ - n + 1 : 0;
         if (end > limit) end = limit;
-        // Each start holds its anchor byte anchor_ bytes on: one search for
-        // that byte over the starts, a full compare only where it is.
-        uint32_t start = next_;
-        while (start < end) {
-            const void* found = memchr(buffer_ + start + anchor_, pattern_[anchor_], end - start);
-            if (found == nullptr) break;
-            start = static_cast<uint32_t>(static_cast<const uint8_t*>(found) - buffer_) - anchor_;
-            if (memcmp(buffer_ + start, pattern_, n) == 0) return Found(start, offset, bytes, length);
-            ++start;
+        // The bytes looked at lie before end + n - 1, which the buffer holds.
+        const uint8_t* stop = buffer_ + end + (n - 1);
+        for (const uint8_t* sample = buffer_ + next_ + (n - 1); next_ < end; sample += n) {
+            sample = NextSampleHit(places_, sample, stop, n);
+            if (sample >= stop) break;
+            // The starts this byte could open, the first one first: those
+            // where a byte beside it is the pattern's byte beside j too.
+            uint32_t right = sample + 1 < buffer_ + filled_ ? places_[sample[1]] >> 1 : 0;
+            uint32_t places = places_[*sample] & (right | static_cast<uint32_t>(places_[sample[-1]]) << 1);
+            while (places != 0) {
+                uint32_t j = 31 - static_cast<uint32_t>(__builtin_clz(places));
+                places ^= 1u << j;
+                const uint8_t* start = sample - j;
+                // Its first and last bytes turn most of them away; one of
+                // the two is the byte looked at only when j is 0 or n - 1.
+                if (start < stop - (n - 1) && start[0] == patternFirst_ && start[n - 1] == patternLast_ &&
+                    GetLe32(start, 0) == patternHead_ && GetLe32(start, 4) == patternTail_) {
+                    return Found(static_cast<uint32_t>(start - buffer_), offset, bytes, length);
+                }
+            }
         }
         // What lies between end and limit is too short to hold the pattern.
         if (next_ < limit) next_ = limit;

@@ -41,10 +41,8 @@ public:
     static constexpr uint32_t kPatternLength = 8;
 
     // Sets the pattern of FindNextPattern: kPatternLength bytes, kept by the
-    // caller while the scan runs. The search runs on the byte at `anchor`
-    // (below kPatternLength): the rarer that byte in the files, the fewer
-    // places are compared in full.
-    void SetPattern(const uint8_t* pattern, uint32_t anchor);
+    // caller while the scan runs.
+    void SetPattern(const uint8_t* pattern);
 
     // The next place at or after the scan position where the pattern begins
     // becomes the scan position; true and false as for FindNext.
@@ -60,8 +58,12 @@ private:
     bool Found(uint32_t at, uint32_t& offset, const uint8_t*& bytes, uint32_t& length);
     FILE* file_;
     uint8_t* buffer_;
-    const uint8_t* pattern_;
-    uint32_t anchor_;
+    uint32_t patternHead_;  // the pattern's bytes 0-3 and 4-7 (little-endian)
+    uint32_t patternTail_;
+    uint8_t patternFirst_;
+    uint8_t patternLast_;
+    // Bit j of places_[b]: byte j of the pattern is b.
+    uint8_t places_[256];
     ProgressLine* progress_;
     uint32_t blockSize_;
     uint32_t reach_;

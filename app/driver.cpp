@@ -110,6 +110,15 @@ UtilityOptions OptionsOf(CommandLine& commandLine) {
     return options;
 }
 
+// A cleared pointer makes a second release harmless.
+template <typename T>
+void DeleteAndClear(T*& object) {
+    if (object != nullptr) {
+        delete object;
+        object = nullptr;
+    }
+}
+
 // ---- The steps ----------------------------------------------------------
 
 Outcome ReadOptions(Run& run) {
@@ -171,6 +180,9 @@ Outcome FindFirmware(Run& run) {
 
 Outcome OpenImage(Run& run) {
     run.path = ResolveImagePath(run.argv[0], *gCommandLine, run.options.romGiven);
+    // The command line has answered its last question: its 16 argument
+    // slots (8 KB) make room for the check's larger block.
+    DeleteAndClear(gCommandLine);
     if (!run.options.silent) printf("PackFilePath=%s\n", run.path.CStr());
     run.image = platform::OpenFile(run.path.CStr(), "rb");
     if (run.image == nullptr) return Outcome::kNoImageFile;
@@ -351,14 +363,6 @@ int EndRun(Outcome outcome, Run& run) {
     return 1;  // not reached: the last step ends every run
 }
 
-// A cleared pointer makes a second release harmless.
-template <typename T>
-void DeleteAndClear(T*& object) {
-    if (object != nullptr) {
-        delete object;
-        object = nullptr;
-    }
-}
 
 }  // namespace
 

@@ -12,6 +12,7 @@ ProgressLine::ProgressLine(bool shown)
       label_(""),
       total_(0),
       looked_(0),
+      nextLook_(0),
       drawnAt_(0),
       attribute_(0),
       covered_(0),
@@ -32,12 +33,15 @@ void ProgressLine::Begin(const char* label, uint32_t total) {
     label_ = label;
     total_ = total;
     looked_ = 0;
+    nextLook_ = FirstDoneAbove(0);
     Draw(0);
     drawnAt_ = platform::ClockTicks();
 }
 
 void ProgressLine::Update(uint32_t done) {
-    if (!underWay_) return;
+    // The figure is worked out once per percent, not for every block: the
+    // 64-bit division is slow on a 16-bit machine.
+    if (!underWay_ || done < nextLook_) return;
     uint32_t percent = 100;
     if (total_ != 0 && done < total_) percent = static_cast<uint32_t>(static_cast<uint64_t>(done) * 100 / total_);
     // The clock is looked at once per percent, and only beyond the figure
@@ -45,10 +49,18 @@ void ProgressLine::Update(uint32_t done) {
     // counts as time passed.
     if (percent <= looked_) return;
     looked_ = percent;
+    nextLook_ = FirstDoneAbove(percent);
     uint32_t now = platform::ClockTicks();
     if (now - drawnAt_ < kMinTicks) return;
     Draw(percent);
     drawnAt_ = now;
+}
+
+// Below total, the figure of `done` bytes is done * 100 / total rounded
+// down; from total on it is 100.
+uint32_t ProgressLine::FirstDoneAbove(uint32_t percent) const {
+    if (percent >= 100) return 0xFFFFFFFFu;
+    return static_cast<uint32_t>((static_cast<uint64_t>(percent + 1) * total_ + 99) / 100);
 }
 
 void ProgressLine::End() {

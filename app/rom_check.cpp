@@ -10,14 +10,13 @@
 
 namespace {
 
-// The scan's block: as large as the copy's, which the DOS heap holds later
-// (the two are never held at once); fewer, larger reads are faster there.
-// With less memory left, a small block, and without even that, the byte loop.
-constexpr uint32_t kScanBlockSize = 0x8000;
-constexpr uint32_t kSmallScanBlockSize = 4096;
-// The signature byte the block scan searches for: its 'N'. '$' stands for
-// many things in code and text, 'C' in text; 'N' is seldom in either.
-constexpr uint32_t kSignatureAnchor = 2;
+// The scan's blocks, largest first: each DOS read costs much the same
+// whatever its size, so fewer, larger reads are faster. 40 KB fits in what
+// the copy's 32 KB buffer and the argument slots (released by then) take
+// later; with less memory left, a smaller block, and without even the
+// smallest, the byte loop.
+constexpr uint32_t kScanBlockSizes[] = {0xA000, 0x8000, 0x1000};
+constexpr uint32_t kSmallScanBlockSize = 0x1000;
 
 void UpperCase(uint8_t* field, uint32_t size) {
     for (uint32_t i = 0; i < size; ++i) {
@@ -108,7 +107,7 @@ bool ScanBlocks(BlockScanner& scanner, IdRecordVisitor visit, void* context) {
     // signature, and goes on from the byte after its '$': so every place
     // where the signature begins is reported, overlapping ones too.
     static_assert(kBiosIdSignatureSize == BlockScanner::kPatternLength, "the scanner's pattern length");
-    scanner.SetPattern(reinterpret_cast<const uint8_t*>(kBiosIdSignature), kSignatureAnchor);
+    scanner.SetPattern(reinterpret_cast<const uint8_t*>(kBiosIdSignature));
     uint32_t offset;
     const uint8_t* bytes;
     uint32_t length;
@@ -130,13 +129,10 @@ RomCheckResult CheckRomCompatibility(FILE* file, int16_t minMajor, int16_t minMi
 }
 
 bool ScanIdRecords(FILE* file, IdRecordVisitor visit, void* context, ProgressLine* progress) {
-    {
-        BlockScanner scanner(file, kScanBlockSize, kBiosIdRecordSize);
+    for (uint32_t blockSize : kScanBlockSizes) {
+        BlockScanner scanner(file, blockSize, kBiosIdRecordSize);
         scanner.SetProgress(progress);
         if (scanner.Ready()) return ScanBlocks(scanner, visit, context);
     }
-    BlockScanner scanner(file, kSmallScanBlockSize, kBiosIdRecordSize);
-    scanner.SetProgress(progress);
-    if (scanner.Ready()) return ScanBlocks(scanner, visit, context);
     return ScanByteByByte(file, visit, context, progress);
 }

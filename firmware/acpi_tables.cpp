@@ -88,7 +88,9 @@ bool AcpiTables::FindRsdp() {
         uint32_t blockAddress = kRsdpSearchStart + kRsdpBlockSize * b;
         io_.ReadPhysBlock256(blockAddress, block);
         for (uint32_t slot = 0; slot < kRsdpBlockSize; slot += kRsdpStride) {
-            if (memcmp(block + slot, kRsdpSignature, kRsdpSignatureSize) != 0) {
+            // The first byte turns nearly every slot away without a call.
+            if (block[slot] != static_cast<uint8_t>(kRsdpSignature[0]) ||
+                memcmp(block + slot, kRsdpSignature, kRsdpSignatureSize) != 0) {
                 continue;
             }
             // A candidate may run past the block, so it gets a read of its own.

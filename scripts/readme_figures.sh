@@ -36,9 +36,11 @@ rows = [
     ("\`.bss\`", n(bss)),
     ("free conventional memory needed (code, the 64 KB data segment, the PSP)", "%d KB" % conventional),
     ("heap (between \`.bss\` and the stack)", n(figures["heap size"])),
-    ("heap in use at its peak (the 32 KB copy buffer, the 16 argument slots of 513 bytes, "
-     "the file and stream buffers)", n(figures["heap peak"])),
+    ("heap in use at its peak (the check's 40 KB block, the file and stream buffers; the 16 "
+     "argument slots of 513 bytes are released before the check)", n(figures["heap peak"])),
     ("heap left at that peak", n(figures["heap left"])),
+    ("furthest into the heap that a block in use reached (the released argument slots leave "
+     "a hole below the check's block)", n(figures["heap reach"])),
     ("stack reserve / deepest use", n(figures["stack size"]) + " / " + n(figures["stack used"])),
     ("disk bytes read for a packed file of %s bytes" % n(figures["packed file"]),
      n(figures["disk bytes"]) + " (the check's byte scan and the copy, each once)"),

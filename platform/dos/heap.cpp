@@ -22,6 +22,7 @@ uint8_t* gHeapBegin = nullptr;
 uint8_t* gHeapEnd = nullptr;
 uint32_t gInUse = 0;
 uint32_t gPeakInUse = 0;
+uint32_t gPeakReach = 0;  // the furthest end of a block in use, from the heap's start
 
 uint32_t& HeaderAt(uint8_t* block) { return *reinterpret_cast<uint32_t*>(block); }
 
@@ -75,6 +76,10 @@ extern "C" void* malloc(size_t size) {
                 if (gInUse > gPeakInUse) {
                     gPeakInUse = gInUse;
                 }
+                uint32_t reach = static_cast<uint32_t>(block + blockSize - gHeapBegin);
+                if (reach > gPeakReach) {
+                    gPeakReach = reach;
+                }
                 return block + kHeaderSize;
             }
         }
@@ -101,7 +106,7 @@ HeapFigures GetHeapFigures() {
     if (gHeapBegin == nullptr) {
         InitHeap();
     }
-    return HeapFigures{static_cast<uint32_t>(gHeapEnd - gHeapBegin), gPeakInUse, gInUse};
+    return HeapFigures{static_cast<uint32_t>(gHeapEnd - gHeapBegin), gPeakInUse, gInUse, gPeakReach};
 }
 
 }  // namespace dosrt

@@ -20,6 +20,7 @@ struct HeapFigures {
     uint32_t size;       // bytes between .bss and the stack
     uint32_t peakInUse;  // most bytes allocated at once, block headers included
     uint32_t inUse;      // bytes allocated now
+    uint32_t peakReach;  // the furthest any block in use ever reached from the heap's start
 };
 HeapFigures GetHeapFigures();
 

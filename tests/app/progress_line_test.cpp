@@ -132,6 +132,39 @@ INSTANTIATE_TEST_SUITE_P(
                     RateCase{"FastStep", 1, Range(0, 100, 4)}),
     [](const testing::TestParamInfo<RateCase>& info) { return std::string(info.param.name); });
 
+// Totals that 100 does not divide, and steps that pass several percents at
+// once: each figure shown is done * 100 / total of the update that shows it,
+// and with a slow clock every figure that grows is shown.
+TEST(ProgressFigures, ShowTheFigureOfEachUpdateWhateverTheTotal) {
+    struct Case {
+        uint32_t total;
+        uint32_t step;  // bytes per update
+    };
+    const Case cases[] = {{7, 1}, {150, 1}, {333, 1}, {1001, 3}, {8424233, 40960}, {0xFFFFFFFFu, 0x0FFFFFFFu}};
+    for (const Case& k : cases) {
+        ClockedBoard board(ProgressLine::kMinTicks);
+        vboard::ActiveBoard active(board);
+        std::vector<int> expected = {0};
+        {
+            ProgressLine line(true);
+            line.Begin("Copying to DOSROM", k.total);
+            for (uint64_t done = k.step;; done += k.step) {
+                uint32_t d = done < k.total ? static_cast<uint32_t>(done) : k.total;
+                int figure = static_cast<int>(static_cast<uint64_t>(d) * 100 / k.total);
+                if (figure > expected.back()) expected.push_back(figure);
+                line.Update(d);
+                if (d == k.total) break;
+            }
+            line.End();
+        }
+        std::vector<std::string> shown = board.shown;
+        ASSERT_FALSE(shown.empty());
+        shown.pop_back();  // the row put back
+        EXPECT_EQ(Figures(shown, "Copying to DOSROM"), expected) << k.total;
+        EXPECT_LE(board.clockReads, 101) << k.total;
+    }
+}
+
 TEST(ProgressLineOnScreen, CoversTheRowFromTheCursorToTheEdgeAndPutsItBack) {
     struct Case {
         uint8_t column;

@@ -26,6 +26,7 @@ void Report() {
     fprintf(f, "heap size %lu\n", static_cast<unsigned long>(heap.size));
     fprintf(f, "heap peak %lu\n", static_cast<unsigned long>(heap.peakInUse));
     fprintf(f, "heap left %lu\n", static_cast<unsigned long>(heap.size - heap.peakInUse));
+    fprintf(f, "heap reach %lu\n", static_cast<unsigned long>(heap.peakReach));
     fprintf(f, "stack size %lu\n", static_cast<unsigned long>(stackSize));
     fprintf(f, "stack used %lu\n", static_cast<unsigned long>(stackUsed));
     dosrt::DiskFigures disk = dosrt::GetDiskFigures();

@@ -1,10 +1,9 @@
 # TOVSTAT.EXE (TOVRIN.EXE with the figures report) packed and run under
 # DOSBox through the whole flow on the planted machine, with an 8 MB image
-# and no argument at all (the most heap: unused argument slots keep their
-# 513 bytes; no "/NR" is safe here, as the failed SMI call ends the run
-# before the pause and the restart):
-# the heap must have held the 32 KB copy buffer, the argument strings and the
-# stream buffers, the stack must have stayed inside its reserve, and the
+# and no argument at all (no "/NR" is safe here, as the failed SMI call ends
+# the run before the pause and the restart):
+# the heap must have held the check's 40 KB block (the argument slots are
+# released before it), the stack must have stayed inside its reserve, and the
 # file must have been read about twice (the compatibility check's byte scan
 # with its seeks back, and the copy), not once per seek.
 include(${CMAKE_CURRENT_LIST_DIR}/dosbox.cmake)
@@ -34,14 +33,16 @@ foreach(line ${lines})
     set(figure_${key} ${CMAKE_MATCH_2})
   endif()
 endforeach()
-if(NOT DEFINED figure_heap_left OR NOT DEFINED figure_stack_used)
+if(NOT DEFINED figure_heap_left OR NOT DEFINED figure_heap_reach OR NOT DEFINED figure_stack_used)
   message(FATAL_ERROR "FIGURES.TXT is incomplete")
 endif()
-# The 16 argument slots keep their 513-byte buffers while the 32 KB copy
-# buffer is in use.
-math(EXPR least "32768 + 16 * 513")
+# The check's block: 40 KB and the 63 bytes of a record cut at its end.
+math(EXPR least "40960 + 63")
 if(figure_heap_peak LESS least)
-  message(FATAL_ERROR "a peak of ${figure_heap_peak} bytes cannot have held the copy buffer and the argument strings")
+  message(FATAL_ERROR "a peak of ${figure_heap_peak} bytes cannot have held the check's 40 KB block")
+endif()
+if(figure_heap_reach GREATER figure_heap_size)
+  message(FATAL_ERROR "the heap's blocks reached ${figure_heap_reach} bytes of ${figure_heap_size}")
 endif()
 if(figure_stack_used GREATER_EQUAL figure_stack_size)
   message(FATAL_ERROR "the stack reached its limit")

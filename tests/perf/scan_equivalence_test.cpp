@@ -162,7 +162,10 @@ std::vector<EdgeCase> EdgeCases() {
     const Bytes place = Text("$OFFSET$\x01\x02\x03\x04LABEL-LABEL!");
     std::vector<EdgeCase> cases;
     for (size_t boundary : {4096u, 8192u, 16384u, 24576u, 32768u, 49152u, 65536u}) {
-        for (size_t back : {0u, 1u, 7u, 8u, 23u, 24u, 25u, 62u, 63u, 64u, 65u}) {
+        // Every place of the record against the identity scan's one-in-eight
+        // samples, and the template's edges.
+        for (size_t back : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 15u, 23u, 24u, 25u, 62u,
+                            63u, 64u, 65u}) {
             std::string at = std::to_string(boundary) + "-" + std::to_string(back);
             cases.push_back({"record", boundary + 200, {{boundary - back, record}}});
             cases.push_back({"place", boundary + 200, {{boundary - back, place}}});
@@ -173,6 +176,16 @@ std::vector<EdgeCase> EdgeCases() {
             cases.push_back({"cut-record", boundary, {{boundary - back, record}}});
             cases.push_back({"cut-place", boundary, {{boundary - back, place}}});
         }
+    }
+    for (size_t at = 0; at < 9; ++at) {
+        cases.push_back({"record at the start", 200, {{at, record}}});
+        cases.push_back({"signature at the end", 100 + at, {{92 + at, Text("$CN1368$")}}});
+    }
+    // Bytes of the signature on every side of one, and a run of near misses.
+    cases.push_back({"signature bytes around", 4200, {{4090, Text("CN1368$CN1368$$CN1368$C")}}});
+    cases.push_back({"near misses", 6000, {}});
+    for (size_t at = 1; at + 16 <= 6000; at += 21) {
+        cases.back().pieces.push_back({at, Text("$CN1368#$CN136$$$CN1368")});
     }
     cases.push_back({"all-dollars", 30000, {{0, Bytes(30000, '$')}}});
     cases.push_back({"all-signatures", 20000, {}});
@@ -209,14 +222,14 @@ TEST(ScanEquivalence, RecordsAtBlockBoundariesAndTheEnd) {
     }
 }
 
-// With less memory the identity scan takes a small block, and without any
+// With less memory the identity scan takes a smaller block, and without any
 // block both scans fall back to the byte loop: the results stay the same.
 TEST(ScanEquivalence, WithLessMemoryTheResultsStayTheSame) {
     struct Step {
         const char* name;
         int failures;  // allocations that fail, the first ones of the call
     };
-    const Step kIdentitySteps[] = {{"small block", 1}, {"byte loop", 2}};
+    const Step kIdentitySteps[] = {{"32 KB block", 1}, {"4 KB block", 2}, {"byte loop", 3}};
     for (uint32_t seed = 0; seed < 100; ++seed) {
         const Bytes bytes = scanfiles::Make(seed);
         SCOPED_TRACE("file " + std::to_string(seed));
