@@ -111,6 +111,36 @@ void BlockScanner::SetPattern(const uint8_t* pattern) {
     patternLast_ = pattern[kPatternLength - 1];
 }
 
+// The first start in [next_, end) where the whole pattern lies, or end.
+uint32_t BlockScanner::FirstPatternStart(uint32_t end) const {
+    constexpr uint32_t n = kPatternLength;
+    if (next_ >= end) return end;
+    // The bytes looked at lie before end + n - 1, which the buffer holds.
+    const uint8_t* stop = buffer_ + end + (n - 1);
+    for (const uint8_t* sample = buffer_ + next_ + (n - 1);; sample += n) {
+        sample = NextSampleHit(places_, sample, stop, n);
+        if (sample >= stop) return end;
+        // Bit j stands for a start at sample - j. It stays only where a
+        // neighbour agrees: the byte after the sample is the pattern's byte
+        // j + 1, or the byte before it the pattern's byte j - 1 (the
+        // buffer's last byte has none after it).
+        uint32_t after = sample + 1 < buffer_ + filled_ ? places_[sample[1]] >> 1 : 0;
+        uint32_t before = static_cast<uint32_t>(places_[sample[-1]]) << 1;
+        uint32_t places = places_[*sample] & (after | before);
+        while (places != 0) {
+            // The highest bit first: the earliest start.
+            uint32_t j = 31 - static_cast<uint32_t>(__builtin_clz(places));
+            places ^= 1u << j;
+            const uint8_t* start = sample - j;
+            // Its first and last bytes are looked at before the whole compare.
+            if (start < buffer_ + end && start[0] == patternFirst_ && start[n - 1] == patternLast_ &&
+                GetLe32(start, 0) == patternHead_ && GetLe32(start, 4) == patternTail_) {
+                return static_cast<uint32_t>(start - buffer_);
+            }
+        }
+    }
+}
+
 bool BlockScanner::FindNextPattern(uint32_t& offset, const uint8_t*& bytes, uint32_t& length) {
     constexpr uint32_t n = kPatternLength;
     for (;;) {
@@ -118,27 +148,8 @@ bool BlockScanner::FindNextPattern(uint32_t& offset, const uint8_t*& bytes, uint
         // Starts whose whole pattern lies in the buffer.
         uint32_t end = filled_ >= n ? filled_ - n + 1 : 0;
         if (end > limit) end = limit;
-        // The bytes looked at lie before end + n - 1, which the buffer holds.
-        const uint8_t* stop = buffer_ + end + (n - 1);
-        for (const uint8_t* sample = buffer_ + next_ + (n - 1); next_ < end; sample += n) {
-            sample = NextSampleHit(places_, sample, stop, n);
-            if (sample >= stop) break;
-            // The starts this byte could open, the first one first: those
-            // where a byte beside it is the pattern's byte beside j too.
-            uint32_t right = sample + 1 < buffer_ + filled_ ? places_[sample[1]] >> 1 : 0;
-            uint32_t places = places_[*sample] & (right | static_cast<uint32_t>(places_[sample[-1]]) << 1);
-            while (places != 0) {
-                uint32_t j = 31 - static_cast<uint32_t>(__builtin_clz(places));
-                places ^= 1u << j;
-                const uint8_t* start = sample - j;
-                // Its first and last bytes turn most of them away; one of
-                // the two is the byte looked at only when j is 0 or n - 1.
-                if (start < stop - (n - 1) && start[0] == patternFirst_ && start[n - 1] == patternLast_ &&
-                    GetLe32(start, 0) == patternHead_ && GetLe32(start, 4) == patternTail_) {
-                    return Found(static_cast<uint32_t>(start - buffer_), offset, bytes, length);
-                }
-            }
-        }
+        uint32_t start = FirstPatternStart(end);
+        if (start < end) return Found(start, offset, bytes, length);
         // What lies between end and limit is too short to hold the pattern.
         if (next_ < limit) next_ = limit;
         if (ended_) return false;

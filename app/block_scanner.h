@@ -56,6 +56,7 @@ private:
     uint32_t Limit() const;
     void Refill();
     bool Found(uint32_t at, uint32_t& offset, const uint8_t*& bytes, uint32_t& length);
+    uint32_t FirstPatternStart(uint32_t end) const;
     FILE* file_;
     uint8_t* buffer_;
     uint32_t patternHead_;  // the pattern's bytes 0-3 and 4-7 (little-endian)
