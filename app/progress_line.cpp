@@ -10,7 +10,8 @@ ProgressLine::ProgressLine(bool shown)
     : shown_(shown),
       underWay_(false),
       label_(""),
-      total_(0),
+      hundredth_(0),
+      hundredthRest_(0),
       looked_(0),
       nextLook_(0),
       drawnAt_(0),
@@ -31,36 +32,37 @@ void ProgressLine::Begin(const char* label, uint32_t total) {
     if (covered_ == 0) return;  // the cursor stands past the window's edge
     underWay_ = true;
     label_ = label;
-    total_ = total;
     looked_ = 0;
-    nextLook_ = FirstDoneAbove(0);
+    hundredth_ = total / 100;
+    hundredthRest_ = total % 100;
+    nextLook_ = DoneAt(1);
     Draw(0);
     drawnAt_ = platform::ClockTicks();
 }
 
 void ProgressLine::Update(uint32_t done) {
-    // The figure is worked out once per percent, not for every block: the
-    // 64-bit division is slow on a 16-bit machine.
     if (!underWay_ || done < nextLook_) return;
-    uint32_t percent = 100;
-    if (total_ != 0 && done < total_) percent = static_cast<uint32_t>(static_cast<uint64_t>(done) * 100 / total_);
+    // The figure climbs from the last one, and only to where done reaches.
+    uint32_t percent = looked_;
+    while (percent < 100 && done >= DoneAt(percent + 1)) ++percent;
+    if (percent == looked_) return;  // done is 4 GB - 1 at 100%
     // The clock is looked at once per percent, and only beyond the figure
     // shown (never above looked_). Unsigned: a count that wrapped at midnight
     // counts as time passed.
-    if (percent <= looked_) return;
     looked_ = percent;
-    nextLook_ = FirstDoneAbove(percent);
+    nextLook_ = percent < 100 ? DoneAt(percent + 1) : 0xFFFFFFFFu;
     uint32_t now = platform::ClockTicks();
     if (now - drawnAt_ < kMinTicks) return;
     Draw(percent);
     drawnAt_ = now;
 }
 
-// Below total, the figure of `done` bytes is done * 100 / total rounded
-// down; from total on it is 100.
-uint32_t ProgressLine::FirstDoneAbove(uint32_t percent) const {
-    if (percent >= 100) return 0xFFFFFFFFu;
-    return static_cast<uint32_t>((static_cast<uint64_t>(percent + 1) * total_ + 99) / 100);
+// The least count of bytes done whose figure is `percent`: done * 100 /
+// total rounded down reaches it at percent * total / 100 rounded up (and
+// 100 at total). Worked out from total's hundredth and remainder, in 32
+// bits: a 64-bit division is slow on a 16-bit machine.
+uint32_t ProgressLine::DoneAt(uint32_t percent) const {
+    return percent * hundredth_ + (percent * hundredthRest_ + 99) / 100;
 }
 
 void ProgressLine::End() {
