@@ -363,7 +363,6 @@ int EndRun(Outcome outcome, Run& run) {
     return 1;  // not reached: the last step ends every run
 }
 
-
 }  // namespace
 
 void PrintUsage() {

@@ -11,10 +11,10 @@
 namespace {
 
 // The scan's blocks, largest first: each DOS read costs much the same
-// whatever its size, so fewer, larger reads are faster. 40 KB fits in what
-// the copy's 32 KB buffer and the argument slots (released by then) take
-// later; with less memory left, a smaller block, and without even the
-// smallest, the byte loop.
+// whatever its size, so fewer, larger reads are faster. With the argument
+// slots (8 KB) released before the check, a 40 KB block keeps the heap below
+// the peak that the copy's 32 KB buffer used to set. With less memory left,
+// a smaller block, and without even the smallest, the byte loop.
 constexpr uint32_t kScanBlockSizes[] = {0xA000, 0x8000, 0x1000};
 constexpr uint32_t kSmallScanBlockSize = 0x1000;
 
