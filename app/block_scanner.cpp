@@ -12,8 +12,6 @@ BlockScanner::BlockScanner(FILE* file, uint32_t blockSize, uint32_t reach)
       buffer_(new (std::nothrow) uint8_t[blockSize + reach - 1]),
       patternHead_(0),
       patternTail_(0),
-      patternFirst_(0),
-      patternLast_(0),
       progress_(nullptr),
       blockSize_(blockSize),
       reach_(reach),
@@ -107,8 +105,6 @@ void BlockScanner::SetPattern(const uint8_t* pattern) {
     for (uint32_t j = 0; j < kPatternLength; ++j) places_[pattern[j]] |= static_cast<uint8_t>(1u << j);
     patternHead_ = GetLe32(pattern, 0);
     patternTail_ = GetLe32(pattern, 4);
-    patternFirst_ = pattern[0];
-    patternLast_ = pattern[kPatternLength - 1];
 }
 
 // The first start in [next_, end) where the whole pattern lies, or end.
@@ -132,9 +128,7 @@ uint32_t BlockScanner::FirstPatternStart(uint32_t end) const {
             uint32_t j = 31 - static_cast<uint32_t>(__builtin_clz(places));
             places ^= 1u << j;
             const uint8_t* start = sample - j;
-            // Its first and last bytes are looked at before the whole compare.
-            if (start < buffer_ + end && start[0] == patternFirst_ && start[n - 1] == patternLast_ &&
-                GetLe32(start, 0) == patternHead_ && GetLe32(start, 4) == patternTail_) {
+            if (start < buffer_ + end && GetLe32(start, 0) == patternHead_ && GetLe32(start, 4) == patternTail_) {
                 return static_cast<uint32_t>(start - buffer_);
             }
         }

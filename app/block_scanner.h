@@ -61,8 +61,6 @@ private:
     uint8_t* buffer_;
     uint32_t patternHead_;  // the pattern's bytes 0-3 and 4-7 (little-endian)
     uint32_t patternTail_;
-    uint8_t patternFirst_;
-    uint8_t patternLast_;
     // Bit j of places_[b]: byte j of the pattern is b.
     uint8_t places_[256];
     ProgressLine* progress_;

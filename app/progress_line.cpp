@@ -13,7 +13,6 @@ ProgressLine::ProgressLine(bool shown)
       hundredth_(0),
       hundredthRest_(0),
       looked_(0),
-      nextLook_(0),
       drawnAt_(0),
       attribute_(0),
       covered_(0),
@@ -35,22 +34,19 @@ void ProgressLine::Begin(const char* label, uint32_t total) {
     looked_ = 0;
     hundredth_ = total / 100;
     hundredthRest_ = total % 100;
-    nextLook_ = DoneAt(1);
     Draw(0);
     drawnAt_ = platform::ClockTicks();
 }
 
 void ProgressLine::Update(uint32_t done) {
-    if (!underWay_ || done < nextLook_) return;
+    if (!underWay_ || looked_ >= 100 || done < DoneAt(looked_ + 1)) return;
     // The figure climbs from the last one, and only to where done reaches.
-    uint32_t percent = looked_;
+    uint32_t percent = looked_ + 1;
     while (percent < 100 && done >= DoneAt(percent + 1)) ++percent;
-    if (percent == looked_) return;  // done is 4 GB - 1 at 100%
     // The clock is looked at once per percent, and only beyond the figure
     // shown (never above looked_). Unsigned: a count that wrapped at midnight
     // counts as time passed.
     looked_ = percent;
-    nextLook_ = percent < 100 ? DoneAt(percent + 1) : 0xFFFFFFFFu;
     uint32_t now = platform::ClockTicks();
     if (now - drawnAt_ < kMinTicks) return;
     Draw(percent);

@@ -42,7 +42,6 @@ private:
     uint32_t hundredth_;      // the total's hundredth, rounded down
     uint32_t hundredthRest_;  // and what that leaves of it: total % 100
     uint32_t looked_;         // the figure at the last look at the clock
-    uint32_t nextLook_;       // the least count of bytes done whose figure is above it
     uint32_t drawnAt_;        // the clock when it was drawn
     uint8_t attribute_;
     uint8_t covered_;   // cells saved, and drawn over
