@@ -9,7 +9,7 @@
 
 BlockScanner::BlockScanner(FILE* file, uint32_t blockSize, uint32_t reach)
     : file_(file),
-      buffer_(new (std::nothrow) uint8_t[blockSize + reach - 1]),
+      buffer_(new (std::nothrow) uint8_t[blockSize + reach]()),
       patternHead_(0),
       patternTail_(0),
       progress_(nullptr),
@@ -18,9 +18,7 @@ BlockScanner::BlockScanner(FILE* file, uint32_t blockSize, uint32_t reach)
       base_(0),
       filled_(0),
       next_(0),
-      ended_(false) {
-    memset(places_, 0, sizeof places_);
-}
+      ended_(false) {}
 
 BlockScanner::~BlockScanner() { delete[] buffer_; }
 
@@ -80,63 +78,125 @@ bool BlockScanner::FindNext(uint8_t marker, uint32_t& offset, const uint8_t*& by
 
 namespace {
 
-// The search looks at one byte in every n (the pattern's length): a pattern
-// that begins anywhere in [s, s + n) holds the byte at s + n - 1, as its own
-// byte j for a start of s + n - 1 - j. From `sample` on, in steps of n, the
-// first byte that is one of the pattern's (places[b] not zero), or the first
-// place at or past `stop` when none is.
-const uint8_t* NextSampleHit(const uint8_t* places, const uint8_t* sample, const uint8_t* stop, uint32_t n) {
-    // Four samples a turn while four are left, then one at a time.
-    if (stop - sample > static_cast<int32_t>(3 * n)) {
-        const uint8_t* lastTurn = stop - 3 * n;
-        do {
-            if ((places[sample[0]] | places[sample[n]] | places[sample[2 * n]] | places[sample[3 * n]]) != 0) break;
-            sample += 4 * n;
-        } while (sample < lastTurn);
+// The pattern search's tables, for one pattern at a time and shared by every
+// scanner: in .bss they cost neither the 4 KB stack nor the heap's peak. A
+// search first makes sure that they are its own pattern's.
+struct SampleTables {
+    bool built;
+    uint32_t head;  // the pattern they are for, as BlockScanner keeps it
+    uint32_t tail;
+    // Bit j of places[b]: byte j of the pattern is b; of followers[b]: byte
+    // j + 1 is b; of leaders[b]: byte j - 1 is b.
+    uint8_t places[256];
+    uint8_t followers[256];
+    uint8_t leaders[256];
+    // turnHits[kTurnSamples * b + i]: bit i when b is one of the pattern's
+    // bytes, so that the lookups of a turn's samples together say which of
+    // them hit.
+    static constexpr uint32_t kTurnSamples = 4;
+    uint8_t turnHits[kTurnSamples * 256];
+};
+
+SampleTables gTables;
+
+void BuildTables(uint32_t head, uint32_t tail) {
+    uint8_t pattern[BlockScanner::kPatternLength];
+    PutLe32(pattern, 0, head);
+    PutLe32(pattern, 4, tail);
+    memset(&gTables, 0, sizeof gTables);
+    for (uint32_t j = 0; j < BlockScanner::kPatternLength; ++j) {
+        uint8_t b = pattern[j];
+        gTables.places[b] |= static_cast<uint8_t>(1u << j);
+        if (j > 0) gTables.followers[b] |= static_cast<uint8_t>(1u << (j - 1));
+        if (j + 1 < BlockScanner::kPatternLength) gTables.leaders[b] |= static_cast<uint8_t>(1u << (j + 1));
+        for (uint32_t i = 0; i < SampleTables::kTurnSamples; ++i) {
+            gTables.turnHits[SampleTables::kTurnSamples * b + i] = static_cast<uint8_t>(1u << i);
+        }
     }
-    while (sample < stop && places[*sample] == 0) sample += n;
-    return sample;
+    gTables.head = head;
+    gTables.tail = tail;
+    gTables.built = true;
+}
+
+// Bit j stands for a start at sample - j. It is set only where a neighbour
+// agrees: the byte after the sample is the pattern's byte j + 1, or the byte
+// before it the pattern's byte j - 1. (The byte after the last one filled is
+// the spare byte or a stale one: a start it lets through is one that the
+// full comparison turns down, as that start's pattern would run past the
+// bytes filled.)
+inline uint8_t StartsAround(const uint8_t* sample) {
+    return static_cast<uint8_t>(gTables.places[*sample] &
+                                (gTables.followers[sample[1]] | gTables.leaders[sample[-1]]));
+}
+
+// Of the starts around `sample`, the earliest before `end` where the whole
+// pattern lies, or null.
+const uint8_t* FirstStart(const uint8_t* sample, uint32_t starts, const uint8_t* end) {
+    while (starts != 0) {
+        // The highest bit first: the earliest start.
+        uint32_t j = 31 - static_cast<uint32_t>(__builtin_clz(starts));
+        starts ^= 1u << j;
+        const uint8_t* start = sample - j;
+        if (start < end && GetLe32(start, 0) == gTables.head && GetLe32(start, 4) == gTables.tail) return start;
+    }
+    return nullptr;
 }
 
 }  // namespace
 
 void BlockScanner::SetPattern(const uint8_t* pattern) {
-    memset(places_, 0, sizeof places_);
-    for (uint32_t j = 0; j < kPatternLength; ++j) places_[pattern[j]] |= static_cast<uint8_t>(1u << j);
     patternHead_ = GetLe32(pattern, 0);
     patternTail_ = GetLe32(pattern, 4);
 }
 
-// The first start in [next_, end) where the whole pattern lies, or end.
+// The search looks at one byte in every n (the pattern's length): a pattern
+// that begins anywhere in [s, s + n) holds the byte at s + n - 1, as its own
+// byte j for a start of s + n - 1 - j. The first start in [next_, end) where
+// the whole pattern lies, or end.
 uint32_t BlockScanner::FirstPatternStart(uint32_t end) const {
     constexpr uint32_t n = kPatternLength;
+    constexpr uint32_t k = SampleTables::kTurnSamples;
     if (next_ >= end) return end;
+    const uint8_t* const endStart = buffer_ + end;
     // The bytes looked at lie before end + n - 1, which the buffer holds.
-    const uint8_t* stop = buffer_ + end + (n - 1);
-    for (const uint8_t* sample = buffer_ + next_ + (n - 1);; sample += n) {
-        sample = NextSampleHit(places_, sample, stop, n);
-        if (sample >= stop) return end;
-        // Bit j stands for a start at sample - j. It stays only where a
-        // neighbour agrees: the byte after the sample is the pattern's byte
-        // j + 1, or the byte before it the pattern's byte j - 1 (the
-        // buffer's last byte has none after it).
-        uint32_t after = sample + 1 < buffer_ + filled_ ? places_[sample[1]] >> 1 : 0;
-        uint32_t before = static_cast<uint32_t>(places_[sample[-1]]) << 1;
-        uint32_t places = places_[*sample] & (after | before);
-        while (places != 0) {
-            // The highest bit first: the earliest start.
-            uint32_t j = 31 - static_cast<uint32_t>(__builtin_clz(places));
-            places ^= 1u << j;
-            const uint8_t* start = sample - j;
-            if (start < buffer_ + end && GetLe32(start, 0) == patternHead_ && GetLe32(start, 4) == patternTail_) {
-                return static_cast<uint32_t>(start - buffer_);
+    const uint8_t* const last = endStart + (n - 2);
+    const uint8_t* sample = buffer_ + next_ + (n - 1);
+    // Four samples a turn while four are left: bit i of `turn` is set when
+    // sample i is one of the pattern's bytes, and only those samples are
+    // looked at further.
+    if (last - sample >= static_cast<int32_t>((k - 1) * n)) {
+        const uint8_t* const lastTurn = last - (k - 1) * n;
+        do {
+            uint8_t turn = gTables.turnHits[k * sample[0]] | gTables.turnHits[k * sample[n] + 1] |
+                           gTables.turnHits[k * sample[2 * n] + 2] | gTables.turnHits[k * sample[3 * n] + 3];
+            sample += k * n;
+            if (turn == 0) continue;
+            for (uint32_t hits = turn; hits != 0;) {
+                const uint8_t* hit = sample - k * n + n * static_cast<uint32_t>(__builtin_ctz(hits));
+                hits &= hits - 1;
+                uint8_t starts = StartsAround(hit);
+                if (starts != 0) {
+                    const uint8_t* start = FirstStart(hit, starts, endStart);
+                    if (start != nullptr) return static_cast<uint32_t>(start - buffer_);
+                }
             }
+        } while (sample <= lastTurn);
+    }
+    for (; sample <= last; sample += n) {
+        uint8_t starts = StartsAround(sample);
+        if (starts != 0) {
+            const uint8_t* start = FirstStart(sample, starts, endStart);
+            if (start != nullptr) return static_cast<uint32_t>(start - buffer_);
         }
     }
+    return end;
 }
 
 bool BlockScanner::FindNextPattern(uint32_t& offset, const uint8_t*& bytes, uint32_t& length) {
     constexpr uint32_t n = kPatternLength;
+    if (!gTables.built || gTables.head != patternHead_ || gTables.tail != patternTail_) {
+        BuildTables(patternHead_, patternTail_);
+    }
     for (;;) {
         uint32_t limit = Limit();
         // Starts whose whole pattern lies in the buffer.

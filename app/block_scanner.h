@@ -10,9 +10,10 @@
 class ProgressLine;
 
 // A scan that looks at `reach` bytes from each find sees them all in
-// one buffer of blockSize + reach - 1 bytes: the unexamined tail of a block
-// (fewer than reach bytes) moves to the front before the next block is read
-// behind it. Each byte of the file is read once, a block at a time.
+// one buffer of blockSize + reach - 1 bytes (and one spare byte, zero or
+// stale, that the pattern search may look at): the unexamined tail of a
+// block (fewer than reach bytes) moves to the front before the next block is
+// read behind it. Each byte of the file is read once, a block at a time.
 class BlockScanner {
 public:
     // Ready() is false when the buffer could not be had.
@@ -40,8 +41,8 @@ public:
     // signature's), at most reach.
     static constexpr uint32_t kPatternLength = 8;
 
-    // Sets the pattern of FindNextPattern: kPatternLength bytes, kept by the
-    // caller while the scan runs.
+    // Sets the pattern of FindNextPattern (which needs one): kPatternLength
+    // bytes, copied.
     void SetPattern(const uint8_t* pattern);
 
     // The next place at or after the scan position where the pattern begins
@@ -61,8 +62,6 @@ private:
     uint8_t* buffer_;
     uint32_t patternHead_;  // the pattern's bytes 0-3 and 4-7 (little-endian)
     uint32_t patternTail_;
-    // Bit j of places_[b]: byte j of the pattern is b.
-    uint8_t places_[256];
     ProgressLine* progress_;
     uint32_t blockSize_;
     uint32_t reach_;

@@ -36,7 +36,7 @@ rows = [
     ("\`.bss\`", n(bss)),
     ("free conventional memory needed (code, the 64 KB data segment, the PSP)", "%d KB" % conventional),
     ("heap (between \`.bss\` and the stack)", n(figures["heap size"])),
-    ("heap in use at its peak (the check's 40 KB block, the file and stream buffers; the 16 "
+    ("heap in use at its peak (the check's 41 KB block, the file and stream buffers; the 16 "
      "argument slots of 513 bytes are released before the check)", n(figures["heap peak"])),
     ("heap left at that peak", n(figures["heap left"])),
     ("furthest into the heap that a block in use reached (the released argument slots leave "

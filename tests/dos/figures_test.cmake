@@ -2,7 +2,7 @@
 # DOSBox through the whole flow on the planted machine, with an 8 MB image
 # and no argument at all (no "/NR" is safe here, as the failed SMI call ends
 # the run before the pause and the restart):
-# the heap must have held the check's 40 KB block (the argument slots are
+# the heap must have held the check's 41 KB block (the argument slots are
 # released before it), the stack must have stayed inside its reserve, and the
 # file must have been read about twice (the compatibility check's byte scan
 # with its seeks back, and the copy), not once per seek.
@@ -36,10 +36,15 @@ endforeach()
 if(NOT DEFINED figure_heap_left OR NOT DEFINED figure_heap_reach OR NOT DEFINED figure_stack_used)
   message(FATAL_ERROR "FIGURES.TXT is incomplete")
 endif()
-# The check's block: 40 KB and the 63 bytes of a record cut at its end.
-math(EXPR least "40960 + 63")
+# The check's block: 41 KB and the 63 bytes of a record cut at its end.
+math(EXPR least "41984 + 63")
 if(figure_heap_peak LESS least)
-  message(FATAL_ERROR "a peak of ${figure_heap_peak} bytes cannot have held the check's 40 KB block")
+  message(FATAL_ERROR "a peak of ${figure_heap_peak} bytes cannot have held the check's 41 KB block")
+endif()
+# No higher than the peak the copy's 32 KB buffer and the argument slots set
+# before the check had a block of its own size.
+if(figure_heap_peak GREATER 45304)
+  message(FATAL_ERROR "a heap peak of ${figure_heap_peak} bytes is above the 45,304 the copy used to set")
 endif()
 if(figure_heap_reach GREATER figure_heap_size)
   message(FATAL_ERROR "the heap's blocks reached ${figure_heap_reach} bytes of ${figure_heap_size}")
