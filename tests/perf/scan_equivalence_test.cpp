@@ -5,9 +5,11 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "app/block_scanner.h"
 #include "app/pack_format.h"
 #include "app/rom_check.h"
 #include "tests/perf/failing_allocations.h"
@@ -219,6 +221,49 @@ TEST(ScanEquivalence, RecordsAtBlockBoundariesAndTheEnd) {
             EXPECT_EQ(memcmp(packed, expected.record, kPlaceOffsetSize), 0);
             EXPECT_EQ(ftell(file.Get()), expected.after);
         }
+    }
+}
+
+// The pattern search's tables are shared: two scanners whose searches take
+// turns each find their own pattern, and only it.
+TEST(ScanEquivalence, ScannersTakingTurnsFindTheirOwnPatterns) {
+    const char* const patterns[] = {"$CN1368$", "$OFFSET$"};
+    Bytes bytes = scanfiles::Make(7);
+    bytes.resize(100000);
+    std::vector<uint32_t> planted[2];
+    for (uint32_t at = 1000, i = 0; at + 8 <= bytes.size(); at += 9001, ++i) {
+        memcpy(&bytes[at], patterns[i % 2], 8);
+        planted[i % 2].push_back(at);
+    }
+    TempFile first(bytes);
+    TempFile second(bytes);
+    ASSERT_NE(first.Get(), nullptr);
+    ASSERT_NE(second.Get(), nullptr);
+    BlockScanner a(first.Get(), 4096, 8);
+    BlockScanner b(second.Get(), 4096, 8);
+    ASSERT_TRUE(a.Ready() && b.Ready() && a.Rewind() && b.Rewind());
+    a.SetPattern(reinterpret_cast<const uint8_t*>(patterns[0]));
+    b.SetPattern(reinterpret_cast<const uint8_t*>(patterns[1]));
+    std::vector<uint32_t> found[2];
+    BlockScanner* scanners[] = {&a, &b};
+    for (bool more[] = {true, true}; more[0] || more[1];) {
+        for (int i = 0; i < 2; ++i) {
+            uint32_t offset;
+            const uint8_t* at;
+            uint32_t length;
+            if (!more[i]) continue;
+            more[i] = scanners[i]->FindNextPattern(offset, at, length);
+            if (!more[i]) continue;
+            found[i].push_back(offset);
+            scanners[i]->Advance(1);
+        }
+    }
+    // The filler may hold a pattern of its own: every planted one is found,
+    // and each find is that scanner's pattern.
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(patterns[i]);
+        for (uint32_t at : planted[i]) EXPECT_NE(std::find(found[i].begin(), found[i].end(), at), found[i].end()) << at;
+        for (uint32_t at : found[i]) EXPECT_EQ(memcmp(&bytes[at], patterns[i], 8), 0) << at;
     }
 }
 
