@@ -118,19 +118,8 @@ void BuildTables(uint32_t head, uint32_t tail) {
     gTables.built = true;
 }
 
-// Bit j stands for a start at sample - j. It is set only where a neighbour
-// agrees: the byte after the sample is the pattern's byte j + 1, or the byte
-// before it the pattern's byte j - 1. (The byte after the last one filled is
-// the spare byte or a stale one: a start it lets through is one that the
-// full comparison turns down, as that start's pattern would run past the
-// bytes filled.)
-inline uint8_t StartsAround(const uint8_t* sample) {
-    return static_cast<uint8_t>(gTables.places[*sample] &
-                                (gTables.followers[sample[1]] | gTables.leaders[sample[-1]]));
-}
-
-// Of the starts around `sample`, the earliest before `end` where the whole
-// pattern lies, or null.
+// Of the starts around `sample` (bit j: sample - j), the earliest before
+// `end` where the whole pattern lies, or null.
 const uint8_t* FirstStart(const uint8_t* sample, uint32_t starts, const uint8_t* end) {
     while (starts != 0) {
         // The highest bit first: the earliest start.
@@ -140,6 +129,19 @@ const uint8_t* FirstStart(const uint8_t* sample, uint32_t starts, const uint8_t*
         if (start < end && GetLe32(start, 0) == gTables.head && GetLe32(start, 4) == gTables.tail) return start;
     }
     return nullptr;
+}
+
+// The earliest start around `sample`, before `end`, where the whole pattern
+// lies, or null. Inline, the quick test: bit j of `starts` stands for a start
+// at sample - j, and it is set only where a neighbour agrees (the byte after
+// the sample is the pattern's byte j + 1, or the byte before it the
+// pattern's byte j - 1); only those go to the full comparison. (The byte
+// after the last one filled is the spare byte or a stale one: a start it
+// lets through is one that the full comparison turns down, as that start's
+// pattern would run past the bytes filled.)
+__attribute__((always_inline)) inline const uint8_t* StartAround(const uint8_t* sample, const uint8_t* end) {
+    uint8_t starts = gTables.places[*sample] & (gTables.followers[sample[1]] | gTables.leaders[sample[-1]]);
+    return starts != 0 ? FirstStart(sample, starts, end) : nullptr;
 }
 
 }  // namespace
@@ -174,20 +176,14 @@ uint32_t BlockScanner::FirstPatternStart(uint32_t end) const {
             for (uint32_t hits = turn; hits != 0;) {
                 const uint8_t* hit = sample - k * n + n * static_cast<uint32_t>(__builtin_ctz(hits));
                 hits &= hits - 1;
-                uint8_t starts = StartsAround(hit);
-                if (starts != 0) {
-                    const uint8_t* start = FirstStart(hit, starts, endStart);
-                    if (start != nullptr) return static_cast<uint32_t>(start - buffer_);
-                }
+                const uint8_t* start = StartAround(hit, endStart);
+                if (start != nullptr) return static_cast<uint32_t>(start - buffer_);
             }
         } while (sample <= lastTurn);
     }
     for (; sample <= last; sample += n) {
-        uint8_t starts = StartsAround(sample);
-        if (starts != 0) {
-            const uint8_t* start = FirstStart(sample, starts, endStart);
-            if (start != nullptr) return static_cast<uint32_t>(start - buffer_);
-        }
+        const uint8_t* start = StartAround(sample, endStart);
+        if (start != nullptr) return static_cast<uint32_t>(start - buffer_);
     }
     return end;
 }

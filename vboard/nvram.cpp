@@ -204,21 +204,7 @@ std::string NvramStore::SaveText() const {
     for (const NvramVariable& v : variables_) {
         if (!out.empty()) out += "\n";
         out += "[[variable]]\n";
-        // names are plain text in practice; escape what TOML needs
-        std::string name;
-        for (char c : Utf8(v.name)) {
-            if (c == '"' || c == '\\') {
-                name += '\\';
-                name += c;
-            } else if (static_cast<unsigned char>(c) < 0x20) {
-                char esc[8];
-                snprintf(esc, sizeof esc, "\\u%04X", static_cast<unsigned char>(c));
-                name += esc;
-            } else {
-                name += c;
-            }
-        }
-        out += "name = \"" + name + "\"\n";
+        out += "name = " + TomlString(Utf8(v.name)) + "\n";
         out += "guid = \"" + FormatGuid(v.guid) + "\"\n";
         out += "attributes = " + std::to_string(v.attributes) + "\n";
         std::string hex;

@@ -1,5 +1,7 @@
-// Reading the TOML text of a board profile or an NVRAM file.
+// The TOML text of a board profile or an NVRAM file: reading and quoting.
 #include "vboard/toml_text.h"
+
+#include <stdio.h>
 
 #include <sstream>
 
@@ -15,6 +17,23 @@ bool ParseTomlText(const std::string& text, toml::table& root, std::string& erro
         return false;
     }
     return true;
+}
+
+std::string TomlString(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7F) {
+            char escaped[8];
+            snprintf(escaped, sizeof escaped, "\\u%04X", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
 }
 
 }  // namespace vboard

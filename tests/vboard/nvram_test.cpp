@@ -49,11 +49,16 @@ TEST(Nvram, TheFileFormatRoundTripsExactly) {
     second.attributes = 3;
     second.data = {0xAB, 0x01};
     store.Set(second);
+    // Control characters, DEL among them, are escaped: TOML forbids them raw.
+    NvramVariable third = second;
+    third.name = u"Tab\tDel\x7F\\";
+    store.Set(third);
     NvramStore again;
     ASSERT_TRUE(again.LoadText(store.SaveText(), error)) << error;
-    ASSERT_EQ(again.Variables().size(), 2u);
+    ASSERT_EQ(again.Variables().size(), 3u);
     EXPECT_EQ(again.Variables()[1].name, second.name);
     EXPECT_EQ(again.Variables()[1].data, second.data);
+    EXPECT_EQ(again.Variables()[2].name, third.name);
 }
 
 TEST(Nvram, FilesLoadMissingAsEmptyAndSaveWhatTheyHold) {

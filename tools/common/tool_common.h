@@ -38,6 +38,10 @@ bool FlushStdout(std::string& why);
 // error when the output was lost.
 int FinishStdout(const char* name, int status);
 
+// The folder that holds `path`: "." for a bare name, "/" for a name in the
+// root.
+std::string FolderOf(const std::string& path);
+
 // A regular file that opens for reading. False with the reason ("no such
 // file", "is a folder", "is not a regular file", "Permission denied").
 bool CheckInputFile(const std::string& path, std::string& why);

@@ -11,18 +11,13 @@
 #include <sstream>
 
 #include "tools/common/tool_common.h"
+#include "vboard/toml_text.h"
 
 namespace capture {
 
 namespace {
 
 constexpr size_t kCommentWidth = 100;
-
-std::string Folder(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 std::string BaseName(const std::string& path) {
     size_t slash = path.rfind('/');
@@ -31,24 +26,6 @@ std::string BaseName(const std::string& path) {
 
 std::string Join(const std::string& folder, const std::string& name) {
     return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
-// A TOML basic string.
-std::string Quoted(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7F) {
-            char escaped[8];
-            snprintf(escaped, sizeof escaped, "\\u%04X", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
 }
 
 // A note as comment lines of about kCommentWidth columns, broken at blanks
@@ -87,7 +64,7 @@ struct Pending {
 };
 
 bool WriteTemp(const std::string& finalPath, const Bytes& bytes, Pending& pending, std::string& error) {
-    pending = Pending{Join(Folder(finalPath), ".tovrin-capture.XXXXXX"), finalPath};
+    pending = Pending{Join(tool::FolderOf(finalPath), ".tovrin-capture.XXXXXX"), finalPath};
     std::string why;
     if (tool::WriteTempFile(pending.temp, tool::NewFileMode(), {&bytes}, why)) return true;
     error = "cannot write " + finalPath + ": " + why;
@@ -121,7 +98,7 @@ std::string ProfileText(const Capture& capture, const std::vector<std::string>& 
     for (size_t i = 0; i < capture.dumps.size(); ++i) {
         const Dump& d = capture.dumps[i];
         out << "\n[[memory]]   # " << d.what << "\naddress = " << HexLiteral(d.address)
-            << "\nfile = " << Quoted(dumpNames[i]) << "\n";
+            << "\nfile = " << vboard::TomlString(dumpNames[i]) << "\n";
     }
     if (capture.acpi) {
         out << "\n[acpi]   # the board's own tables, standing in for the machine's\nrsdp_address = "
@@ -142,7 +119,7 @@ bool WriteCapture(const std::string& profilePath, const Capture& capture, const 
     // by the path the user gave.
     const std::string profile = ProfileText(capture, names, header);
     std::vector<std::pair<std::string, Bytes>> files = {{profilePath, Bytes(profile.begin(), profile.end())}};
-    const std::string folder = Folder(profilePath);
+    const std::string folder = tool::FolderOf(profilePath);
     for (size_t i = 0; i < capture.dumps.size(); ++i) files.push_back({Join(folder, names[i]), capture.dumps[i].bytes});
 
     for (const auto& file : files) {
