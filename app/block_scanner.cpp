@@ -4,12 +4,16 @@
 #include "app/progress_line.h"
 #include "text/le.h"
 
-#include <new>
-#include <string.h>  // memchr, memmove, memset
+#include <string.h>  // memset
+
+using platform::ScanAddress;
+using platform::ScanByte;
+using platform::ScanLe32;
 
 BlockScanner::BlockScanner(FILE* file, uint32_t blockSize, uint32_t reach)
     : file_(file),
-      buffer_(new (std::nothrow) uint8_t[blockSize + reach]()),
+      buffer_(blockSize + reach),
+      found_(),
       patternHead_(0),
       patternTail_(0),
       progress_(nullptr),
@@ -19,8 +23,6 @@ BlockScanner::BlockScanner(FILE* file, uint32_t blockSize, uint32_t reach)
       filled_(0),
       next_(0),
       ended_(false) {}
-
-BlockScanner::~BlockScanner() { delete[] buffer_; }
 
 bool BlockScanner::Rewind() {
     base_ = 0;
@@ -32,15 +34,17 @@ bool BlockScanner::Rewind() {
 
 void BlockScanner::Refill() {
     uint32_t kept = filled_ - next_;
-    memmove(buffer_, buffer_ + next_, kept);
+    buffer_.MoveDown(0, next_, kept);
     base_ += next_;
     filled_ = kept;
     next_ = 0;
     // Whole blocks at block-aligned offsets: the stream can hand them over
     // without staging them in its own buffer.
     uint32_t want = blockSize_;
-    size_t got = fread(buffer_ + kept, 1, want, file_);
-    filled_ += static_cast<uint32_t>(got);
+    uint32_t got = buffer_.Read(file_, kept, want);
+    filled_ += got;
+    // The spare byte, which the pattern search may look at.
+    buffer_.Put(filled_, 0);
     if (got < want) ended_ = true;
     if (progress_ != nullptr) progress_->Update(base_ + filled_);
 }
@@ -55,8 +59,9 @@ uint32_t BlockScanner::Limit() const {
 bool BlockScanner::Found(uint32_t at, uint32_t& offset, const uint8_t*& bytes, uint32_t& length) {
     next_ = at;
     offset = base_ + at;
-    bytes = buffer_ + at;
     length = filled_ - at < reach_ ? filled_ - at : reach_;
+    buffer_.CopyOut(at, found_, length);
+    bytes = found_;
     return true;
 }
 
@@ -64,11 +69,8 @@ bool BlockScanner::FindNext(uint8_t marker, uint32_t& offset, const uint8_t*& by
     for (;;) {
         uint32_t limit = Limit();
         if (next_ < limit) {
-            const void* found = memchr(buffer_ + next_, marker, limit - next_);
-            if (found != nullptr) {
-                return Found(static_cast<uint32_t>(static_cast<const uint8_t*>(found) - buffer_), offset, bytes,
-                             length);
-            }
+            uint32_t at = buffer_.Find(next_, limit - next_, marker);
+            if (at < limit) return Found(at, offset, bytes, length);
             next_ = limit;
         }
         if (ended_) return false;
@@ -119,29 +121,30 @@ void BuildTables(uint32_t head, uint32_t tail) {
 }
 
 // Of the starts around `sample` (bit j: sample - j), the earliest before
-// `end` where the whole pattern lies, or null.
-const uint8_t* FirstStart(const uint8_t* sample, uint32_t starts, const uint8_t* end) {
+// `end` where the whole pattern lies, or end.
+ScanAddress FirstStart(ScanAddress sample, uint32_t starts, ScanAddress end) {
     while (starts != 0) {
         // The highest bit first: the earliest start.
         uint32_t j = 31 - static_cast<uint32_t>(__builtin_clz(starts));
         starts ^= 1u << j;
-        const uint8_t* start = sample - j;
-        if (start < end && GetLe32(start, 0) == gTables.head && GetLe32(start, 4) == gTables.tail) return start;
+        ScanAddress start = sample - j;
+        if (start < end && ScanLe32(start) == gTables.head && ScanLe32(start + 4) == gTables.tail) return start;
     }
-    return nullptr;
+    return end;
 }
 
 // The earliest start around `sample`, before `end`, where the whole pattern
-// lies, or null. Inline, the quick test: bit j of `starts` stands for a start
+// lies, or end. Inline, the quick test: bit j of `starts` stands for a start
 // at sample - j, and it is set only where a neighbour agrees (the byte after
 // the sample is the pattern's byte j + 1, or the byte before it the
 // pattern's byte j - 1); only those go to the full comparison. (The byte
 // after the last one filled is the spare byte or a stale one: a start it
 // lets through is one that the full comparison turns down, as that start's
 // pattern would run past the bytes filled.)
-__attribute__((always_inline)) inline const uint8_t* StartAround(const uint8_t* sample, const uint8_t* end) {
-    uint8_t starts = gTables.places[*sample] & (gTables.followers[sample[1]] | gTables.leaders[sample[-1]]);
-    return starts != 0 ? FirstStart(sample, starts, end) : nullptr;
+__attribute__((always_inline)) inline ScanAddress StartAround(ScanAddress sample, ScanAddress end) {
+    uint8_t starts = gTables.places[ScanByte(sample)] &
+                     (gTables.followers[ScanByte(sample + 1)] | gTables.leaders[ScanByte(sample - 1)]);
+    return starts != 0 ? FirstStart(sample, starts, end) : end;
 }
 
 }  // namespace
@@ -159,31 +162,33 @@ uint32_t BlockScanner::FirstPatternStart(uint32_t end) const {
     constexpr uint32_t n = kPatternLength;
     constexpr uint32_t k = SampleTables::kTurnSamples;
     if (next_ >= end) return end;
-    const uint8_t* const endStart = buffer_ + end;
+    const ScanAddress base = buffer_.Select();
+    const ScanAddress endStart = base + end;
     // The bytes looked at lie before end + n - 1, which the buffer holds.
-    const uint8_t* const last = endStart + (n - 2);
-    const uint8_t* sample = buffer_ + next_ + (n - 1);
+    const ScanAddress last = endStart + (n - 2);
+    ScanAddress sample = base + next_ + (n - 1);
     // Four samples a turn while four are left: bit i of `turn` is set when
     // sample i is one of the pattern's bytes, and only those samples are
     // looked at further.
-    if (last - sample >= static_cast<int32_t>((k - 1) * n)) {
-        const uint8_t* const lastTurn = last - (k - 1) * n;
+    if (last - sample >= (k - 1) * n) {
+        const ScanAddress lastTurn = last - (k - 1) * n;
         do {
-            uint8_t turn = gTables.turnHits[k * sample[0]] | gTables.turnHits[k * sample[n] + 1] |
-                           gTables.turnHits[k * sample[2 * n] + 2] | gTables.turnHits[k * sample[3 * n] + 3];
+            uint8_t turn = gTables.turnHits[k * ScanByte(sample)] | gTables.turnHits[k * ScanByte(sample + n) + 1] |
+                           gTables.turnHits[k * ScanByte(sample + 2 * n) + 2] |
+                           gTables.turnHits[k * ScanByte(sample + 3 * n) + 3];
             sample += k * n;
             if (turn == 0) continue;
             for (uint32_t hits = turn; hits != 0;) {
-                const uint8_t* hit = sample - k * n + n * static_cast<uint32_t>(__builtin_ctz(hits));
+                ScanAddress hit = sample - k * n + n * static_cast<uint32_t>(__builtin_ctz(hits));
                 hits &= hits - 1;
-                const uint8_t* start = StartAround(hit, endStart);
-                if (start != nullptr) return static_cast<uint32_t>(start - buffer_);
+                ScanAddress start = StartAround(hit, endStart);
+                if (start != endStart) return static_cast<uint32_t>(start - base);
             }
         } while (sample <= lastTurn);
     }
     for (; sample <= last; sample += n) {
-        const uint8_t* start = StartAround(sample, endStart);
-        if (start != nullptr) return static_cast<uint32_t>(start - buffer_);
+        ScanAddress start = StartAround(sample, endStart);
+        if (start != endStart) return static_cast<uint32_t>(start - base);
     }
     return end;
 }

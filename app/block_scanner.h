@@ -7,6 +7,8 @@
 #include <stdint.h>
 #include <stdio.h>  // FILE
 
+#include "platform/scan_memory.h"
+
 class ProgressLine;
 
 // A scan that looks at `reach` bytes from each find sees them all in
@@ -14,15 +16,22 @@ class ProgressLine;
 // stale, that the pattern search may look at): the unexamined tail of a
 // block (fewer than reach bytes) moves to the front before the next block is
 // read behind it. Each byte of the file is read once, a block at a time.
+// The buffer is scan memory (on DOS outside the data segment when DOS has
+// room); a find's bytes are handed out as a copy.
 class BlockScanner {
 public:
-    // Ready() is false when the buffer could not be had.
+    // Ready() is false when the buffer could not be had, or reach is more
+    // than kMaxReach.
     BlockScanner(FILE* file, uint32_t blockSize, uint32_t reach);
-    ~BlockScanner();
     BlockScanner(const BlockScanner&) = delete;
     BlockScanner& operator=(const BlockScanner&) = delete;
 
-    bool Ready() const { return buffer_ != nullptr; }
+    static constexpr uint32_t kMaxReach = 64;
+
+    bool Ready() const { return buffer_.Ready() && reach_ <= kMaxReach; }
+
+    // Whether the buffer lies outside the heap (DOS memory of its own).
+    bool OutsideTheHeap() const { return buffer_.OutsideTheHeap(); }
 
     // Told the bytes read so far after each block (null: nothing is told).
     void SetProgress(ProgressLine* progress) { progress_ = progress; }
@@ -34,7 +43,8 @@ public:
     // The next `marker` byte at or after the scan position becomes the scan
     // position. True with its file offset and the bytes from it: `reach` of
     // them, or fewer when the file ends first. False when the file holds no
-    // more (a read error ends the file).
+    // more (a read error ends the file). The bytes stay valid until the
+    // next call.
     bool FindNext(uint8_t marker, uint32_t& offset, const uint8_t*& bytes, uint32_t& length);
 
     // FindNextPattern looks for patterns of this length (the identity
@@ -59,7 +69,8 @@ private:
     bool Found(uint32_t at, uint32_t& offset, const uint8_t*& bytes, uint32_t& length);
     uint32_t FirstPatternStart(uint32_t end) const;
     FILE* file_;
-    uint8_t* buffer_;
+    platform::ScanMemory buffer_;
+    uint8_t found_[kMaxReach];  // the bytes of the last find
     uint32_t patternHead_;  // the pattern's bytes 0-3 and 4-7 (little-endian)
     uint32_t patternTail_;
     ProgressLine* progress_;

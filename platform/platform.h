@@ -3,7 +3,9 @@
 //
 // Two implementations exist, chosen by the build: platform/dos (inline asm,
 // BIOS and DOS calls) and platform/host (forwards to the active virtual
-// board). The system code cannot tell which one it runs on.
+// board). The system code cannot tell which one it runs on. The memory
+// that file scans read into, a class with inline loads of its own, is the
+// door's other header, platform/scan_memory.h.
 #ifndef TOVRIN_PLATFORM_PLATFORM_H
 #define TOVRIN_PLATFORM_PLATFORM_H
 

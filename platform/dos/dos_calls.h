@@ -43,16 +43,32 @@ inline bool Close(uint16_t handle) {
     return !carry;
 }
 
-// 3Fh: done < count at the end of the file.
-inline bool Read(uint16_t handle, void* buffer, uint16_t count, uint16_t& done) {
+// 3Fh into segment:offset, which need not be the data segment; done < count
+// at the end of the file.
+inline bool ReadToSegment(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t count, uint16_t& done) {
     bool carry;
     uint16_t ax = 0x3F00;
-    asm volatile("stc\n\tint $0x21"
+    asm volatile("pushw %%ds\n\t"
+                 "movw %w5, %%ds\n\t"
+                 "stc\n\t"
+                 "int $0x21\n\t"
+                 "popw %%ds"
                  : "=@ccc"(carry), "+a"(ax)
-                 : "b"(handle), "c"(count), "d"(Near(buffer))
+                 : "b"(handle), "c"(count), "d"(offset), "r"(segment)
                  : "memory");
     done = carry ? 0 : ax;
     return !carry;
+}
+
+// count bytes from the data segment to segment:offset.
+inline void CopyToSegment(uint16_t segment, uint32_t offset, const void* from, uint32_t count) {
+    asm volatile("pushw %%es\n\t"
+                 "movw %w3, %%es\n\t"
+                 "addr32 rep movsb\n\t"
+                 "popw %%es"
+                 : "+D"(offset), "+S"(from), "+c"(count)
+                 : "r"(segment)
+                 : "memory");
 }
 
 // 40h: done < count when the disk is full.
@@ -115,6 +131,31 @@ inline bool ResizeBlock(uint16_t segment, uint16_t paragraphs) {
                  "int $0x21\n\t"
                  "popw %%es"
                  : "=@ccc"(carry), "+a"(ax), "+b"(bx)
+                 : "r"(segment)
+                 : "memory");
+    return !carry;
+}
+
+// 48h: a memory block of paragraphs; its segment.
+inline bool AllocateBlock(uint16_t paragraphs, uint16_t& segment) {
+    bool carry;
+    uint16_t ax = 0x4800;
+    uint16_t bx = paragraphs;
+    asm volatile("stc\n\tint $0x21" : "=@ccc"(carry), "+a"(ax), "+b"(bx) : : "memory");
+    segment = ax;
+    return !carry;
+}
+
+// 49h: frees the memory block at segment.
+inline bool FreeBlock(uint16_t segment) {
+    bool carry;
+    uint16_t ax = 0x4900;
+    asm volatile("pushw %%es\n\t"
+                 "movw %w2, %%es\n\t"
+                 "stc\n\t"
+                 "int $0x21\n\t"
+                 "popw %%es"
+                 : "=@ccc"(carry), "+a"(ax)
                  : "r"(segment)
                  : "memory");
     return !carry;

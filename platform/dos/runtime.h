@@ -4,6 +4,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>  // FILE
 
 namespace dosrt {
 
@@ -30,6 +31,13 @@ struct DiskFigures {
     uint32_t bytes;
 };
 DiskFigures GetDiskFigures();
+
+// fread into segment:offset (offset + count within the segment): the bytes
+// read.
+uint32_t ReadToSegment(FILE* file, uint16_t segment, uint32_t offset, uint32_t count);
+
+// The largest scan memory taken from DOS rather than the heap so far.
+uint32_t LargestDosScanMemory();
 
 // Bytes of the stack area never written so far.
 uint32_t StackUntouched();

@@ -59,8 +59,8 @@ dosrt::DiskFigures gDisk;
 
 // Every DOS read of the FILE layer goes through here, so that the disk
 // traffic can be counted.
-bool ReadDos(DosFile* f, void* buffer, uint16_t count, uint16_t& done) {
-    bool ok = dos::Read(f->handle, buffer, count, done);
+bool ReadDos(DosFile* f, uint16_t segment, uint16_t offset, uint16_t count, uint16_t& done) {
+    bool ok = dos::ReadToSegment(f->handle, segment, offset, count, done);
     ++gDisk.reads;
     gDisk.bytes += done;
     return ok;
@@ -158,7 +158,8 @@ bool Fill(DosFile* f) {
         return false;
     }
     uint16_t done;
-    if (!ReadDos(f, f->buffer + keep, static_cast<uint16_t>(f->bufferSize - keep), done)) {
+    if (!ReadDos(f, dos::DataSegment(), dos::Near(f->buffer + keep), static_cast<uint16_t>(f->bufferSize - keep),
+                 done)) {
         f->flags |= kError;
         done = 0;
     }
@@ -172,6 +173,51 @@ bool Fill(DosFile* f) {
         return false;
     }
     return true;
+}
+
+// fread's work: want bytes into segment:offset (any segment, the offsets
+// within it), from the window first, large reads straight from DOS.
+uint32_t ReadInto(DosFile* f, uint16_t segment, uint32_t offset, uint32_t want) {
+    if ((f->flags & kCanRead) == 0) {
+        return 0;
+    }
+    uint32_t got = 0;
+    while (got < want) {
+        if (f->mode == kReading && f->next < f->filled) {
+            uint32_t have = f->filled - f->next;
+            uint32_t chunk = want - got < have ? want - got : have;
+            dos::CopyToSegment(segment, offset + got, f->buffer + f->next, chunk);
+            f->next = static_cast<uint16_t>(f->next + chunk);
+            got += chunk;
+            continue;
+        }
+        if (want - got >= f->bufferSize) {
+            // Large reads go straight into the caller's memory.
+            MakeIdle(f);
+            if (!SeekDos(f, f->position)) {
+                break;
+            }
+            uint32_t n = want - got;
+            uint16_t chunk = n > kMaxTransfer ? kMaxTransfer : static_cast<uint16_t>(n);
+            uint16_t done;
+            if (!ReadDos(f, segment, static_cast<uint16_t>(offset + got), chunk, done)) {
+                f->flags |= kError;
+                break;
+            }
+            f->dosPosition += done;
+            f->position += done;
+            got += done;
+            if (done < chunk) {
+                f->flags |= kEof;
+                break;
+            }
+            continue;
+        }
+        if (!Fill(f)) {
+            break;
+        }
+    }
+    return got;
 }
 
 // Starts (or continues) a write at the logical position.
@@ -333,48 +379,11 @@ int fflush(FILE* f) {
 }
 
 size_t fread(void* buffer, size_t size, size_t count, FILE* f) {
-    if (size == 0 || count == 0 || (f->flags & kCanRead) == 0) {
+    if (size == 0 || count == 0) {
         return 0;
     }
     uint32_t want = static_cast<uint32_t>(size) * count;
-    uint8_t* out = static_cast<uint8_t*>(buffer);
-    uint32_t got = 0;
-    while (got < want) {
-        if (f->mode == kReading && f->next < f->filled) {
-            uint32_t have = f->filled - f->next;
-            uint32_t chunk = want - got < have ? want - got : have;
-            memcpy(out + got, f->buffer + f->next, chunk);
-            f->next = static_cast<uint16_t>(f->next + chunk);
-            got += chunk;
-            continue;
-        }
-        if (want - got >= f->bufferSize) {
-            // Large reads go straight into the caller's memory.
-            MakeIdle(f);
-            if (!SeekDos(f, f->position)) {
-                break;
-            }
-            uint32_t n = want - got;
-            uint16_t chunk = n > kMaxTransfer ? kMaxTransfer : static_cast<uint16_t>(n);
-            uint16_t done;
-            if (!ReadDos(f, out + got, chunk, done)) {
-                f->flags |= kError;
-                break;
-            }
-            f->dosPosition += done;
-            f->position += done;
-            got += done;
-            if (done < chunk) {
-                f->flags |= kEof;
-                break;
-            }
-            continue;
-        }
-        if (!Fill(f)) {
-            break;
-        }
-    }
-    return got / size;
+    return ReadInto(f, dos::DataSegment(), dos::Near(buffer), want) / size;
 }
 
 size_t fwrite(const void* buffer, size_t size, size_t count, FILE* f) {
@@ -477,6 +486,10 @@ void FlushAllFiles() {
 }
 
 DiskFigures GetDiskFigures() { return gDisk; }
+
+uint32_t ReadToSegment(FILE* file, uint16_t segment, uint32_t offset, uint32_t count) {
+    return ReadInto(file, segment, offset, count);
+}
 
 void WriteError(const char* text) {
     uint16_t done;

@@ -1,6 +1,6 @@
 // Linked into TOVSTAT.EXE (TOVRIN.EXE plus this file): at exit it writes the
-// heap, stack and disk-read figures of the run to FIGURES.TXT in the current
-// folder.
+// heap, scan memory, stack and disk-read figures of the run to FIGURES.TXT in
+// the current folder.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -27,6 +27,7 @@ void Report() {
     fprintf(f, "heap peak %lu\n", static_cast<unsigned long>(heap.peakInUse));
     fprintf(f, "heap left %lu\n", static_cast<unsigned long>(heap.size - heap.peakInUse));
     fprintf(f, "heap reach %lu\n", static_cast<unsigned long>(heap.peakReach));
+    fprintf(f, "scan memory dos %lu\n", static_cast<unsigned long>(dosrt::LargestDosScanMemory()));
     fprintf(f, "stack size %lu\n", static_cast<unsigned long>(stackSize));
     fprintf(f, "stack used %lu\n", static_cast<unsigned long>(stackUsed));
     dosrt::DiskFigures disk = dosrt::GetDiskFigures();

@@ -11,6 +11,7 @@
 
 #include "platform/dos/runtime.h"
 #include "platform/platform.h"
+#include "platform/scan_memory.h"
 
 namespace {
 
@@ -53,6 +54,45 @@ long ScanWithSeeksBack(FILE* f) {
             fseek(f, -22, SEEK_CUR);
         }
     }
+}
+
+// Scan memory of 3,100 bytes, from DOS or (with DOS memory all taken) from
+// the heap: TEST.BIN read into it at offset 5, searched, moved down, copied
+// out, written and read through GS.
+bool ScanMemoryWorks(bool dosFull) {
+    uint16_t ax = 0x4800, bx = 0xFFFF;
+    bool carry;
+    asm volatile("stc\n\tint $0x21" : "=@ccc"(carry), "+a"(ax), "+b"(bx) : : "memory");
+    uint16_t hog = 0;
+    if (dosFull) {
+        ax = 0x4800;
+        asm volatile("stc\n\tint $0x21" : "=@ccc"(carry), "+a"(ax), "+b"(bx) : : "memory");
+        if (carry) return false;
+        hog = ax;
+    }
+    bool ok;
+    {
+        platform::ScanMemory memory(3100);
+        FILE* f = platform::OpenFile("TEST.BIN", "rb");
+        ok = memory.Ready() && memory.OutsideTheHeap() == !dosFull && f != nullptr &&
+             memory.Read(f, 5, 3000) == 3000 && memory.Read(f, 3005, 50) == 0;
+        if (f != nullptr) fclose(f);
+        ok = ok && memory.Find(5, 3000, 0x10) == 5 + 0x10 && memory.Find(5 + 0x11, 300, 0x10) == 5 + 0x110 &&
+             memory.Find(5, 10, 0xEE) == 15;
+        memory.MoveDown(0, 5 + 256, 100);
+        uint8_t out[100];
+        memory.CopyOut(0, out, sizeof out);
+        for (int i = 0; i < 100; ++i) ok = ok && out[i] == i;
+        memory.Put(0, 0x77);
+        platform::ScanAddress base = memory.Select();
+        ok = ok && platform::ScanByte(base) == 0x77 && platform::ScanByte(base + 99) == 99 &&
+             platform::ScanLe32(base + 1) == 0x04030201u;
+    }
+    if (dosFull) {
+        ax = 0x4900;
+        asm volatile("pushw %%es\n\tmovw %w2, %%es\n\tint $0x21\n\tpopw %%es" : "+a"(ax), "=@ccc"(carry) : "r"(hog) : "memory");
+    }
+    return ok;
 }
 
 }  // namespace
@@ -111,6 +151,8 @@ int main(int argc, char* argv[]) {
     dosrt::DiskFigures after = dosrt::GetDiskFigures();
     fclose(f);
     printf("size=%ld sum=%ld disk bytes=%lu\n", size, sum, static_cast<unsigned long>(after.bytes - before.bytes));
+
+    printf("scan memory %s %s\n", ScanMemoryWorks(false) ? "ok" : "wrong", ScanMemoryWorks(true) ? "ok" : "wrong");
 
     char* big = new (std::nothrow) char[32768];
     printf("heap 32K %s\n", big != nullptr ? "ok" : "failed");

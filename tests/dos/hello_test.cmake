@@ -1,7 +1,7 @@
 # HELLO.EXE under DOSBox: arguments, argv[0], global construction and
 # destruction, printf formats, std::cout in order with printf, a file written
 # byte by byte and scanned back with short seeks (each disk byte read once),
-# a 32 KB heap block, a text-mode log file, TrueName, RemoveFile, the device query,
+# scan memory from DOS and from the heap, a 32 KB heap block, a text-mode log file, TrueName, RemoveFile, the device query,
 # memchr and memcmp at their edges, physical addresses, console cells drawn in
 # place, the clock, the command processor (EXEC), the exit code.
 include(${CMAKE_CURRENT_LIST_DIR}/dosbox.cmake)
@@ -28,6 +28,7 @@ cout line
 after cout
     ab|
 size=3000 sum=375876 disk bytes=3000
+scan memory ok ok
 heap 32K ok
 truename C:\\TEST.BIN
 remove 1, again 0

@@ -274,7 +274,7 @@ TEST(ScanEquivalence, WithLessMemoryTheResultsStayTheSame) {
         const char* name;
         int failures;  // allocations that fail, the first ones of the call
     };
-    const Step kIdentitySteps[] = {{"32 KB block", 1}, {"4 KB block", 2}, {"byte loop", 3}};
+    const Step kIdentitySteps[] = {{"41 KB block", 1}, {"32 KB block", 2}, {"4 KB block", 3}, {"byte loop", 4}};
     for (uint32_t seed = 0; seed < 100; ++seed) {
         const Bytes bytes = scanfiles::Make(seed);
         SCOPED_TRACE("file " + std::to_string(seed));
