@@ -23,27 +23,43 @@ sections=$(size -A "$build/platform/dos/tovrin_exe.elf")
 python3 - "$log" "$build/TOVRIN.EXE" README.md <<PY
 import os, re, sys
 log, exe, readme = sys.argv[1:]
-figures = dict(re.findall(r"-- ([a-z+ ]+) ([0-9]+)\n", open(log).read()))
+text = open(log).read()
+# The test prints the run as DOS starts it (FIGURES1.TXT), then the run with
+# too little DOS memory for the check's own block (FIGURES.TXT).
+def run(name):
+    # ctest -V puts the test's number in front of each line.
+    lines = re.search(r"-- %s:\n((?:[0-9]*:? ?--   .*\n)*)" % re.escape(name), text).group(1)
+    return dict(re.findall(r"--   ([a-z+ ]+) ([0-9]+)\n", lines))
+whole, short = run("FIGURES1.TXT"), run("FIGURES.TXT")
+packed = re.search(r"-- packed file ([0-9]+)", text).group(1)
 sections = dict(re.findall(r"^(\.\w+)\s+([0-9]+)", """$sections""", re.M))
 n = lambda v: "{:,}".format(int(v))
 code, data, bss = sections[".text"], sections[".data"], sections[".bss"]
-# The code, the 64 KB data segment and the 256-byte PSP, in KB rounded up.
+# The code, the 64 KB data segment and the 256-byte PSP, in KB rounded up;
+# the check's own block, with its DOS memory header.
 conventional = -(-(int(code) + 65536 + 256) // 1024)
+block = -(-(int(whole["scan memory dos"]) + 16) // 1024)
 rows = [
     ("TOVRIN.EXE", n(os.path.getsize(exe))),
     ("code", n(code) + " of 65,536"),
     ("constants and data", n(data)),
     ("\`.bss\`", n(bss)),
     ("free conventional memory needed (code, the 64 KB data segment, the PSP)", "%d KB" % conventional),
-    ("heap (between \`.bss\` and the stack)", n(figures["heap size"])),
-    ("heap in use at its peak (the check's 41 KB block, the file and stream buffers; the 16 "
-     "argument slots of 513 bytes are released before the check)", n(figures["heap peak"])),
-    ("heap left at that peak", n(figures["heap left"])),
+    ("the check's block in DOS memory of its own, while the check runs (the check falls back to a "
+     "41 KB heap block without it)", "%s (%d KB more, %d KB in all)" % (n(whole["scan memory dos"]), block,
+                                                                        conventional + block)),
+    ("heap (between \`.bss\` and the stack)", n(whole["heap size"])),
+    ("heap in use at its peak (the copy's 32 KB buffer, the file and stream buffers; the 16 "
+     "argument slots of 513 bytes are released before the check)", n(whole["heap peak"])),
+    ("heap in use at its peak without DOS memory for the check's block (the check's 41 KB block "
+     "on the heap instead)", n(short["heap peak"])),
+    ("heap left at that peak", n(short["heap left"])),
     ("furthest into the heap that a block in use reached (the released argument slots leave "
-     "a hole below the check's block)", n(figures["heap reach"])),
-    ("stack reserve / deepest use", n(figures["stack size"]) + " / " + n(figures["stack used"])),
-    ("disk bytes read for a packed file of %s bytes" % n(figures["packed file"]),
-     n(figures["disk bytes"]) + " (the check's byte scan and the copy, each once)"),
+     "a hole below the check's block)", n(short["heap reach"])),
+    ("stack reserve / deepest use", n(whole["stack size"]) + " / " + n(max(int(whole["stack used"]),
+                                                                           int(short["stack used"])))),
+    ("disk bytes read for a packed file of %s bytes" % n(packed),
+     n(whole["disk bytes"]) + " (the check's block scan and the copy, each once)"),
 ]
 table = "| what | bytes |\n|---|---|\n" + "".join("| %s | %s |\n" % r for r in rows)
 text = open(readme).read()
