@@ -3,7 +3,10 @@
 # empty DOSBox start, against COPY32.EXE (the same toolchain, one copy of the
 # same file in 32 KB chunks): the speed limit of a DOS program there. The
 # run reads the file twice (the check, then the copy) and writes it once;
-# COPY32 /FLOOR does just that and nothing else, the floor of the run.
+# COPY32 /FLOOR does just that and nothing else, in 32 KB chunks as the copy
+# must: the floor of a run whose check read 32 KB at a time. The check reads
+# blocks of the largest DOS read (when DOS has the memory), so a run can come
+# in under it.
 # DOSBox's own COPY runs as host code and would be no fair yardstick.
 #   bench/dos_run.sh
 #   TOVRIN_BENCH_BUILD=DIR    build folder (default build-perf)
