@@ -30,9 +30,6 @@ public:
 
     bool Ready() const { return buffer_.Ready() && reach_ <= kMaxReach; }
 
-    // Whether the buffer lies outside the heap (DOS memory of its own).
-    bool OutsideTheHeap() const { return buffer_.OutsideTheHeap(); }
-
     // Told the bytes read so far after each block (null: nothing is told).
     void SetProgress(ProgressLine* progress) { progress_ = progress; }
 

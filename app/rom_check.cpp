@@ -1,7 +1,6 @@
 // CheckRomCompatibility: the scan of an image file for identity records.
 #include "app/rom_check.h"
 
-#include <new>
 #include <string.h>
 
 #include "app/block_scanner.h"

@@ -60,17 +60,6 @@ inline bool ReadToSegment(uint16_t handle, uint16_t segment, uint16_t offset, ui
     return !carry;
 }
 
-// count bytes from the data segment to segment:offset.
-inline void CopyToSegment(uint16_t segment, uint32_t offset, const void* from, uint32_t count) {
-    asm volatile("pushw %%es\n\t"
-                 "movw %w3, %%es\n\t"
-                 "addr32 rep movsb\n\t"
-                 "popw %%es"
-                 : "+D"(offset), "+S"(from), "+c"(count)
-                 : "r"(segment)
-                 : "memory");
-}
-
 // 40h: done < count when the disk is full.
 inline bool Write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& done) {
     bool carry;
@@ -136,13 +125,15 @@ inline bool ResizeBlock(uint16_t segment, uint16_t paragraphs) {
     return !carry;
 }
 
-// 48h: a memory block of paragraphs; its segment.
-inline bool AllocateBlock(uint16_t paragraphs, uint16_t& segment) {
+// 48h: a memory block of paragraphs; its segment, or when there is no room
+// the largest block DOS has (in paragraphs).
+inline bool AllocateBlock(uint16_t paragraphs, uint16_t& segment, uint16_t& largest) {
     bool carry;
     uint16_t ax = 0x4800;
     uint16_t bx = paragraphs;
     asm volatile("stc\n\tint $0x21" : "=@ccc"(carry), "+a"(ax), "+b"(bx) : : "memory");
-    segment = ax;
+    segment = carry ? 0 : ax;
+    largest = carry ? bx : paragraphs;
     return !carry;
 }
 

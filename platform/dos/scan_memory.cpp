@@ -7,21 +7,15 @@
 
 #include "platform/dos/dos_calls.h"
 #include "platform/dos/runtime.h"
+#include "platform/dos/segment_memory.h"
 
 namespace {
 
 uint32_t gLargestDosBlock = 0;
 
-// count bytes from segment:offset to the data segment.
-void CopyFromSegment(uint16_t segment, uint32_t offset, void* to, uint32_t count) {
-    asm volatile("pushw %%ds\n\t"
-                 "movw %w3, %%ds\n\t"
-                 "addr32 rep movsb\n\t"
-                 "popw %%ds"
-                 : "+S"(offset), "+D"(to), "+c"(count)
-                 : "r"(segment)
-                 : "memory");
-}
+// The offset of the memory's byte 0 in its segment: heap memory keeps its
+// data-segment offsets (GS then equals DS), a DOS block begins at 0.
+uint32_t Base(const uint8_t* heap) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(heap)); }
 
 }  // namespace
 
@@ -30,7 +24,8 @@ namespace platform {
 ScanMemory::ScanMemory(uint32_t size) : heap_(nullptr), segment_(0), size_(0) {
     if (size == 0 || size > kMaxSize) return;
     uint16_t segment;
-    if (dos::AllocateBlock(static_cast<uint16_t>((size + 15) / 16), segment)) {
+    uint16_t largest;
+    if (dos::AllocateBlock(static_cast<uint16_t>((size + 15) / 16), segment, largest)) {
         segment_ = segment;
         size_ = size;
         if (size > gLargestDosBlock) gLargestDosBlock = size;
@@ -50,54 +45,27 @@ ScanMemory::~ScanMemory() {
     }
 }
 
-// Heap memory keeps its data-segment offsets: GS then equals DS.
 ScanAddress ScanMemory::Select() const {
     asm volatile("movw %w0, %%gs" : : "r"(segment_));
-    return reinterpret_cast<ScanAddress>(heap_);
+    return Base(heap_);
 }
 
 uint32_t ScanMemory::Read(FILE* file, uint32_t at, uint32_t count) {
-    return dosrt::ReadToSegment(file, segment_, Select() + at, count);
+    return dosrt::ReadToSegment(file, segment_, Base(heap_) + at, count);
 }
 
 void ScanMemory::MoveDown(uint32_t to, uint32_t from, uint32_t count) {
-    uint32_t base = Select();
-    uint32_t source = base + from;
-    uint32_t target = base + to;
-    asm volatile("pushw %%ds\n\t"
-                 "pushw %%es\n\t"
-                 "movw %w3, %%ds\n\t"
-                 "movw %w3, %%es\n\t"
-                 "addr32 rep movsb\n\t"
-                 "popw %%es\n\t"
-                 "popw %%ds"
-                 : "+S"(source), "+D"(target), "+c"(count)
-                 : "r"(segment_)
-                 : "memory");
+    dos::MoveDownInSegment(segment_, Base(heap_) + to, Base(heap_) + from, count);
 }
 
 void ScanMemory::CopyOut(uint32_t from, uint8_t* out, uint32_t count) const {
-    CopyFromSegment(segment_, Select() + from, out, count);
+    dos::CopyFromSegment(segment_, Base(heap_) + from, out, count);
 }
 
-void ScanMemory::Put(uint32_t at, uint8_t value) {
-    dos::CopyToSegment(segment_, Select() + at, &value, 1);
-}
+void ScanMemory::Put(uint32_t at, uint8_t value) { dos::CopyToSegment(segment_, Base(heap_) + at, &value, 1); }
 
 uint32_t ScanMemory::Find(uint32_t from, uint32_t count, uint8_t value) const {
-    if (count == 0) return from;
-    uint32_t base = Select();
-    uint32_t at = base + from;
-    bool found;
-    asm volatile("pushw %%es\n\t"
-                 "movw %w4, %%es\n\t"
-                 "addr32 repne scasb\n\t"
-                 "popw %%es"
-                 : "=@ccz"(found), "+D"(at), "+c"(count)
-                 : "a"(value), "r"(segment_)
-                 : "memory");
-    // EDI stands one past the byte compared last.
-    return found ? at - 1 - base : at - base;
+    return dos::FindInSegment(segment_, Base(heap_) + from, count, value) - Base(heap_);
 }
 
 }  // namespace platform

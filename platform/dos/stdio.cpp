@@ -13,6 +13,7 @@
 
 #include "platform/dos/dos_calls.h"
 #include "platform/dos/runtime.h"
+#include "platform/dos/segment_memory.h"
 
 namespace {
 

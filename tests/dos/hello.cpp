@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "platform/dos/dos_calls.h"
 #include "platform/dos/runtime.h"
 #include "platform/platform.h"
 #include "platform/scan_memory.h"
@@ -60,15 +61,10 @@ long ScanWithSeeksBack(FILE* f) {
 // the heap: TEST.BIN read into it at offset 5, searched, moved down, copied
 // out, written and read through GS.
 bool ScanMemoryWorks(bool dosFull) {
-    uint16_t ax = 0x4800, bx = 0xFFFF;
-    bool carry;
-    asm volatile("stc\n\tint $0x21" : "=@ccc"(carry), "+a"(ax), "+b"(bx) : : "memory");
     uint16_t hog = 0;
-    if (dosFull) {
-        ax = 0x4800;
-        asm volatile("stc\n\tint $0x21" : "=@ccc"(carry), "+a"(ax), "+b"(bx) : : "memory");
-        if (carry) return false;
-        hog = ax;
+    uint16_t largest;
+    if (dosFull && !dos::AllocateBlock(0xFFFF, hog, largest) && !dos::AllocateBlock(largest, hog, largest)) {
+        return false;
     }
     bool ok;
     {
@@ -88,10 +84,7 @@ bool ScanMemoryWorks(bool dosFull) {
         ok = ok && platform::ScanByte(base) == 0x77 && platform::ScanByte(base + 99) == 99 &&
              platform::ScanLe32(base + 1) == 0x04030201u;
     }
-    if (dosFull) {
-        ax = 0x4900;
-        asm volatile("pushw %%es\n\tmovw %w2, %%es\n\tint $0x21\n\tpopw %%es" : "+a"(ax), "=@ccc"(carry) : "r"(hog) : "memory");
-    }
+    if (dosFull) dos::FreeBlock(hog);
     return ok;
 }
 

@@ -8,22 +8,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "platform/dos/dos_calls.h"
 #include "platform/platform.h"
-
-namespace {
-
-// INT 21h 48h. True with the block's segment; false with the largest block
-// DOS has, in paragraphs.
-bool Allocate(uint16_t paragraphs, uint16_t& segmentOrLargest) {
-    bool carry;
-    uint16_t ax = 0x4800;
-    uint16_t bx = paragraphs;
-    asm volatile("stc\n\tint $0x21" : "=@ccc"(carry), "+a"(ax), "+b"(bx) : : "memory");
-    segmentOrLargest = carry ? bx : ax;
-    return !carry;
-}
-
-}  // namespace
 
 int main(int argc, char* argv[]) {
     if (argc < 3) {
@@ -41,11 +27,13 @@ int main(int argc, char* argv[]) {
         length += n;
     }
     command[length] = '\0';
-    uint16_t largest;
-    Allocate(0xFFFF, largest);
-    // The block taken is never given back: DOS frees it when this program ends.
     uint16_t segment;
-    if (largest > keep + 1 && !Allocate(static_cast<uint16_t>(largest - keep - 1), segment)) return 254;
+    uint16_t largest;
+    dos::AllocateBlock(0xFFFF, segment, largest);
+    // The block taken is never given back: DOS frees it when this program ends.
+    if (largest > keep + 1 && !dos::AllocateBlock(static_cast<uint16_t>(largest - keep - 1), segment, largest)) {
+        return 254;
+    }
     int code = platform::RunCommandProcessor(command);
     return code < 0 ? 255 : code;
 }
