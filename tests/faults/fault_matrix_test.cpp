@@ -172,9 +172,10 @@ void FixSum(Bytes& bytes, size_t at, size_t count) {
 }
 
 Bytes AcpiTable(const char* signature, const Bytes& body) {
-    Bytes t(36, 0);
+    // Sized once and filled by index: gcc 12 at -O3 misreads an insert here.
+    Bytes t(36 + body.size(), 0);
     for (int i = 0; i < 4; ++i) t[i] = static_cast<uint8_t>(signature[i]);
-    t.insert(t.end(), body.begin(), body.end());
+    for (size_t i = 0; i < body.size(); ++i) t[36 + i] = body[i];
     PutLe32(t, 4, static_cast<uint32_t>(t.size()));
     t[8] = 1;
     FixSum(t, 9, t.size());
