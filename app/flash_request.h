@@ -43,7 +43,9 @@ extern const uint8_t kFlashRequestGuid[kFlashRequestGuidSize];
 // Non-volatile, boot-service and runtime access.
 constexpr uint32_t kFlashRequestAttributes = 7;
 
-// The staging path without its drive letter and colon, upper-cased.
+// The name of the DOSROM that DOS writes for the staging path (its canonical
+// name, INT 21h 60h; without one, the path with "." and ".." applied and each
+// part cut to 8.3), without its drive letter and colon, upper-cased.
 String MakeRequestPath(const String& stagingPath);
 
 // The OR of the bits of every option that is set.

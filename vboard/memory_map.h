@@ -9,6 +9,7 @@ namespace vboard {
 constexpr uint32_t kConventionalEnd = 0xA0000;    // RAM 0-9FFFFh, always there
 constexpr uint32_t kScratchStart = 0x80000;       // program memory windows are mapped in 80000h-9FFFFh
 constexpr uint32_t kScratchEnd = kConventionalEnd;
+constexpr uint32_t kUpperMemoryStart = 0xC0000;   // the upper memory area C0000h-DFFFFh: option ROMs, tables
 constexpr uint32_t kFirmwareStart = 0xE0000;      // the firmware region E0000h-FFFFFh
 constexpr uint32_t kFirmwareEnd = 0x100000;
 constexpr uint32_t kFirmwareSize = kFirmwareEnd - kFirmwareStart;

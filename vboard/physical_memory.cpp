@@ -10,7 +10,7 @@ PhysicalMemory::PhysicalMemory(uint32_t ramMegabytes, std::optional<uint32_t> ec
       ecamBase_(ecamBase),
       pci_(pci),
       conventional_(kConventionalEnd, 0x00),
-      firmware_(kFirmwareSize, 0xFF) {
+      rom_(kFirmwareEnd - kUpperMemoryStart, 0xFF) {
     if (ramTop_ < kHighRamStart) ramTop_ = kHighRamStart;
     if (ecamBase_) {
         uint64_t end = static_cast<uint64_t>(*ecamBase_) + kEcamWindowSize;
@@ -33,7 +33,7 @@ bool PhysicalMemory::InEcam(uint32_t address) const {
 uint8_t PhysicalMemory::Read8(uint32_t address) const {
     if (const Window* w = WindowAt(address)) return w->host[address - w->physical];
     if (address < kConventionalEnd) return conventional_[address];
-    if (address >= kFirmwareStart && address < kFirmwareEnd) return firmware_[address - kFirmwareStart];
+    if (address >= kUpperMemoryStart && address < kFirmwareEnd) return rom_[address - kUpperMemoryStart];
     if (address >= kHighRamStart && address < ramTop_) {
         auto it = highPages_.find(address >> 12);
         return it == highPages_.end() ? 0x00 : (*it->second)[address & 0xFFF];
@@ -43,7 +43,7 @@ uint8_t PhysicalMemory::Read8(uint32_t address) const {
         return pci_.ReadByte(static_cast<uint8_t>(offset >> 20), (offset >> 15) & 0x1F, (offset >> 12) & 0x07,
                              offset & 0xFFF);
     }
-    if (address >= kFirmwareAlias) return firmware_[address - kFirmwareAlias];
+    if (address >= kFirmwareAlias) return rom_[address - kFirmwareAlias + (kFirmwareStart - kUpperMemoryStart)];
     return 0xFF;
 }
 
@@ -52,8 +52,8 @@ void PhysicalMemory::Write8(uint32_t address, uint8_t value, Writer writer) {
         w->host[address - w->physical] = value;
     } else if (address < kConventionalEnd) {
         conventional_[address] = value;
-    } else if (address >= kFirmwareStart && address < kFirmwareEnd) {
-        if (writer == Writer::kBoard) firmware_[address - kFirmwareStart] = value;
+    } else if (address >= kUpperMemoryStart && address < kFirmwareEnd) {
+        if (writer == Writer::kBoard) rom_[address - kUpperMemoryStart] = value;
     } else if (address >= kHighRamStart && address < ramTop_) {
         std::unique_ptr<Page>& page = highPages_[address >> 12];
         if (!page) {
@@ -66,7 +66,7 @@ void PhysicalMemory::Write8(uint32_t address, uint8_t value, Writer writer) {
         pci_.WriteByte(static_cast<uint8_t>(offset >> 20), (offset >> 15) & 0x1F, (offset >> 12) & 0x07,
                        offset & 0xFFF, value);
     } else if (address >= kFirmwareAlias) {
-        if (writer == Writer::kBoard) firmware_[address - kFirmwareAlias] = value;
+        if (writer == Writer::kBoard) rom_[address - kFirmwareAlias + (kFirmwareStart - kUpperMemoryStart)] = value;
     }
 }
 
@@ -91,7 +91,7 @@ void PhysicalMemory::WriteBlock(uint32_t address, const uint8_t* bytes, uint32_t
 
 bool PhysicalMemory::IsBacked(uint32_t address, uint32_t count) const {
     for (uint64_t a = address; a < static_cast<uint64_t>(address) + count; ++a) {
-        bool backed = a < kConventionalEnd || (a >= kFirmwareStart && a < kFirmwareEnd) ||
+        bool backed = a < kConventionalEnd || (a >= kUpperMemoryStart && a < kFirmwareEnd) ||
                       (a >= kHighRamStart && a < ramTop_);
         if (!backed) return false;
     }

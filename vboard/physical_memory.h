@@ -1,5 +1,6 @@
-// The board's physical address space: RAM, the firmware region, the PCI
-// configuration window and windows onto the host program's memory.
+// The board's physical address space: RAM, the upper memory area, the
+// firmware region, the PCI configuration window and windows onto the host
+// program's memory.
 #ifndef TOVRIN_VBOARD_PHYSICAL_MEMORY_H
 #define TOVRIN_VBOARD_PHYSICAL_MEMORY_H
 
@@ -23,8 +24,8 @@ class PhysicalMemory {
 public:
     PhysicalMemory(uint32_t ramMegabytes, std::optional<uint32_t> ecamBase, PciBus& pci);
 
-    // Who writes: the system cannot write the firmware region (it is ROM);
-    // the board's own layout and tests can.
+    // Who writes: the system cannot write the upper memory area or the
+    // firmware region (they are ROM); the board's own layout and tests can.
     enum class Writer { kSystem, kBoard };
 
     uint8_t Read8(uint32_t address) const;
@@ -34,7 +35,7 @@ public:
     void ReadBlock(uint32_t address, uint8_t* out, uint32_t count) const;
     void WriteBlock(uint32_t address, const uint8_t* bytes, uint32_t count, Writer writer);
 
-    // True when every byte of the range is RAM or firmware region.
+    // True when every byte of the range is RAM, upper memory area or firmware region.
     bool IsBacked(uint32_t address, uint32_t count) const;
     uint32_t RamTop() const { return ramTop_; }
     // The kConventionalEnd bytes of RAM at 0, for a processor emulator that
@@ -65,7 +66,7 @@ private:
     uint32_t ecamEnd_ = 0;
     PciBus& pci_;
     std::vector<uint8_t> conventional_;
-    std::vector<uint8_t> firmware_;
+    std::vector<uint8_t> rom_;  // C0000h-FFFFFh: the upper memory area, then the firmware region
     std::unordered_map<uint32_t, std::unique_ptr<Page>> highPages_;
     std::vector<Window> windows_;
     uint32_t nextWindow_ = kScratchStart;

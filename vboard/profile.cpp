@@ -258,9 +258,10 @@ bool CheckWhole(const Profile& p, std::string& error) {
         const MemoryPlant& m = p.memory[i];
         uint64_t end = static_cast<uint64_t>(m.address) + m.bytes.size();
         bool inConventional = end <= kConventionalEnd;
-        bool inFirmwareOrRam = m.address >= kFirmwareStart && end <= std::max<uint64_t>(ramTop, kFirmwareEnd);
-        if (!inConventional && !inFirmwareOrRam) {
-            error = "memory[" + std::to_string(i) + "].address: the bytes do not lie in RAM or the firmware region";
+        bool inRomOrRam = m.address >= kUpperMemoryStart && end <= std::max<uint64_t>(ramTop, kFirmwareEnd);
+        if (!inConventional && !inRomOrRam) {
+            error = "memory[" + std::to_string(i) +
+                    "].address: the bytes do not lie in RAM, the upper memory area or the firmware region";
             return false;
         }
     }

@@ -8,6 +8,7 @@
 #include "failing_new.h"
 #include "firmware/smi_variable_service.h"
 #include "hw/hardware_io.h"
+#include "platform/host/minimal_machine.h"
 #include "test_files.h"
 #include "vboard/board.h"
 #include "vboard/nvram.h"
@@ -55,14 +56,44 @@ TEST(FlashRequestFlags, EveryOptionGives803F) {
     EXPECT_EQ(FlashRequestFlags(options), 0x803F);
 }
 
+// DOS as the request path sees it: INT 21h 60h answers `canonical` for every
+// path, or fails when it is null.
+class TrueNameMachine : public platform::MinimalMachine {
+public:
+    explicit TrueNameMachine(const char* canonical) : canonical_(canonical) { platform::SetMachine(this); }
+    ~TrueNameMachine() override { platform::SetMachine(nullptr); }
+    bool TrueName(const char*, char* out, uint16_t size) override {
+        if (canonical_ == nullptr || strlen(canonical_) >= size) return false;
+        strcpy(out, canonical_);
+        return true;
+    }
+
+private:
+    const char* canonical_;
+};
+
+// The request names the file DOS wrote: its canonical name, when DOS gives
+// one that starts at a drive's root.
+TEST(MakeRequestPath, IsTheCanonicalNameWithoutItsDrive) {
+    TrueNameMachine dos("C:\\UTIL\\FIRMWARE\\DOSROM");
+    for (const char* staging : {"C:\\UTIL\\FIRMWARE2021\\DOSROM", "c:\\util\\firmware.\\dosrom", "\\UTIL\\X\\DOSROM"}) {
+        EXPECT_STREQ(MakeRequestPath(String(staging)).CStr(), "\\UTIL\\FIRMWARE\\DOSROM") << staging;
+    }
+    // A name that is no drive's path (a network redirector's) is not used.
+    TrueNameMachine redirector("\\\\SERVER\\SHARE\\DOSROM");
+    EXPECT_STREQ(MakeRequestPath(String("N:\\UTIL\\DOSROM")).CStr(), "\\UTIL\\DOSROM");
+}
+
 struct PathCase {
     const char* stagingPath;
     const char* requestPath;
 };
 
+// Without a canonical name: the path as DOS reads it.
 class MakeRequestPathTest : public testing::TestWithParam<PathCase> {};
 
-TEST_P(MakeRequestPathTest, DropsTheDriveAndUpperCases) {
+TEST_P(MakeRequestPathTest, DropsTheDriveAndCutsAsDosDoes) {
+    TrueNameMachine noCanonicalNames(nullptr);
     String path = MakeRequestPath(String(GetParam().stagingPath));
     EXPECT_STREQ(path.CStr(), GetParam().requestPath);
     EXPECT_EQ(path.Length(), static_cast<int16_t>(strlen(GetParam().requestPath)));
@@ -73,7 +104,18 @@ INSTANTIATE_TEST_SUITE_P(Paths, MakeRequestPathTest,
                                          PathCase{"c:\\util\\dosrom", "\\UTIL\\DOSROM"},
                                          PathCase{"\\DOSROM", "\\DOSROM"},
                                          PathCase{"D:\\IMG\\DOSROM", "\\IMG\\DOSROM"},
-                                         PathCase{"A:\\DOSROM", "\\DOSROM"}));
+                                         PathCase{"A:\\DOSROM", "\\DOSROM"},
+                                         PathCase{"C:\\UTIL\\FIRMWARE2021\\DOSROM", "\\UTIL\\FIRMWARE\\DOSROM"},
+                                         PathCase{"C:\\UTIL\\FIRMWARE.\\DOSROM", "\\UTIL\\FIRMWARE\\DOSROM"},
+                                         PathCase{"C:\\UTIL\\firmware\\..\\FIRMWARE\\DOSROM",
+                                                  "\\UTIL\\FIRMWARE\\DOSROM"},
+                                         PathCase{"C:\\UTIL\\.\\BIOS2021.ROMS\\DOSROM", "\\UTIL\\BIOS2021.ROM\\DOSROM"},
+                                         PathCase{"C:/UTIL//DOSROM", "\\UTIL\\DOSROM"},
+                                         // a relative path stays relative
+                                         PathCase{"A:FIRMWARE2021\\DOSROM", "FIRMWARE\\DOSROM"},
+                                         // no name DOS could have written: the path as typed
+                                         PathCase{"C:\\..\\DOSROM", "\\..\\DOSROM"},
+                                         PathCase{"C:\\UTIL\\A+B\\DOSROM", "\\UTIL\\A+B\\DOSROM"}));
 
 Bytes Request(const UtilityOptions& options, uint32_t imageOffset, const char* requestPath) {
     uint32_t length = 0;

@@ -158,6 +158,80 @@ TEST_F(OwnBoard, DumpsAreTheMemoryAsReadAndTheRamHoldsThem) {
                        "port B2h.\n");
 }
 
+// Firmware that keeps its ACPI tables in the upper memory area, as qboot
+// does under QEMU: the default board's RSDT, APIC, FACP and FACS moved to
+// D0000h and a DSDT at D1A00h-D1AD7h, the RSDP in the firmware region
+// pointing there. The board holds them, so they are planted where they lie
+// and the dry run meets the machine's own FACP.
+TEST_F(OwnBoard, TablesInTheUpperMemoryAreaArePlantedWhereTheyLie) {
+    // The default board's tables: RSDT +0, APIC +80h, FACP +100h, FACS +200h, DSDT +240h.
+    constexpr uint32_t kOldTables = 0xFFF0000;
+    constexpr uint32_t kRsdp = 0xF6A00;
+    constexpr uint32_t kRsdt = 0xD0000, kApic = 0xD0080, kFacp = 0xD0100, kFacs = 0xD0200, kDsdt = 0xD1A00;
+    constexpr uint32_t kDsdtLength = 0xD8;
+    auto put32 = [](Bytes& b, size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    auto fixSum = [](Bytes& b, size_t at, size_t count) {
+        b[at] = 0;
+        uint8_t sum = 0;
+        for (size_t i = 0; i < count; ++i) sum = static_cast<uint8_t>(sum + b[i]);
+        b[at] = static_cast<uint8_t>(0x100 - sum);
+    };
+    const std::string original = Original(Default());
+    DumpBoard(Default(), root);
+    const Bytes old = root.ReadMemory(kOldTables, 0x300);
+    auto table = [&](uint32_t offset) {
+        return Bytes(old.begin() + offset, old.begin() + offset + Le32(old, offset + 4));
+    };
+    Bytes rsdt = table(0), apic = table(0x80), facp = table(0x100), facs = table(0x200), dsdt = table(0x240);
+    ASSERT_EQ(rsdt.size(), 44u);
+    ASSERT_EQ(Le32(rsdt, 40), kOldTables + 0x100) << "the RSDT's second entry is the FACP";
+    put32(rsdt, 36, kApic);
+    put32(rsdt, 40, kFacp);
+    fixSum(rsdt, 9, rsdt.size());
+    put32(facp, 36, kFacs);
+    put32(facp, 40, kDsdt);
+    fixSum(facp, 9, facp.size());
+    dsdt.resize(kDsdtLength, 0x00);
+    put32(dsdt, 4, kDsdtLength);
+    fixSum(dsdt, 9, dsdt.size());
+    root.PlantMemory(kOldTables, Bytes(old.size(), 0x00));
+    root.PlantMemory(kRsdt, rsdt);
+    root.PlantMemory(kApic, apic);
+    root.PlantMemory(kFacp, facp);
+    root.PlantMemory(kFacs, facs);
+    root.PlantMemory(kDsdt, dsdt);
+    root.ExportTable("FACP", facp);
+    root.ExportTable("DSDT", dsdt);
+    Bytes rsdp = root.ReadMemory(kRsdp, 20);
+    put32(rsdp, 16, kRsdt);
+    fixSum(rsdp, 8, rsdp.size());
+    root.PlantMemory(kRsdp, rsdp);
+
+    const std::string captured = CaptureRoot();
+    const std::string text = Slurp(captured);
+    EXPECT_EQ(text.find("[acpi]"), std::string::npos) << "the machine's own tables stand: " << text;
+    for (const char* note : {"RSDT at D0000h, 44 bytes", "FACP at D0100h, 116 bytes, SMI command port B2h",
+                             "DSDT at D1A00h, 216 bytes",
+                             "On this profile the utility finds the RSDP at F6A00h, the FACP at D0100h and SMI "
+                             "command port B2h."})
+        EXPECT_NE(Comments(text).find(note), std::string::npos) << note << "\n" << text;
+    vboard::Profile profile;
+    std::string error;
+    ASSERT_TRUE(vboard::LoadProfileFile(captured, profile, error)) << error;
+    vboard::Board board(profile);
+    EXPECT_EQ(board.PeekPhys(kFacp, static_cast<uint32_t>(facp.size())), facp);
+    EXPECT_EQ(board.PeekPhys(kDsdt, kDsdtLength), dsdt);
+    EXPECT_EQ(board.PeekPhys32(kRsdp + 16), kRsdt);
+
+    ExpectSameRun(original, captured);
+    DryRun run = packed.Run(captured);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Set Varible Successfully !!"), std::string::npos) << run.out;
+    EXPECT_EQ(run.variables.size(), 1u);
+}
+
 struct StandInCase {
     const char* name;
     bool revision2;          // the board's RSDP has revision 2 (36 bytes, and an XSDT)

@@ -1,7 +1,8 @@
 // tovrin-capture on firmware that no one here wrote: SeaBIOS as Debian's
-// seabios package ships it, booted under QEMU (machines pc and q35) and its
-// memory dumped by the seabios_dump fixture. The captured profile must lead
-// the utility to SeaBIOS's own RSDP, FACP and SMI command port, and, with an
+// seabios package ships it, booted under QEMU (machines pc and q35), and
+// qboot (qemu-system-data, machine pc), their memory dumped by the
+// seabios_dump fixture. The captured profile must lead the utility to the
+// firmware's own RSDP, FACP and SMI command port, and, with an
 // identity record planted in unused bytes of the dump, to a staged DOSROM and
 // a stored request.
 #include <gtest/gtest.h>
@@ -173,7 +174,13 @@ TEST_P(Seabios, WithARecordPlantedTheRunStagesDosromAndStoresTheRequest) {
     EXPECT_NE(inspect.out.find("on the board: compatible"), std::string::npos) << inspect.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Machines, Seabios, testing::Values("pc", "q35"),
-                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+// qboot's tables lie in the upper memory area (D0000h): planted there, they
+// lead the utility to its FACP as SeaBIOS's do.
+INSTANTIATE_TEST_SUITE_P(Machines, Seabios, testing::Values("pc", "q35", "qboot/pc"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             for (char& c : name) c = c == '/' ? '_' : c;
+                             return name;
+                         });
 
 }  // namespace

@@ -438,6 +438,59 @@ TEST_F(UtilityRun, RefusesDosromItselfWhereNoCanonicalNameFits) {
     EXPECT_EQ(StoredRequest(), EncodeFlashRequest(0x0000, 24, dosDeep.substr(2) + "\\DOSROM"));
 }
 
+// ---- the request names the DOSROM that DOS wrote ---------------------------------
+
+// DOS cuts each part of a path to 8.3 and applies "." and "..": the request
+// names the file DOS wrote, not the path as typed, both in the host build and
+// in the DOS program on the emulated 386.
+TEST_F(UtilityRun, TheRequestNamesTheDosromThatDosWrote) {
+    struct {
+        const char* rom;     // the /ROM: argument
+        const char* folder;  // where the image lies and DOSROM is staged, under C:
+        const char* request;
+    } const cases[] = {
+        {"/ROM:FIRMWARE2021\\BIOS.BIN", "UTIL/FIRMWARE", "\\UTIL\\FIRMWARE\\DOSROM"},
+        {"/ROM:FIRMWARE.\\BIOS.BIN", "UTIL/FIRMWARE", "\\UTIL\\FIRMWARE\\DOSROM"},
+        {"/ROM:firmware\\..\\FIRMWARE\\BIOS.BIN", "UTIL/FIRMWARE", "\\UTIL\\FIRMWARE\\DOSROM"},
+        {"/ROM:.\\Firmware2021\\.\\bios.bin", "UTIL/FIRMWARE", "\\UTIL\\FIRMWARE\\DOSROM"},
+        {"/ROM:C:\\UTIL\\FIRMWARE2021.ROMS\\BIOS.BIN", "UTIL/FIRMWARE.ROM", "\\UTIL\\FIRMWARE.ROM\\DOSROM"},
+        {"/ROM:..\\IMAGES2021\\..\\IMG\\BIOS.BIN", "IMG", "\\IMG\\DOSROM"},
+    };
+    const bool dosProgram = FileExists(TOVRIN_DOS_PROGRAM);
+    if (dosProgram) {
+        RunResult pack = Tool({TOVRIN_PACK, TOVRIN_DOS_PROGRAM, image, "-o", drive / "UTIL/FLASH.EXE"});
+        ASSERT_EQ(pack.status, 0) << pack.err;
+    }
+    const Bytes expected = ExpectedRomDosrom(ReadBytes(image));
+    for (const auto& c : cases) {
+        std::filesystem::create_directories(drive / c.folder);
+        std::filesystem::copy_file(image, drive / (std::string(c.folder) + "/BIOS.BIN"),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    for (bool cpu : {false, true}) {
+        if (cpu && !dosProgram) continue;  // TOVRIN.EXE is not built
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.rom) + (cpu ? " --cpu" : ""));
+            std::vector<std::string> command = {TOVRIN_VM, "--nvram", work / "nvram.toml", "--drive",
+                                                "C=" + drive.Path()};
+            if (cpu) command.push_back("--cpu");
+            command.insert(command.end(), {drive / "UTIL/FLASH.EXE", c.rom, "/NR"});
+            RunResult r = RunProgram(command, work.Path(), work.Path());
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_NE(r.out.find(kSuccess), std::string::npos) << r.out;
+            const std::string dosrom = drive / (std::string(c.folder) + "/DOSROM");
+            EXPECT_EQ(ReadBytes(dosrom), expected);
+            EXPECT_EQ(StoredRequest(), EncodeFlashRequest(0x0000, 24, c.request));
+            std::vector<KnownRequest> known = {{"this run's request", EncodeFlashRequest(0x0000, 24, c.request),
+                                                ReadBytes(image)}};
+            InvariantReport report = CheckStoredRequest(work / "nvram.toml", drive.Path(), known);
+            EXPECT_TRUE(report.holds && report.hasRequest) << report.failure;
+            std::filesystem::remove(dosrom);
+            std::filesystem::remove(work / "nvram.toml");
+        }
+    }
+}
+
 // ---- the DOS program ----------------------------------------------------------------
 
 // The host build run on the packed TOVRIN.EXE (its DOS code does not run

@@ -177,7 +177,9 @@ TEST(BoardMemory, AddressMapRamRomAndUnmappedSpace) {
         uint8_t initial;
     } const cases[] = {
         {0x00500, true, 0x00},      // conventional RAM
-        {0xA0000, false, 0xFF},     // video and option ROM space: unmapped
+        {0xA0000, false, 0xFF},     // video memory: unmapped
+        {0xC0000, false, 0xFF},     // upper memory area: ROM to the system, FFh where nothing is planted
+        {0xDFFFF, false, 0xFF},
         {0xE0000, false, 0xFF},     // firmware region: ROM to the system
         {0x100000, true, 0x00},     // RAM above 1 MB
         {0x0FFFFFFF, true, 0x00},   // the last byte of RAM
@@ -193,6 +195,9 @@ TEST(BoardMemory, AddressMapRamRomAndUnmappedSpace) {
     board.PokePhys8(0xE0000, 0x42);  // planting reaches the ROM
     EXPECT_EQ(board.FlatRead(0xE0000, 1), 0x42u);
     EXPECT_EQ(board.FlatRead(0xFFFE0000, 1), 0x42u);
+    board.PokePhys8(0xD1000, 0x43);
+    EXPECT_EQ(board.FlatRead(0xD1000, 1), 0x43u);
+    EXPECT_EQ(board.FlatRead(0xFFFD1000, 1), 0xFFu);  // only the firmware region is decoded again
 }
 
 TEST(BoardMemory, WordAndDoublewordAccessesAreLittleEndian) {

@@ -139,5 +139,17 @@ TEST(FirmwareLayout, MemoryPlantsComeLastAndMayOverwrite) {
     EXPECT_EQ(board.PeekPhys8(0x501), 0x02);
 }
 
+// Option ROMs and firmware tables lie in the upper memory area C0000h-DFFFFh;
+// the video memory below it and what reaches into it stay refused.
+TEST(FirmwareLayout, MemoryPlantsInTheUpperMemoryArea) {
+    Board board(Parse("[[memory]]\naddress = 0xC0000\nhex = \"55AA\"\n"
+                      "[[memory]]\naddress = 0xD1000\nhex = \"52534454\"\n"
+                      "[[memory]]\naddress = 0xDFFFF\nhex = \"01\"\n"));
+    EXPECT_EQ(board.PeekPhys(0xC0000, 3), (std::vector<uint8_t>{0x55, 0xAA, 0xFF}));
+    EXPECT_EQ(board.PeekPhys(0xD0FFF, 6), (std::vector<uint8_t>{0xFF, 'R', 'S', 'D', 'T', 0xFF}));
+    EXPECT_EQ(board.PeekPhys8(0xDFFFF), 0x01);
+    EXPECT_EQ(board.PeekPhys8(0xC8000), 0xFF);
+}
+
 }  // namespace
 }  // namespace vboard

@@ -104,6 +104,7 @@ const BadProfile kBadProfiles[] = {
     {"[[memory]]\naddress = 0x500\nhex = \"0G\"\n", "memory[0].hex"},
     {"[[memory]]\naddress = 0x500\nfile = \"no-such-file.bin\"\n", "memory[0].file: cannot read"},
     {"[[memory]]\naddress = 0xB8000\nhex = \"00\"\n", "memory[0].address"},
+    {"[[memory]]\naddress = 0xBFFFF\nhex = \"0000\"\n", "memory[0].address"},  // reaches into the upper memory area
     {"[[memory]]\naddress = 0x200000\nhex = \"00\"\n", "memory[0].address"},
     {"[identity\n", "line 1"},
 };

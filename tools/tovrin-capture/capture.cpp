@@ -159,7 +159,7 @@ private:
     // Whether the board has memory where the table lies.
     static void Place(Table& t) {
         t.plantable = t.End() <= vboard::kConventionalEnd ||
-                      (t.address >= vboard::kFirmwareStart && t.End() <= kBoardRamLimit);
+                      (t.address >= vboard::kUpperMemoryStart && t.End() <= kBoardRamLimit);
         if (!t.plantable)
             t.problem = "lies at " + Hex(t.address) + "-" + Hex(t.End() - 1) +
                         ", where the virtual board has no memory";

@@ -39,7 +39,7 @@ void GuestMemory::PutRealModeByte(uint32_t linear, uint8_t value) {
     if (!board_.A20Open()) linear &= ~kA20Bit;
     if (linear < kConventionalEnd)
         ram_[linear] = value;
-    else if (linear < kFirmwareStart || linear >= kFirmwareEnd)  // the firmware region is ROM
+    else if (linear < kUpperMemoryStart || linear >= kFirmwareEnd)  // the upper memory area and firmware region are ROM
         board_.PokePhys8(linear, value);
 }
 
