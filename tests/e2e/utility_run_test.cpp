@@ -408,7 +408,7 @@ TEST_F(UtilityRun, RefusesAnImageThatIsDosromItself) {
 
 // A folder so deep that DOS's canonical name of DOSROM in it does not fit in
 // 128 bytes: the guard compares the paths itself, and a trailing dot or a
-// "." does not get DOSROM past it.
+// "." does not get DOSROM past it; the request path is worked out alike.
 TEST_F(UtilityRun, RefusesDosromItselfWhereNoCanonicalNameFits) {
     std::string deep = "UTIL";
     std::string dosDeep = "C:\\UTIL";
@@ -436,6 +436,15 @@ TEST_F(UtilityRun, RefusesDosromItselfWhereNoCanonicalNameFits) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, kBanner + PackFilePath(dosDeep + "\\BIOS.BIN") + kFinding + kCopying + kSuccess);
     EXPECT_EQ(StoredRequest(), EncodeFlashRequest(0x0000, 24, dosDeep.substr(2) + "\\DOSROM"));
+    // Without a canonical name the request still names the DOSROM written:
+    // the utility cuts the parts and applies ".." as DOS does.
+    std::filesystem::create_directories(drive / (deep + "/FIRMWARE"));
+    std::filesystem::copy_file(image, drive / (deep + "/FIRMWARE/BIOS.BIN"));
+    std::filesystem::remove(work / "nvram.toml");
+    r = Vm({"/ROM:firmware2021\\..\\FIRMWARE2021\\BIOS.BIN", "/NR"}, deep + "/FLASH.EXE");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadBytes(drive / (deep + "/FIRMWARE/DOSROM")), ExpectedRomDosrom(ReadBytes(image)));
+    EXPECT_EQ(StoredRequest(), EncodeFlashRequest(0x0000, 24, dosDeep.substr(2) + "\\FIRMWARE\\DOSROM"));
 }
 
 // ---- the request names the DOSROM that DOS wrote ---------------------------------
