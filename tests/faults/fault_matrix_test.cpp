@@ -100,7 +100,7 @@ const char kSetDone[] = "Set Varible Successfully !!";
 
 constexpr Outcome kStored = {0, kSetDone, true, Dosrom::kComplete};
 constexpr Outcome kCopyRefused = {1, kCopyFailed, false, Dosrom::kAbsent};
-// No variable service answers: staging goes on and the write fails after it.
+// No command port: staging goes on and the write fails after it.
 constexpr Outcome kSetRefused = {1, kSetFailed, false, Dosrom::kComplete};
 // A packed file whose trailer is missing, damaged or disagrees with its record.
 const char kIsDamaged[] = "The BIOS file is incomplete or damaged !!";
