@@ -65,6 +65,7 @@ enum class Outcome : uint8_t {
     kNotThisPlatform,    // no valid identity record
     kNoImageFile,        // the image file does not open
     kImageUnreadable,    // its size cannot be had
+    kImageEmpty,         // a file of 0 bytes
     kNoMatchingModel,
     kVersionTooLow,
     kImageIsDosrom,
@@ -189,6 +190,8 @@ Outcome OpenImage(Run& run) {
     long end = fseek(run.image, 0, SEEK_END) == 0 ? ftell(run.image) : -1;
     if (end < 0 || static_cast<uint64_t>(end) > 0xFFFFFFFFull) return Outcome::kImageUnreadable;
     run.imageSize = static_cast<uint32_t>(end);
+    // An empty file holds no image, whatever the options.
+    if (run.imageSize == 0) return Outcome::kImageEmpty;
     return Outcome::kGoOn;
 }
 
@@ -231,7 +234,9 @@ Outcome PrepareStaging(Run& run) {
 }
 
 // A request an earlier run left behind would point at DOSROM while it is
-// rewritten, and at the new image if this run fails: it goes first.
+// rewritten, and at the new image if this run fails: it goes first. Where
+// nothing answers at the command port the run ends here, before DOSROM is
+// touched: neither could the old request go nor the new one be stored.
 Outcome WithdrawEarlierRequest(Run&) {
     gSmiVariableService = new (std::nothrow) SmiVariableService();
     // Without the service an earlier request could not be withdrawn.
@@ -250,8 +255,11 @@ Outcome StageImage(Run& run) {
     run.image = nullptr;
     if (!staged) return Outcome::kCopyFailed;
     // A write-behind disk cache may still hold DOSROM: it must be on the disk
-    // before a request points at it.
+    // before a request points at it, and what the disk has is checked.
     platform::ResetDisk();
+    if (!StagedFileIsOnDisk(run.path, StagedSize(run.imageSize, run.options.romGiven), run.placeOffset.imageOffset)) {
+        return Outcome::kCopyFailed;
+    }
     return Outcome::kGoOn;
 }
 
@@ -339,6 +347,7 @@ int EndRun(Outcome outcome, Run& run) {
         case Outcome::kNoPlaceOffset:  // the image file stays open
             StreamMessage("Could not find Place_Offset sturct !!");
             return 1;
+        case Outcome::kImageEmpty:
         case Outcome::kPackedFileDamaged:
             CloseImage(run);
             StreamMessage("The BIOS file is incomplete or damaged !!");

@@ -95,38 +95,45 @@ bool WriteFlashRequest(uint8_t* request, uint32_t length) {
 }
 
 bool WithdrawFlashRequest() {
-    // Status bytes of the get (bits 8-15 of the status word).
-    constexpr uint8_t kBufferTooSmall = 0x05;  // a request is stored
+    // Status bytes (bits 8-15 of the status word). The get answers a stored
+    // request with 05h (the zero-size buffer is too small) or 00h.
     constexpr uint8_t kNotFound = 0x0E;
-    if (gSmiVariableService == nullptr) return true;
+    // A handler that never ran leaves the get's function number there.
+    constexpr uint8_t kNoAnswer = static_cast<uint8_t>(kSmiGetVariable >> 8);
+    if (gSmiVariableService == nullptr) return false;
     uint8_t guid[kFlashRequestGuidSize];
     memcpy(guid, kFlashRequestGuid, kFlashRequestGuidSize);
     uint32_t attributes = kFlashRequestAttributes;
     uint32_t dataSize = 0;
     uint8_t noData = 0;
 
-    // Asked first: a handler that refuses deletes must not stop a run that
-    // finds nothing to delete. A zero-size buffer is enough to learn that
-    // one is stored.
+    // Asked first, with a zero-size buffer: a handler that refuses deletes
+    // must not stop a run that finds nothing to delete. 87h is retried once,
+    // as the set retries it.
     uint16_t status = 0;
     bool stored = gSmiVariableService->GetVariable(kFlashRequestName, guid, &attributes, &dataSize, &noData, &status);
+    if (!stored && static_cast<uint8_t>(status >> 8) == kSmiStatusRetry) {
+        dataSize = 0;
+        stored = gSmiVariableService->GetVariable(kFlashRequestName, guid, &attributes, &dataSize, &noData, &status);
+    }
     uint8_t code = static_cast<uint8_t>(status >> 8);
     if (!stored && status == 0) {
         // No SMI was made at all. Without a command port none can have
         // stored a request; without storage for the name one may still be there.
         return gSmiVariableService->smiCommandPort == SmiVariableService::kNoCommandPort;
     }
-    // Absent (0Eh), no answer (the function number stays in the status) or
-    // a status without a meaning here: nothing is deleted, and the run goes
-    // on as it would without the withdrawal.
-    if (!stored && code != kBufferTooSmall) return true;
+    if (!stored && code == kNotFound) return true;
+    // Nothing answers at the port: no request could be deleted, nor the new
+    // one stored.
+    if (!stored && code == kNoAnswer) return false;
 
-    // The delete: a set without data, with the set's own retry on 87h.
+    // Stored (00h, 05h), or a status that says nothing sure: the delete, a
+    // set without data, with the set's own retry on 87h.
     attributes = kFlashRequestAttributes;
     dataSize = 0;
     if (gSmiVariableService->SetVariable(kFlashRequestName, guid, &attributes, &dataSize, &noData, &status)) {
         return true;
     }
-    // Gone meanwhile is as good as deleted.
+    // Not there to delete is as good as deleted.
     return static_cast<uint8_t>(status >> 8) == kNotFound;
 }

@@ -62,12 +62,14 @@ bool WriteFlashRequest(uint8_t* request, uint32_t length);
 
 // Deletes a QelZQUtility an earlier run left, so that no request points at
 // DOSROM while it is rewritten. It asks first (GetVariable with a zero-size
-// buffer): only a stored one (status 00h or 05h) is deleted, by a
-// SetVariable without data with the set's own retry on 87h. True when
-// nothing is left to withdraw: deleted, not stored (0Eh), no answer, a get
-// status without a meaning here, no command port or no service. False when
-// the delete was refused, or when the get could not be made for want of
-// storage: then an old request may still be stored.
+// buffer, retried once on 87h). Not stored (0Eh): nothing to do. Stored
+// (00h, 05h) or any other status but no answer: deleted by a SetVariable
+// without data, with the set's own retry on 87h; the delete must answer
+// 00h or 0Eh. True when no earlier request is left: not stored, deleted,
+// or no command port (none can have been stored). False when an old request
+// may still be stored or nothing answers at the command port (the request
+// could not be stored either): the delete was refused, the get had no
+// answer, or it could not be made for want of storage.
 bool WithdrawFlashRequest();
 
 #endif

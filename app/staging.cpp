@@ -6,8 +6,9 @@
 
 #include "app/command_line.h"
 #include "app/dos_path.h"
+#include "app/packed_check.h"
 #include "app/progress_line.h"
-#include "platform/platform.h"  // OpenFile, RemoveFile, TrueName
+#include "platform/platform.h"  // OpenFile, RemoveFile, ResetDisk, TrueName
 
 namespace {
 
@@ -111,4 +112,21 @@ bool StagePackedFile(FILE* image, uint32_t imageSize, const String& stagingPath,
     if (staging == nullptr) return false;
     bool written = CopyFileContents(image, staging, imageSize, progress);
     return FinishStaging(staging, stagingPath, written);
+}
+
+uint32_t StagedSize(uint32_t imageSize, bool romGiven) {
+    return romGiven ? kPlaceOffsetSize + imageSize + kPackTrailerSize : imageSize;
+}
+
+bool StagedFileIsOnDisk(const String& stagingPath, uint32_t size, uint32_t imageOffset) {
+    FILE* staged = platform::OpenFile(stagingPath.CStr(), "rb");
+    bool whole = false;
+    if (staged != nullptr) {
+        long end = fseek(staged, 0, SEEK_END) == 0 ? ftell(staged) : -1;
+        whole = end >= 0 && static_cast<uint64_t>(end) == size && PackedFileIsWhole(staged, size, imageOffset);
+        fclose(staged);
+    }
+    if (whole) return true;
+    if (platform::RemoveFile(stagingPath.CStr())) platform::ResetDisk();
+    return false;
 }

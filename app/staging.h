@@ -48,4 +48,16 @@ bool StageRomFile(FILE* image, uint32_t imageSize, const String& stagingPath, Pl
                   ProgressLine* progress = nullptr);
 bool StagePackedFile(FILE* image, uint32_t imageSize, const String& stagingPath, ProgressLine* progress = nullptr);
 
+// The size of the DOSROM that staging writes for an image file of
+// imageSize bytes: the record and the trailer around it with "/ROM:".
+uint32_t StagedSize(uint32_t imageSize, bool romGiven);
+
+// DOSROM as the disk has it, after the disk reset and before a request may
+// point at it: opened again, it must have `size` bytes and end in a
+// PackTrailer that places the image at `imageOffset`. A disk cache that
+// lost what it held, or a disk that took less than was written, fails it;
+// then DOSROM is removed (and the removal reset to the disk) and the result
+// is false.
+bool StagedFileIsOnDisk(const String& stagingPath, uint32_t size, uint32_t imageOffset);
+
 #endif

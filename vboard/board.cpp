@@ -111,6 +111,7 @@ Board::Board(const Profile& profile) {
     s_->onReset = [] { throw WarmBootReached(); };
     s_->onPowerCut = [](uint64_t n) { throw PowerCutReached(n); };
     s_->disk.SetWriteBehind(profile.disk.cache == DiskCache::kWriteBehind);
+    s_->disk.SetFlushFails(profile.disk.flushFails);
     s_->disk.SetOperationCounter([this] { CountOperation(); });
 }
 

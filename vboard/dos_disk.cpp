@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +43,49 @@ bool ReadWhole(const std::string& path, std::vector<uint8_t>& bytes) {
     close(fd);
     return true;
 }
+
+// The host file system that holds the file's folder: its device, the bytes
+// free on it and the size its room is counted in.
+bool FileSystemOf(const std::string& hostPath, dev_t& device, uint64_t& freeBytes, uint64_t& block) {
+    size_t slash = hostPath.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : hostPath.substr(0, slash == 0 ? 1 : slash);
+    struct stat st;
+    struct statvfs vfs;
+    if (stat(folder.c_str(), &st) != 0 || statvfs(folder.c_str(), &vfs) != 0) return false;
+    device = st.st_dev;
+    block = vfs.f_frsize != 0 ? vfs.f_frsize : vfs.f_bsize;
+    if (block == 0) block = 1;
+    freeBytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+    return true;
+}
+
+// What a host file takes on its file system; 0 when there is none.
+uint64_t AllocatedOnHost(const std::string& hostPath) {
+    struct stat st;
+    if (stat(hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    return static_cast<uint64_t>(st.st_blocks) * 512;
+}
+
+// Where a held file lies and what the host file it replaces takes.
+void PlaceHeld(HeldFile& held) {
+    uint64_t freeBytes = 0;
+    uint64_t block = 0;
+    if (!FileSystemOf(held.hostPath, held.device, freeBytes, block)) held.device = 0;
+    held.hostAllocated = AllocatedOnHost(held.hostPath);
+}
+
+uint64_t RoundUp(uint64_t size, uint64_t block) { return (size + block - 1) / block * block; }
+
+// Closes a host file descriptor when it goes.
+struct HostFd {
+    explicit HostFd(int descriptor) : fd(descriptor) {}
+    ~HostFd() {
+        if (fd >= 0) close(fd);
+    }
+    HostFd(const HostFd&) = delete;
+    HostFd& operator=(const HostFd&) = delete;
+    int fd;
+};
 
 // errno for a path that is there but is no file.
 int NotAFile(const struct stat& st) { return S_ISDIR(st.st_mode) ? EISDIR : EACCES; }
@@ -85,12 +129,20 @@ long DiskFile::Write(const void* buffer, size_t count) {
     }
     long result;
     if (held_) {
-        std::vector<uint8_t>& bytes = held_->bytes;
-        if (bytes.size() < position_ + count) bytes.resize(position_ + count);
-        if (count > 0) memcpy(bytes.data() + position_, buffer, count);
-        position_ += count;
-        held_->dirty = true;
-        result = static_cast<long>(count);
+        // DOS takes the clusters now; a full disk takes what fits.
+        uint64_t room = disk_.RoomFor(*held_, position_ + count);
+        size_t n = room > position_ ? static_cast<size_t>(std::min<uint64_t>(count, room - position_)) : 0;
+        if (n == 0 && count > 0) {
+            errno = ENOSPC;
+            result = -1;
+        } else {
+            std::vector<uint8_t>& bytes = held_->bytes;
+            if (bytes.size() < position_ + n) bytes.resize(position_ + n);
+            if (n > 0) memcpy(bytes.data() + position_, buffer, n);
+            position_ += n;
+            held_->dirty = true;
+            result = static_cast<long>(n);
+        }
     } else {
         size_t done = 0;
         bool all = WriteAll(fd_, static_cast<const uint8_t*>(buffer), count, done);
@@ -130,8 +182,13 @@ bool DiskFile::Truncate() {
     }
     bool ok = true;
     if (held_) {
-        held_->bytes.resize(position_);
-        held_->dirty = true;
+        if (disk_.RoomFor(*held_, position_) < position_) {
+            errno = ENOSPC;
+            ok = false;
+        } else {
+            held_->bytes.resize(position_);
+            held_->dirty = true;
+        }
     } else {
         off_t at = lseek(fd_, 0, SEEK_CUR);
         ok = at >= 0 && ftruncate(fd_, at) == 0;
@@ -175,6 +232,7 @@ std::shared_ptr<HeldFile> DosDisk::Hold(const std::string& key, const std::strin
     if (!held) {
         held = std::make_shared<HeldFile>();
         held->hostPath = hostPath;
+        PlaceHeld(*held);
     }
     held->exists = exists;
     held->bytes.clear();
@@ -206,6 +264,7 @@ std::unique_ptr<DiskFile> DosDisk::Open(const std::string& dosPath, bool canWrit
         held->hostPath = host;
         held->exists = true;
         if (!ReadWhole(host, held->bytes)) return nullptr;
+        PlaceHeld(*held);
         held_[key] = held;
         file->held_ = held;
         return file;
@@ -266,21 +325,61 @@ bool DosDisk::IsFile(const std::string& dosPath) const {
     return stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-void DosDisk::Reset() {
-    for (auto& [key, held] : held_) {
+uint64_t DosDisk::RoomFor(const HeldFile& file, uint64_t wanted) const {
+    if (wanted <= file.bytes.size()) return wanted;
+    dev_t device = 0;
+    uint64_t freeBytes = 0;
+    uint64_t block = 1;
+    // Without a look at the file system there is nothing to count against.
+    if (!FileSystemOf(file.hostPath, device, freeBytes, block)) return wanted;
+    // What the host has free, less what the cache has taken there since.
+    int64_t budget = static_cast<int64_t>(freeBytes) + static_cast<int64_t>(file.hostAllocated);
+    for (const auto& [key, held] : held_) {
         (void)key;
-        if (!held->dirty) continue;
-        held->dirty = false;
-        if (!held->exists) {
-            remove(held->hostPath.c_str());
+        if (held.get() == &file || held->device != file.device) continue;
+        int64_t taken = held->exists ? static_cast<int64_t>(RoundUp(held->bytes.size(), block)) : 0;
+        budget -= taken - static_cast<int64_t>(held->hostAllocated);
+    }
+    uint64_t most = budget <= 0 ? 0 : static_cast<uint64_t>(budget) / block * block;
+    return std::min(wanted, std::max<uint64_t>(most, file.bytes.size()));
+}
+
+void DosDisk::Flush(HeldFile& file) {
+    HostFd out(open(file.hostPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+    if (out.fd < 0) return;
+    for (size_t at = 0; at < file.bytes.size(); at += kCacheBlockSize) {
+        size_t n = std::min(kCacheBlockSize, file.bytes.size() - at);
+        size_t done = 0;
+        // The room was taken at the write: only a host that counts otherwise refuses.
+        if (!WriteAll(out.fd, file.bytes.data() + at, n, done)) return;
+        Counted();
+    }
+}
+
+void DosDisk::Reset() {
+    // Taken out first: a power cut between two blocks drops the cache.
+    std::map<std::string, std::shared_ptr<HeldFile>> held;
+    held.swap(held_);
+    for (auto& [key, file] : held) {
+        (void)key;
+        if (!file->dirty || flushFails_) continue;
+        file->dirty = false;
+        if (!file->exists) {
+            remove(file->hostPath.c_str());
             continue;
         }
-        // What does not fit stays lost, as a cache that cannot write gives up.
-        int fd = open(held->hostPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0) continue;
-        size_t done = 0;
-        WriteAll(fd, held->bytes.data(), held->bytes.size(), done);
-        close(fd);
+        Flush(*file);
+    }
+    // A file still open stays held, as the disk now has it.
+    for (auto& [key, file] : held) {
+        if (file.use_count() == 1) continue;
+        if (flushFails_) {
+            file->exists = ReadWhole(file->hostPath, file->bytes);
+            if (!file->exists) file->bytes.clear();
+            file->dirty = false;
+        }
+        PlaceHeld(*file);
+        held_[key] = file;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <sys/types.h>  // dev_t
 
 #include <functional>
 #include <map>
@@ -20,13 +21,21 @@
 namespace vboard {
 
 // What a write-behind cache holds of one file: its whole content, or that
-// it is deleted, until the disk is reset.
+// it is deleted, until the disk is reset. Room on the drive is taken as the
+// program writes, as DOS allocates clusters then: the cache holds sectors,
+// not room.
 struct HeldFile {
     std::string hostPath;
     bool exists = false;
     std::vector<uint8_t> bytes;
     bool dirty = false;
+    dev_t device = 0;             // the host file system of its folder
+    uint64_t hostAllocated = 0;   // what the host file there takes, given back when it is replaced
 };
+
+// A disk reset writes what the cache holds in blocks of this size; each
+// block written is one operation that changes what is stored.
+constexpr size_t kCacheBlockSize = 4096;
 
 class DosDisk;
 
@@ -72,6 +81,9 @@ public:
     // Writes of every file are held from now on (a write-behind cache).
     void SetWriteBehind(bool on) { writeBehind_ = on; }
     bool WriteBehind() const { return writeBehind_; }
+    // The cache's writes fail (a bad sector): a reset writes nothing and
+    // what the cache held is lost.
+    void SetFlushFails(bool on) { flushFails_ = on; }
     // Called after each operation that changes what is stored; it may not
     // return (a power cut).
     void SetOperationCounter(std::function<void()> counted) { counted_ = std::move(counted); }
@@ -86,7 +98,9 @@ public:
     // True when the program would find a file at the path.
     bool IsFile(const std::string& dosPath) const;
 
-    // The disk reset: what the cache holds goes to the host folders.
+    // The disk reset: what the cache holds goes to the host folders, one
+    // counted operation per block written (a power cut may fall between
+    // two). Afterwards the program reads what the disk has.
     void Reset();
     // The power fails or the machine restarts: what is held is lost.
     void Drop();
@@ -103,9 +117,15 @@ private:
     // An empty file (created) or none (deleted), held until the reset.
     std::shared_ptr<HeldFile> Hold(const std::string& key, const std::string& hostPath, bool exists);
     bool Locate(const std::string& dosPath, std::string& hostPath, std::string& key) const;
+    // The largest size up to `wanted` that the drive has room for, counting
+    // what the cache has taken on the same file system.
+    uint64_t RoomFor(const HeldFile& file, uint64_t wanted) const;
+    // Writes one held file to the host, counting each block.
+    void Flush(HeldFile& file);
 
     const DosDrives& drives_;
     bool writeBehind_ = false;
+    bool flushFails_ = false;
     std::function<void()> counted_;
     std::map<std::string, std::shared_ptr<HeldFile>> held_;  // by the canonical DOS path
     std::set<DiskFile*> streams_;  // the files behind open stdio streams

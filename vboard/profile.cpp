@@ -321,11 +321,16 @@ bool LoadProfile(const std::string& text, const std::string& baseDir, Profile& p
     if (const toml::table* t = SubTable(root, "disk", error)) {
         TableReader r(*t, "disk", error);
         std::string cache = "none";
-        if (!r.OnlyKeys({"cache"}) || !r.Text("cache", 0, SIZE_MAX, cache)) return false;
+        if (!r.OnlyKeys({"cache", "flush_fails"}) || !r.Text("cache", 0, SIZE_MAX, cache) ||
+            !r.Boolean("flush_fails", p.disk.flushFails))
+            return false;
         if (cache == "write-behind")
             p.disk.cache = DiskCache::kWriteBehind;
         else if (cache != "none")
             return r.Fail(r.Name("cache"), "must be \"none\" or \"write-behind\"");
+        // Without a cache nothing is held for a flush to lose.
+        if (p.disk.flushFails && p.disk.cache != DiskCache::kWriteBehind)
+            return r.Fail(r.Name("flush_fails"), "needs cache = \"write-behind\"");
     }
     if (!error.empty()) return false;  // a section that is not a table
     if (!CheckWhole(p, error)) return false;

@@ -75,6 +75,7 @@ struct CpuProfile {
 enum class DiskCache { kNone, kWriteBehind };
 struct DiskProfile {
     DiskCache cache = DiskCache::kNone;
+    bool flushFails = false;  // with write-behind: the reset writes nothing, what was held is lost
 };
 
 // A whole board. A table that the profile leaves out is a part the board

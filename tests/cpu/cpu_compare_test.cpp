@@ -251,7 +251,7 @@ const Scenario kScenarios[] = {
     {"RomOnADriveWithoutFolder", "", {"/ROM:A:BIOS.BIN", "/NR"}, {}, 0, true, "PackFilePath=A:BIOS.BIN",
      {{"A/BIOS.BIN", Source::kImage}}, {"A"}},
     // ---- images of the copy's sizes ----
-    {"RomEmpty", "", {"/ROM:EMPTY.BIN", "/X", "/NR"}, {}, 0, true, "Set Varible Successfully !!",
+    {"RomEmpty", "", {"/ROM:EMPTY.BIN", "/X", "/NR"}, {}, 1, false, "The BIOS file is incomplete or damaged !!",
      {{"C/UTIL/EMPTY.BIN", Source::kImage, 0}}},
     {"RomOfOneChunk", "", {"/ROM:CHUNK.BIN", "/X", "/NR"}, {}, 0, true, "Set Varible Successfully !!",
      {{"C/UTIL/CHUNK.BIN", Source::kImage, 0x8000}}},
@@ -309,7 +309,8 @@ const Scenario kScenarios[] = {
      "Set Varible Successfully !!", {}, {}, "C/UTIL/FLASH.EXE", {"/GBE", "/NR"}},
     // Cut after the withdrawal's get, after DOSROM is created, inside the
     // copy (the packed file's chunks are the same DOS writes both ways),
-    // and right after the request is stored. What the program had not yet
+    // and right after the request is stored (behind the 65 blocks that the
+    // disk reset writes and DOSROM's check). What the program had not yet
     // written out of its output buffer is lost with the power.
     {"PowerCutAfterTheGet", "", {}, {}, 3, false, "", {}, {}, "C/UTIL/FLASH.EXE", {}, {"--power-cut", "1"}},
     {"PowerCutAfterDosromIsCreated", "", {}, {}, 3, false, "", {}, {}, "C/UTIL/FLASH.EXE", {},
@@ -319,7 +320,7 @@ const Scenario kScenarios[] = {
     {"PowerCutInTheCopyWithWriteBehind", "write-behind", {}, {}, 3, false, "", {}, {}, "C/UTIL/FLASH.EXE",
      {"/GBE", "/NR"}, {"--power-cut", "6"}},
     {"PowerCutAfterTheRequest", "write-behind", {"/ROM:C:\\IMG\\BIOS.BIN"}, {}, 3, true, "", {}, {},
-     "C/UTIL/FLASH.EXE", {}, {"--power-cut", "16"}},
+     "C/UTIL/FLASH.EXE", {}, {"--power-cut", "83"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Boards, SameRunBothWays, testing::ValuesIn(kScenarios),

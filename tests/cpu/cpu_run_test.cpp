@@ -688,9 +688,9 @@ TEST_F(CpuRun, DiskResetWritesWhatTheCacheHolds) {
     EXPECT_FALSE(std::filesystem::exists(dir_ / "B.BIN")) << "written without a disk reset";
     EXPECT_EQ(Data16(kData + 0x80), 5);
     EXPECT_EQ(board_->PeekPhys(Base() + kData + 0x40, 5), (std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'}));
-    // create, write, close, reset; create, write, close; close: the open
-    // for reading and the read change nothing.
-    EXPECT_EQ(board_->OperationCount(), 8u);
+    // create, write, close, the one block the reset writes, reset; create,
+    // write, close; close: the open for reading and the read change nothing.
+    EXPECT_EQ(board_->OperationCount(), 9u);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 # TOVSTAT.EXE (TOVRIN.EXE with the figures report) packed and run under
 # DOSBox through the whole flow on the planted machine, with an 8 MB image
-# and no argument at all (no "/NR" is safe here, as the failed SMI call ends
+# and no argument at all (no "/NR" is safe here, as the failed variable write ends
 # the run before the pause and the restart), twice:
 # - as DOS starts it, the check's block must have been DOS memory of its own
 #   (the largest DOS read and the 63 bytes of a record cut at its end);

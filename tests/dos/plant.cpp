@@ -1,6 +1,7 @@
 // PLANT.EXE: lays down in DOSBox's RAM at E0000h-EFFFFh what a supported
 // firmware would show the utility: its identity record and ACPI tables
-// (RSDP, RSDT, FACP with SMI command port B2h, FACS, DSDT). The same
+// (RSDP, RSDT, FACP without an SMI command port, FACS, DSDT). DOSBox has
+// no SMM, so SMI_CMD is 0, as on a machine without the service. The same
 // machine is described for tovrin-vm by plant_board.toml. Exit code 0 when
 // every byte reads back, 2 when the region is not writable.
 #include <stdint.h>
@@ -17,7 +18,7 @@ constexpr uint16_t kFacsOffset = 0x0400;    // E0400h
 constexpr uint16_t kDsdtOffset = 0x0500;    // E0500h
 constexpr uint16_t kIdentityOffset = 0x8000;  // E8000h
 constexpr uint32_t kBase = static_cast<uint32_t>(kSegment) << 4;
-constexpr uint16_t kSmiCommandPort = 0xB2;
+constexpr uint16_t kSmiCommandPort = 0;  // none
 
 void PokeFar(uint16_t segment, uint16_t offset, uint8_t value) {
     asm volatile("pushw %%es\n\tmovw %0, %%es\n\tmovb %2, %%es:(%%bx)\n\tpopw %%es"

@@ -13,7 +13,7 @@ if(NOT r1 EQUAL 0 OR NOT r2 EQUAL 0)
 endif()
 file(COPY ${PLANT} ${SCREEN} DESTINATION ${SCRATCH}/c)
 # Two DOSBox runs: the exit-code lines of one would make its start-up
-# file too long. Nothing answers the SMI: each run ends with exit code 1.
+# file too long. No SMI command port: each run ends with exit code 1.
 dosbox_run(${SCRATCH} 120
   "PLANT.EXE >PLANT.TXT"
   "CLS"

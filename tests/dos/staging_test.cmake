@@ -1,9 +1,9 @@
 # The packed file under DOSBox, after PLANT.EXE has laid down an identity
 # record and ACPI tables: each case runs under DOSBox and under tovrin-vm on
 # the board that plant_board.toml describes, and both must agree on the exit
-# code, the output and DOSROM (byte for byte). Nothing answers the SMI in
-# either, so a run that gets through the check and the staging ends with
-# "Set Varible Fail !!".
+# code, the output and DOSROM (byte for byte). Neither has an SMI command
+# port (the FACP's SMI_CMD is 0), so a run that gets through the check and
+# the staging ends with "Set Varible Fail !!".
 include(${CMAKE_CURRENT_LIST_DIR}/dosbox.cmake)
 
 dosbox_scratch(${SCRATCH})

@@ -343,11 +343,61 @@ TEST_F(UtilityRun, RefusesAPackedFileWithoutPlaceOffset) {
 TEST_F(UtilityRun, ReportsAFailedVariableWrite) {
     // The withdrawal's get finds nothing; the set is busy twice.
     const std::string busyTwice = Profile(Replace(DefaultProfile(), "statuses = []", "statuses = [0x0E, 0x87, 0x87]"));
-    for (const std::string& board : {BoardFile("smi-silent.toml"), BoardFile("no-acpi.toml"), busyTwice}) {
-        SCOPED_TRACE(board);
-        RunResult r = Vm({"/NR"}, "UTIL/FLASH.EXE", board);
+    // Where nothing answers at the command port the run ends before DOSROM
+    // (neither could an earlier request go nor this one be stored); without
+    // a port it stages DOSROM as on a machine without the service.
+    const struct {
+        std::string board;
+        bool staged;
+    } boards[] = {{BoardFile("smi-silent.toml"), false}, {BoardFile("no-acpi.toml"), true}, {busyTwice, true}};
+    for (const auto& b : boards) {
+        SCOPED_TRACE(b.board);
+        std::filesystem::remove(drive / "UTIL/DOSROM");
+        RunResult r = Vm({"/NR"}, "UTIL/FLASH.EXE", b.board);
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_EQ(r.out, kBanner + PackFilePath("C:\\UTIL\\FLASH.EXE") + kFinding + kCopying + "Set Varible Fail !!\r\n\r");
+        EXPECT_EQ(FileExists(drive / "UTIL/DOSROM"), b.staged);
+        EXPECT_TRUE(Nvram().empty());
+    }
+}
+
+// A file of 0 bytes holds no image, whatever the options: refused before
+// the check and before anything is written.
+TEST_F(UtilityRun, RefusesAnEmptyImage) {
+    WriteBytes(drive / "UTIL/EMPTY.BIN", Bytes());
+    const std::string shown = kBanner + PackFilePath("C:\\UTIL\\EMPTY.BIN");
+    const struct {
+        std::vector<std::string> args;
+        std::string before;
+    } runs[] = {{{"/ROM:EMPTY.BIN", "/X", "/NR"}, shown},
+                {{"/ROM:EMPTY.BIN", "/ALL", "/S", "/NR"}, ""},
+                {{"/ROM:EMPTY.BIN", "/NR"}, shown}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.args[1]);
+        RunResult r = Vm(run.args);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.out, run.before + "The BIOS file is incomplete or damaged !!\r\n");
+        EXPECT_FALSE(FileExists(drive / "UTIL/DOSROM"));
+        EXPECT_TRUE(Nvram().empty());
+    }
+}
+
+// A disk cache whose writes fail: the check of DOSROM after the disk reset
+// finds none, and no request is stored.
+TEST_F(UtilityRun, ADosromTheCacheLostIsNoCopy) {
+    const std::string lost = Profile(DefaultProfile() + "\n[disk]\ncache = \"write-behind\"\nflush_fails = true\n");
+    std::filesystem::copy_file(image, drive / "UTIL/BIOS.BIN");
+    const struct {
+        std::vector<std::string> args;
+        const char* shown;
+    } runs[] = {{{"/NR"}, "C:\\UTIL\\FLASH.EXE"}, {{"/ROM:BIOS.BIN", "/NR"}, "C:\\UTIL\\BIOS.BIN"}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.shown);
+        RunResult r = Vm(run.args, "UTIL/FLASH.EXE", lost);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.out, kBanner + PackFilePath(run.shown) + kFinding + kCopying +
+                             "Could not copy the BIOS file to DOSROM !!\r\n");
+        EXPECT_FALSE(FileExists(drive / "UTIL/DOSROM"));
         EXPECT_TRUE(Nvram().empty());
     }
 }

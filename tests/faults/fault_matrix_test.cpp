@@ -1,7 +1,8 @@
 // The fault matrix: whole runs of the utility on tovrin-vm with a scratch
 // folder as C:, each against one fault (a staging folder that fills up or is
-// read-only, an image that cannot be read or is DOSROM itself, firmware
-// without ACPI or FACP, an SMI handler that is silent or refuses), with and
+// read-only, with or without a write-behind cache, a cache whose writes
+// fail, an image that cannot be read or is DOSROM itself, firmware without
+// ACPI or FACP, an SMI handler that is silent, busy or refuses), with and
 // without a previous run's request in NVRAM. Every run is checked for its
 // exit code and message and for the stored-request invariant.
 #include <gtest/gtest.h>
@@ -51,7 +52,22 @@ enum class Image {
     kTrailerDamaged,
     kTrailerDisagrees,
 };
-enum class Firmware { kDefault, kNoAcpi, kNoFacp, kSmiSilent, kSmi87Twice, kSmi87Once, kSmiOutOfResources };
+enum class Firmware {
+    kDefault,
+    kNoAcpi,
+    kNoFacp,
+    kSmiSilent,
+    kSmi87Twice,
+    kSmi87Once,
+    kSmiOutOfResources,
+    kGetBusyOnce,
+    kGetBusyTwice,
+    kGetUndefined,
+    kGetUndefinedDeleteRefused,
+};
+// The board's DOS: writes straight to the disk, held by a write-behind
+// cache until the disk reset, or held by a cache whose writes fail.
+enum class Disk { kPlain, kWriteBehind, kFlushFails };
 // What the run leaves in the staging folder.
 enum class Dosrom { kComplete, kAbsent, kUntouched };
 
@@ -72,6 +88,7 @@ struct FaultCase {
     Firmware firmware;
     Outcome alone;          // on an empty NVRAM store
     Outcome afterPrevious;  // after a completed run left its request
+    Disk disk;
 };
 
 const char kCopyFailed[] = "Could not copy the BIOS file to DOSROM !!";
@@ -83,13 +100,17 @@ const char kSetDone[] = "Set Varible Successfully !!";
 
 constexpr Outcome kStored = {0, kSetDone, true, Dosrom::kComplete};
 constexpr Outcome kCopyRefused = {1, kCopyFailed, false, Dosrom::kAbsent};
-// No variable service answers: staging goes on and the write fails after it.
+// No command port: staging goes on and the write fails after it.
 constexpr Outcome kSetRefused = {1, kSetFailed, false, Dosrom::kComplete};
 // A packed file whose trailer is missing, damaged or disagrees with its record.
 const char kIsDamaged[] = "The BIOS file is incomplete or damaged !!";
 constexpr Outcome kDamaged = {1, kIsDamaged, false, Dosrom::kUntouched};
-// The firmware refuses to withdraw an earlier request: DOSROM stays as it was.
+// The firmware refuses to withdraw an earlier request, or nothing answers
+// at its command port: DOSROM stays as it was.
 constexpr Outcome kWithdrawRefused = {1, kSetFailed, false, Dosrom::kUntouched};
+// What a cache held is lost before it reached the disk: the previous run's
+// DOSROM is what the disk still has.
+constexpr Outcome kCopyRefusedHeld = {1, kCopyFailed, false, Dosrom::kUntouched};
 
 // Pages of the packed file's DOSROM (a byte copy): stand-in program, block,
 // image and trailer.
@@ -98,62 +119,101 @@ constexpr uint64_t kRomPages = 17;  // header + image (16 pages) + trailer
 
 const FaultCase kCases[] = {
     // ---- the staging folder fills up --------------------------------------
-    {"RomFullAtOnce", Mode::kRom, Storage::kSmallFs, 0, Image::kFile, Firmware::kDefault, kCopyRefused, kCopyRefused},
+    {"RomFullAtOnce", Mode::kRom, Storage::kSmallFs, 0, Image::kFile, Firmware::kDefault, kCopyRefused,
+     kCopyRefused, Disk::kPlain},
     {"RomFullMidImage", Mode::kRom, Storage::kSmallFs, 8, Image::kFile, Firmware::kDefault, kCopyRefused,
-     kCopyRefused},
+     kCopyRefused, Disk::kPlain},
     {"RomFullBeforeTrailer", Mode::kRom, Storage::kSmallFs, 16, Image::kFile, Firmware::kDefault, kCopyRefused,
-     kCopyRefused},
-    {"RomJustFits", Mode::kRom, Storage::kSmallFs, kRomPages, Image::kFile, Firmware::kDefault, kStored, kStored},
+     kCopyRefused, Disk::kPlain},
+    {"RomJustFits", Mode::kRom, Storage::kSmallFs, kRomPages, Image::kFile, Firmware::kDefault, kStored,
+     kStored, Disk::kPlain},
     {"PackedFullMidImage", Mode::kPacked, Storage::kSmallFs, kPackedPages / 2, Image::kFile, Firmware::kDefault,
-     kCopyRefused, kCopyRefused},
+     kCopyRefused, kCopyRefused, Disk::kPlain},
     {"PackedFullAtLastPage", Mode::kPacked, Storage::kSmallFs, kPackedPages - 1, Image::kFile, Firmware::kDefault,
-     kCopyRefused, kCopyRefused},
+     kCopyRefused, kCopyRefused, Disk::kPlain},
     {"PackedJustFits", Mode::kPacked, Storage::kSmallFs, kPackedPages, Image::kFile, Firmware::kDefault, kStored,
-     kStored},
+     kStored, Disk::kPlain},
     // No inode for a new DOSROM; an existing one is reused.
-    {"NoInodeForDosrom", Mode::kRom, Storage::kNoInodes, 0, Image::kFile, Firmware::kDefault, kCopyRefused, kStored},
+    {"NoInodeForDosrom", Mode::kRom, Storage::kNoInodes, 0, Image::kFile, Firmware::kDefault, kCopyRefused,
+     kStored, Disk::kPlain},
     // ---- the staging folder is read-only ------------------------------------
     {"RomReadOnly", Mode::kRom, Storage::kReadOnly, 0, Image::kFile, Firmware::kDefault,
-     {1, kCopyFailed, false, Dosrom::kAbsent}, {1, kCopyFailed, false, Dosrom::kUntouched}},
+     {1, kCopyFailed, false, Dosrom::kAbsent}, {1, kCopyFailed, false, Dosrom::kUntouched}, Disk::kPlain},
     {"PackedReadOnly", Mode::kPacked, Storage::kReadOnly, 0, Image::kFile, Firmware::kDefault,
-     {1, kCopyFailed, false, Dosrom::kAbsent}, {1, kCopyFailed, false, Dosrom::kUntouched}},
+     {1, kCopyFailed, false, Dosrom::kAbsent}, {1, kCopyFailed, false, Dosrom::kUntouched}, Disk::kPlain},
     // ---- the image cannot be read ---------------------------------------------
     {"ImageMissing", Mode::kRom, Storage::kDisk, 0, Image::kMissing, Firmware::kDefault,
-     {1, kNoPath, false, Dosrom::kAbsent}, {1, kNoPath, false, Dosrom::kUntouched}},
+     {1, kNoPath, false, Dosrom::kAbsent}, {1, kNoPath, false, Dosrom::kUntouched}, Disk::kPlain},
     {"ImageIsAFolder", Mode::kRom, Storage::kDisk, 0, Image::kDirectory, Firmware::kDefault,
-     {1, kNoPath, false, Dosrom::kAbsent}, {1, kNoPath, false, Dosrom::kUntouched}},
+     {1, kNoPath, false, Dosrom::kAbsent}, {1, kNoPath, false, Dosrom::kUntouched}, Disk::kPlain},
     {"ImageIsAFifo", Mode::kRom, Storage::kDisk, 0, Image::kFifo, Firmware::kDefault,
-     {1, kNoPath, false, Dosrom::kAbsent}, {1, kNoPath, false, Dosrom::kUntouched}},
+     {1, kNoPath, false, Dosrom::kAbsent}, {1, kNoPath, false, Dosrom::kUntouched}, Disk::kPlain},
     {"ImageOver4GiB", Mode::kRom, Storage::kDisk, 0, Image::kOver4GiB, Firmware::kDefault,
-     {1, kUnreadable, false, Dosrom::kAbsent}, {1, kUnreadable, false, Dosrom::kUntouched}},
+     {1, kUnreadable, false, Dosrom::kAbsent}, {1, kUnreadable, false, Dosrom::kUntouched}, Disk::kPlain},
     // DOSROM is a FIFO: opening it for writing must not wait for a reader.
     {"DosromIsAFifo", Mode::kRom, Storage::kDisk, 0, Image::kDosromIsAFifo, Firmware::kDefault,
-     {1, kCopyFailed, false, Dosrom::kUntouched}, {1, kCopyFailed, false, Dosrom::kUntouched}},
+     {1, kCopyFailed, false, Dosrom::kUntouched}, {1, kCopyFailed, false, Dosrom::kUntouched}, Disk::kPlain},
     // ---- a packed file from a bad download --------------------------------------
-    {"PackedCutShort", Mode::kPacked, Storage::kDisk, 0, Image::kCutShort, Firmware::kDefault, kDamaged, kDamaged},
+    {"PackedCutShort", Mode::kPacked, Storage::kDisk, 0, Image::kCutShort, Firmware::kDefault, kDamaged,
+     kDamaged, Disk::kPlain},
     {"PackedTrailerDamaged", Mode::kPacked, Storage::kDisk, 0, Image::kTrailerDamaged, Firmware::kDefault, kDamaged,
-     kDamaged},
+     kDamaged, Disk::kPlain},
     {"PackedTrailerDisagrees", Mode::kPacked, Storage::kDisk, 0, Image::kTrailerDisagrees, Firmware::kDefault, kDamaged,
-     kDamaged},
+     kDamaged, Disk::kPlain},
     // ---- the image is DOSROM itself ---------------------------------------------
     {"RomIsDosrom", Mode::kRom, Storage::kDisk, 0, Image::kDosrom, Firmware::kDefault,
-     {1, kIsDosrom, false, Dosrom::kUntouched}, {1, kIsDosrom, false, Dosrom::kUntouched}},
+     {1, kIsDosrom, false, Dosrom::kUntouched}, {1, kIsDosrom, false, Dosrom::kUntouched}, Disk::kPlain},
     {"RomIsDosromByAnotherPath", Mode::kRom, Storage::kDisk, 0, Image::kDosromByAnotherPath, Firmware::kDefault,
-     {1, kIsDosrom, false, Dosrom::kUntouched}, {1, kIsDosrom, false, Dosrom::kUntouched}},
+     {1, kIsDosrom, false, Dosrom::kUntouched}, {1, kIsDosrom, false, Dosrom::kUntouched}, Disk::kPlain},
     {"ProgramIsDosrom", Mode::kPacked, Storage::kDisk, 0, Image::kProgramIsDosrom, Firmware::kDefault,
-     {1, kIsDosrom, false, Dosrom::kUntouched}, {1, kIsDosrom, false, Dosrom::kUntouched}},
+     {1, kIsDosrom, false, Dosrom::kUntouched}, {1, kIsDosrom, false, Dosrom::kUntouched}, Disk::kPlain},
     // ---- the firmware ----------------------------------------------------------------
-    {"NoAcpi", Mode::kRom, Storage::kDisk, 0, Image::kFile, Firmware::kNoAcpi, kSetRefused, kSetRefused},
-    {"NoFacp", Mode::kPacked, Storage::kDisk, 0, Image::kFile, Firmware::kNoFacp, kSetRefused, kSetRefused},
-    {"SmiSilent", Mode::kPacked, Storage::kDisk, 0, Image::kFile, Firmware::kSmiSilent, kSetRefused, kSetRefused},
+    {"NoAcpi", Mode::kRom, Storage::kDisk, 0, Image::kFile, Firmware::kNoAcpi, kSetRefused, kSetRefused, Disk::kPlain},
+    {"NoFacp", Mode::kPacked, Storage::kDisk, 0, Image::kFile, Firmware::kNoFacp, kSetRefused,
+     kSetRefused, Disk::kPlain},
+    // Nothing answers at the command port: the run ends before DOSROM.
+    {"SmiSilent", Mode::kPacked, Storage::kDisk, 0, Image::kFile, Firmware::kSmiSilent, kWithdrawRefused,
+     kWithdrawRefused, Disk::kPlain},
+    {"SmiSilentRom", Mode::kRom, Storage::kDisk, 0, Image::kFile, Firmware::kSmiSilent, kWithdrawRefused,
+     kWithdrawRefused, Disk::kPlain},
     {"Smi87Twice", Mode::kRom, Storage::kDisk, 0, Image::kFile, Firmware::kSmi87Twice, kWithdrawRefused,
-     kWithdrawRefused},
-    {"Smi87Once", Mode::kRom, Storage::kDisk, 0, Image::kFile, Firmware::kSmi87Once, kStored, kStored},
+     kWithdrawRefused, Disk::kPlain},
+    {"Smi87Once", Mode::kRom, Storage::kDisk, 0, Image::kFile, Firmware::kSmi87Once, kStored, kStored, Disk::kPlain},
     {"SmiOutOfResources", Mode::kPacked, Storage::kDisk, 0, Image::kFile, Firmware::kSmiOutOfResources,
-     kWithdrawRefused, kWithdrawRefused},
+     kWithdrawRefused, kWithdrawRefused, Disk::kPlain},
+    // The withdrawal's get busy once (then 0Eh alone, 05h after the
+    // previous run), busy twice, or with a status of no meaning: the delete
+    // decides.
+    {"GetBusyOnce", Mode::kRom, Storage::kDisk, 0, Image::kFile, Firmware::kGetBusyOnce, kStored, kStored,
+     Disk::kPlain},
+    {"GetBusyTwice", Mode::kPacked, Storage::kDisk, 0, Image::kFile, Firmware::kGetBusyTwice, kStored, kStored,
+     Disk::kPlain},
+    {"GetUndefined", Mode::kRom, Storage::kDisk, 0, Image::kFile, Firmware::kGetUndefined, kStored, kStored,
+     Disk::kPlain},
+    {"GetUndefinedDeleteRefused", Mode::kPacked, Storage::kDisk, 0, Image::kFile,
+     Firmware::kGetUndefinedDeleteRefused, kWithdrawRefused, kWithdrawRefused, Disk::kPlain},
+    // ---- a write-behind disk cache ---------------------------------------------------
+    // Room is taken at the write: a nearly full disk fails the copy, not the flush.
+    {"WriteBehindRomFullMidImage", Mode::kRom, Storage::kSmallFs, 8, Image::kFile, Firmware::kDefault, kCopyRefused,
+     kCopyRefusedHeld, Disk::kWriteBehind},
+    {"WriteBehindRomFullBeforeTrailer", Mode::kRom, Storage::kSmallFs, 16, Image::kFile, Firmware::kDefault,
+     kCopyRefused, kCopyRefusedHeld, Disk::kWriteBehind},
+    {"WriteBehindRomJustFits", Mode::kRom, Storage::kSmallFs, kRomPages, Image::kFile, Firmware::kDefault, kStored,
+     kStored, Disk::kWriteBehind},
+    {"WriteBehindPackedFullAtLastPage", Mode::kPacked, Storage::kSmallFs, kPackedPages - 1, Image::kFile,
+     Firmware::kDefault, kCopyRefused, kCopyRefusedHeld, Disk::kWriteBehind},
+    {"WriteBehindPackedJustFits", Mode::kPacked, Storage::kSmallFs, kPackedPages, Image::kFile, Firmware::kDefault,
+     kStored, kStored, Disk::kWriteBehind},
+    // The cache's writes fail: the check after the reset finds no DOSROM,
+    // or the previous one.
+    {"FlushFailsRom", Mode::kRom, Storage::kDisk, 0, Image::kFile, Firmware::kDefault, kCopyRefused,
+     kCopyRefusedHeld, Disk::kFlushFails},
+    {"FlushFailsPacked", Mode::kPacked, Storage::kDisk, 0, Image::kFile, Firmware::kDefault, kCopyRefused,
+     kCopyRefusedHeld, Disk::kFlushFails},
     // ---- nothing wrong ------------------------------------------------------------------
-    {"RomOnDisk", Mode::kRom, Storage::kDisk, 0, Image::kFile, Firmware::kDefault, kStored, kStored},
-    {"PackedOnDisk", Mode::kPacked, Storage::kDisk, 0, Image::kFile, Firmware::kDefault, kStored, kStored},
+    {"RomOnDisk", Mode::kRom, Storage::kDisk, 0, Image::kFile, Firmware::kDefault, kStored, kStored, Disk::kPlain},
+    {"PackedOnDisk", Mode::kPacked, Storage::kDisk, 0, Image::kFile, Firmware::kDefault, kStored,
+     kStored, Disk::kPlain},
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
@@ -214,8 +274,17 @@ std::string NoFacpPlants() {
            MemoryPlant(kSsdt, AcpiTable("SSDT", Bytes(8, 0)));
 }
 
-std::string ProfileFor(Firmware firmware) {
-    const std::string base = DefaultProfile();
+std::string DiskTable(Disk disk) {
+    switch (disk) {
+        case Disk::kPlain: return "";
+        case Disk::kWriteBehind: return "\n[disk]\ncache = \"write-behind\"\n";
+        case Disk::kFlushFails: return "\n[disk]\ncache = \"write-behind\"\nflush_fails = true\n";
+    }
+    return "";
+}
+
+std::string ProfileFor(Firmware firmware, Disk disk) {
+    const std::string base = DefaultProfile() + DiskTable(disk);
     switch (firmware) {
         case Firmware::kDefault: return base;
         case Firmware::kNoAcpi: return WithoutTable(base, "acpi");
@@ -225,14 +294,17 @@ std::string ProfileFor(Firmware firmware) {
         case Firmware::kSmi87Twice: return Replace(base, "statuses = []", "statuses = [0x05, 0x87, 0x87]");
         case Firmware::kSmi87Once: return Replace(base, "statuses = []", "statuses = [0x05, 0x87]");
         case Firmware::kSmiOutOfResources: return Replace(base, "statuses = []", "statuses = [0x05, 0x09]");
+        // Then the board's own handler answers.
+        case Firmware::kGetBusyOnce: return Replace(base, "statuses = []", "statuses = [0x87]");
+        case Firmware::kGetBusyTwice: return Replace(base, "statuses = []", "statuses = [0x87, 0x87]");
+        case Firmware::kGetUndefined: return Replace(base, "statuses = []", "statuses = [0x09]");
+        case Firmware::kGetUndefinedDeleteRefused: return Replace(base, "statuses = []", "statuses = [0x09, 0x09]");
     }
     return base;
 }
 
-// False for a board on which no variable service answers at all.
-bool FirmwareAnswers(Firmware firmware) {
-    return firmware != Firmware::kNoAcpi && firmware != Firmware::kNoFacp && firmware != Firmware::kSmiSilent;
-}
+// False for a board without the variable service: no command port.
+bool HasCommandPort(Firmware firmware) { return firmware != Firmware::kNoAcpi && firmware != Firmware::kNoFacp; }
 
 // ---- the runs ---------------------------------------------------------------------------
 
@@ -267,9 +339,10 @@ protected:
         return r.status;
     }
 
-    ProgramResult Vm(const std::string& program, const std::vector<std::string>& args, Firmware firmware) {
+    ProgramResult Vm(const std::string& program, const std::vector<std::string>& args, Firmware firmware,
+                     Disk disk = Disk::kPlain) {
         ProgramResult r;
-        if (!WriteFileText(work + "/board.toml", ProfileFor(firmware))) return r;
+        if (!WriteFileText(work + "/board.toml", ProfileFor(firmware, disk))) return r;
         std::vector<std::string> argv = {TOVRIN_VM, "--board", work + "/board.toml", "--nvram", work + "/nvram.toml",
                                          "--drive", "C=" + drive, "--screen", work + "/screen.txt", program};
         argv.insert(argv.end(), args.begin(), args.end());
@@ -342,10 +415,10 @@ TEST_P(FaultMatrix, LeavesOnlyARequestForACompleteDosrom) {
         if (IsSkipped()) return;
     }
     if (previous) {
-        if (!FirmwareAnswers(c.firmware)) {
-            // A request stored while the firmware answered cannot be withdrawn
-            // once nothing answers; on one machine that does not happen.
-            GTEST_SKIP() << "no variable service answers on this board: no earlier request to withdraw";
+        if (!HasCommandPort(c.firmware)) {
+            // No request can be stored on a machine without the service; the
+            // run goes on as without it.
+            GTEST_SKIP() << "no command port on this board: no earlier request can be stored on it";
         }
         if (c.image == Image::kDosromIsAFifo) GTEST_SKIP() << "the earlier run's DOSROM would be the FIFO";
         RunPrevious();
@@ -423,7 +496,7 @@ TEST_P(FaultMatrix, LeavesOnlyARequestForACompleteDosrom) {
     }
     const FileState dosromBefore = StateOf(dosrom);
 
-    ProgramResult r = Vm(program, args, c.firmware);
+    ProgramResult r = Vm(program, args, c.firmware, c.disk);
     ASSERT_FALSE(r.hung) << "the run did not end";
     EXPECT_EQ(r.status, expect.exitCode) << r.out << r.err;
     EXPECT_NE(r.out.find(expect.message), std::string::npos) << "expected \"" << expect.message << "\" in:\n" << r.out;

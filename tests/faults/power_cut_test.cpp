@@ -1,16 +1,21 @@
 // Power cuts at every point of a run: tovrin-vm --power-cut N for each N
 // from the first operation that changes what is stored to the run's last,
 // in both staging modes, with and without an earlier run's request, with and
-// without a write-behind disk cache. After each cut the stored request (if
-// any) must name a complete DOSROM holding its own image.
+// without a write-behind disk cache (whose reset counts each block it
+// writes, so that a cut falls inside the flush), with a cache whose writes
+// fail, and with firmware that answers the withdrawal in each way. After
+// each cut the stored request (if any) must name a complete DOSROM holding
+// its own image.
 #include <gtest/gtest.h>
 #include <stdint.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "tests/e2e/profile_edit.h"
 #include "tests/faults/fault_env.h"
 #include "tests/faults/request_invariant.h"
 
@@ -25,14 +30,41 @@ constexpr int kPowerCutStatus = 3;
 constexpr uint64_t kMostOperations = 200;
 
 enum class Mode { kPacked, kRom };
+// How the run ends without a cut.
+enum class End {
+    kStored,      // the warm boot, with the request stored
+    kRefused,     // "Set Varible Fail !!" before DOSROM is touched
+    kCopyFailed,  // "Could not copy the BIOS file to DOSROM !!", no request
+};
+// The firmware's answers to the withdrawal (the board's own handler
+// answers every call after a script).
+enum class Answers { kPlain, kGetBusyOnce, kGetBusyTwice, kGetUndefined, kDeleteRefused, kSilent };
+enum class Cache { kNone, kWriteBehind, kFlushFails };
 
 struct CutCase {
     const char* name;
     Mode mode;
-    bool previous;     // an earlier run's request and DOSROM are there
-    bool writeBehind;  // [disk] cache = "write-behind"
-    bool cpu;          // TOVRIN.EXE on the emulated 386
+    bool previous;  // an earlier run's request and DOSROM are there
+    Cache cache;
+    bool cpu;       // TOVRIN.EXE on the emulated 386
+    Answers answers = Answers::kPlain;
+    End end = End::kStored;
 };
+
+std::string BoardFor(const CutCase& c) {
+    std::string board = DefaultProfile();
+    switch (c.answers) {
+        case Answers::kPlain: break;
+        case Answers::kGetBusyOnce: board = Replace(board, "statuses = []", "statuses = [0x87]"); break;
+        case Answers::kGetBusyTwice: board = Replace(board, "statuses = []", "statuses = [0x87, 0x87]"); break;
+        case Answers::kGetUndefined: board = Replace(board, "statuses = []", "statuses = [0x09]"); break;
+        case Answers::kDeleteRefused: board = Replace(board, "statuses = []", "statuses = [0x09, 0x09]"); break;
+        case Answers::kSilent: board = Replace(board, "handler = true", "handler = false"); break;
+    }
+    if (c.cache != Cache::kNone) board += "\n[disk]\ncache = \"write-behind\"\n";
+    if (c.cache == Cache::kFlushFails) board += "flush_fails = true\n";
+    return board;
+}
 
 void PrintTo(const CutCase& c, std::ostream* out) { *out << c.name; }
 
@@ -60,10 +92,8 @@ protected:
         ASSERT_TRUE(WriteFileBytes(start + "/C/UTIL/FLASH.EXE", packed));
         ASSERT_TRUE(WriteFileBytes(start + "/C/UTIL/BIOS.BIN", image));
 
-        std::string board = ReadFileText(std::string(TOVRIN_BOARDS_DIR) + "/default.toml");
-        ASSERT_TRUE(WriteFileText(work + "/plain.toml", board));
-        if (c.writeBehind) board += "\n[disk]\ncache = \"write-behind\"\n";
-        ASSERT_TRUE(WriteFileText(work + "/board.toml", board));
+        ASSERT_TRUE(WriteFileText(work + "/plain.toml", DefaultProfile()));
+        ASSERT_TRUE(WriteFileText(work + "/board.toml", BoardFor(c)));
 
         if (c.previous) {
             ASSERT_TRUE(WriteFileBytes(start + "/C/UTIL/PREVIOUS.BIN", ReadFileBytes(work + "/previous.bin")));
@@ -125,7 +155,9 @@ TEST_P(PowerCut, NoCutLeavesARequestForAnIncompleteDosrom) {
     const CutCase& c = GetParam();
     const std::string dosrom = run + "/C/UTIL/DOSROM";
     const Bytes complete = CompleteDosrom();
+    const int mine = static_cast<int>(known.size()) - 1;
     uint64_t cuts = 0;
+    uint64_t flushCuts = 0;  // DOSROM part written by the disk reset
     for (uint64_t n = 1;; ++n) {
         ASSERT_LE(n, kMostOperations) << "the run never ends";
         SCOPED_TRACE("power cut after operation " + std::to_string(n));
@@ -133,42 +165,92 @@ TEST_P(PowerCut, NoCutLeavesARequestForAnIncompleteDosrom) {
         ASSERT_FALSE(r.hung);
         InvariantReport report = CheckStoredRequest(run + "/nvram.toml", run + "/C", known);
         EXPECT_TRUE(report.holds) << report.failure;
+        const bool dosromAsBefore = PathExists(dosrom) == dosromExisted && ReadFileBytes(dosrom) == dosromBefore;
         if (r.status != kPowerCutStatus) {
             // Fewer operations than n: the run ended as it does without a cut.
-            EXPECT_EQ(r.status, 0) << r.out << r.err;
-            EXPECT_EQ(r.err.rfind("tovrin-vm: warm boot", 0), 0u) << r.err;
-            EXPECT_EQ(report.known, static_cast<int>(known.size()) - 1) << "the run's request is not stored";
-            EXPECT_EQ(ReadFileBytes(dosrom), complete);
+            switch (c.end) {
+                case End::kStored:
+                    EXPECT_EQ(r.status, 0) << r.out << r.err;
+                    EXPECT_EQ(r.err.rfind("tovrin-vm: warm boot", 0), 0u) << r.err;
+                    EXPECT_EQ(report.known, mine) << "the run's request is not stored";
+                    EXPECT_EQ(ReadFileBytes(dosrom), complete);
+                    break;
+                case End::kRefused:
+                    EXPECT_EQ(r.status, 1) << r.out << r.err;
+                    EXPECT_NE(r.out.find("Set Varible Fail !!"), std::string::npos) << r.out;
+                    EXPECT_NE(report.known, mine);
+                    EXPECT_TRUE(dosromAsBefore) << "DOSROM was touched";
+                    break;
+                case End::kCopyFailed:
+                    EXPECT_EQ(r.status, 1) << r.out << r.err;
+                    EXPECT_NE(r.out.find("Could not copy the BIOS file to DOSROM !!"), std::string::npos) << r.out;
+                    EXPECT_FALSE(report.hasRequest) << "a request is left";
+                    break;
+            }
             break;
         }
         ++cuts;
         EXPECT_EQ(r.err, "tovrin-vm: power cut after operation " + std::to_string(n) + "\n");
-        // A cache writes everything at the one reset: DOSROM is as it was,
-        // or complete.
-        if (c.writeBehind) {
-            bool before = PathExists(dosrom) == dosromExisted && ReadFileBytes(dosrom) == dosromBefore;
-            EXPECT_TRUE(before || ReadFileBytes(dosrom) == complete) << "a cache held part of DOSROM";
+        if (c.cache != Cache::kNone) {
+            // A cache writes at the reset only: DOSROM is as it was,
+            // complete, or cut short inside the flush (whole blocks of it).
+            const Bytes now = ReadFileBytes(dosrom);
+            const bool prefix = PathExists(dosrom) && now.size() < complete.size() &&
+                                std::equal(now.begin(), now.end(), complete.begin());
+            if (prefix && !dosromAsBefore) ++flushCuts;
+            EXPECT_TRUE(dosromAsBefore || now == complete || prefix) << "a cache held part of DOSROM";
         }
         if (HasFailure()) break;
     }
-    EXPECT_GT(cuts, 5u);
-    std::cout << "power cuts checked (" << c.name << "): " << cuts << "\n";
+    if (c.end != End::kRefused) {
+        EXPECT_GT(cuts, 5u);
+    }
+    if (c.cache == Cache::kWriteBehind && c.end == End::kStored) {
+        EXPECT_GT(flushCuts, 0u) << "no cut inside the flush";
+    }
+    if (c.cache == Cache::kFlushFails) {
+        EXPECT_EQ(flushCuts, 0u);
+    }
+    std::cout << "power cuts checked (" << c.name << "): " << cuts << ", inside the flush: " << flushCuts << "\n";
 }
 
+constexpr Cache kNone = Cache::kNone;
+constexpr Cache kHeld = Cache::kWriteBehind;
+constexpr Cache kLost = Cache::kFlushFails;
+
 const CutCase kCutCases[] = {
-    {"Packed", Mode::kPacked, false, false, false},
-    {"PackedAfterPrevious", Mode::kPacked, true, false, false},
-    {"PackedWriteBehind", Mode::kPacked, false, true, false},
-    {"PackedWriteBehindAfterPrevious", Mode::kPacked, true, true, false},
-    {"Rom", Mode::kRom, false, false, false},
-    {"RomAfterPrevious", Mode::kRom, true, false, false},
-    {"RomWriteBehind", Mode::kRom, false, true, false},
-    {"RomWriteBehindAfterPrevious", Mode::kRom, true, true, false},
+    {"Packed", Mode::kPacked, false, kNone, false},
+    {"PackedAfterPrevious", Mode::kPacked, true, kNone, false},
+    {"PackedWriteBehind", Mode::kPacked, false, kHeld, false},
+    {"PackedWriteBehindAfterPrevious", Mode::kPacked, true, kHeld, false},
+    {"Rom", Mode::kRom, false, kNone, false},
+    {"RomAfterPrevious", Mode::kRom, true, kNone, false},
+    {"RomWriteBehind", Mode::kRom, false, kHeld, false},
+    {"RomWriteBehindAfterPrevious", Mode::kRom, true, kHeld, false},
+    // A cache whose writes fail: DOSROM's check after the reset ends the run.
+    {"PackedFlushFails", Mode::kPacked, false, kLost, false, Answers::kPlain, End::kCopyFailed},
+    {"PackedFlushFailsAfterPrevious", Mode::kPacked, true, kLost, false, Answers::kPlain, End::kCopyFailed},
+    {"RomFlushFails", Mode::kRom, false, kLost, false, Answers::kPlain, End::kCopyFailed},
+    {"RomFlushFailsAfterPrevious", Mode::kRom, true, kLost, false, Answers::kPlain, End::kCopyFailed},
+    // The withdrawal's branches: the get busy once or twice, a status of no
+    // meaning (the delete decides), a refused delete, nothing answering.
+    {"PackedGetBusyOnce", Mode::kPacked, false, kNone, false, Answers::kGetBusyOnce},
+    {"RomGetBusyOnceWriteBehindAfterPrevious", Mode::kRom, true, kHeld, false, Answers::kGetBusyOnce},
+    {"RomGetBusyTwice", Mode::kRom, false, kHeld, false, Answers::kGetBusyTwice},
+    {"PackedGetBusyTwiceAfterPrevious", Mode::kPacked, true, kNone, false, Answers::kGetBusyTwice},
+    {"RomGetUndefined", Mode::kRom, false, kNone, false, Answers::kGetUndefined},
+    {"PackedGetUndefinedWriteBehindAfterPrevious", Mode::kPacked, true, kHeld, false, Answers::kGetUndefined},
+    {"PackedDeleteRefused", Mode::kPacked, false, kHeld, false, Answers::kDeleteRefused, End::kRefused},
+    {"RomDeleteRefusedAfterPrevious", Mode::kRom, true, kNone, false, Answers::kDeleteRefused, End::kRefused},
+    {"RomSilent", Mode::kRom, false, kNone, false, Answers::kSilent, End::kRefused},
+    {"PackedSilentWriteBehindAfterPrevious", Mode::kPacked, true, kHeld, false, Answers::kSilent, End::kRefused},
     // The DOS program's own calls, on the emulated 386.
-    {"CpuPacked", Mode::kPacked, false, false, true},
-    {"CpuPackedWriteBehindAfterPrevious", Mode::kPacked, true, true, true},
-    {"CpuRomAfterPrevious", Mode::kRom, true, false, true},
-    {"CpuRomWriteBehind", Mode::kRom, false, true, true},
+    {"CpuPacked", Mode::kPacked, false, kNone, true},
+    {"CpuPackedWriteBehindAfterPrevious", Mode::kPacked, true, kHeld, true},
+    {"CpuRomAfterPrevious", Mode::kRom, true, kNone, true},
+    {"CpuRomWriteBehind", Mode::kRom, false, kHeld, true},
+    {"CpuRomFlushFailsAfterPrevious", Mode::kRom, true, kLost, true, Answers::kPlain, End::kCopyFailed},
+    {"CpuPackedGetUndefinedAfterPrevious", Mode::kPacked, true, kNone, true, Answers::kGetUndefined},
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryCut, PowerCut, testing::ValuesIn(kCutCases),

@@ -150,17 +150,21 @@ TEST_F(StrictBoard, WithAWriteBehindCacheDosromReachesTheDisk) {
 // ---- the withdrawal's get, answered each way ----------------------------------------
 
 enum class Request { kNone, kEarlier, kMine };
+enum class Port { kAnswers, kSilent, kNone, kNoAcpi };
 
+// A status script runs first; the board's own handler answers every call
+// after it (so a delete finds what is really stored).
 struct WithdrawRun {
     const char* name;
     bool earlier;                   // an earlier run's request and DOSROM
-    bool handler;                   // false: nothing answers at the port
+    Port port;
     std::vector<uint8_t> statuses;  // scripted answers of the first SMIs
     int status;
     const char* lastLine;
     std::vector<uint16_t> commands;  // of the SMIs, in order
     Request after;
-    bool dosromStaged;  // else the earlier DOSROM is left as it was
+    bool dosromStaged;  // else DOSROM is left as it was (the earlier one, or none)
+    bool invariant = true;  // the stored request names a complete DOSROM of its own image
 };
 
 void PrintTo(const WithdrawRun& c, std::ostream* out) { *out << c.name; }
@@ -175,8 +179,10 @@ class Withdrawal : public StrictBoard, public testing::WithParamInterface<Withdr
 TEST_P(Withdrawal, AsksFirstAndDeletesOnlyAStoredRequest) {
     const WithdrawRun& c = GetParam();
     vboard::Profile profile = vboard::DefaultProfile();
-    profile.smi->handler = c.handler;
+    profile.smi->handler = c.port != Port::kSilent;
     profile.smi->statuses = c.statuses;
+    if (c.port == Port::kNone) profile.acpi->smiCommandPort = 0;  // an FACP without SMI_CMD
+    if (c.port == Port::kNoAcpi) profile.acpi.reset();
     Prepare(profile, c.earlier);
     RunEnd end = Run({"/ROM:BIOS.BIN", "/NR"});
     EXPECT_EQ(end.status, c.status);
@@ -190,24 +196,61 @@ TEST_P(Withdrawal, AsksFirstAndDeletesOnlyAStoredRequest) {
         case Request::kEarlier: EXPECT_EQ(StoredRequest(), EncodeFlashRequest(0x0010, 24, kDosromPath)); break;
         case Request::kMine: EXPECT_EQ(StoredRequest(), EncodeFlashRequest(0, 24, kDosromPath)); break;
     }
-    EXPECT_EQ(ReadBytes(drive / "UTIL/DOSROM"),
-              c.dosromStaged ? ExpectedRomDosrom(image) : ExpectedRomDosrom(earlierImage));
+    const Bytes before = c.earlier ? ExpectedRomDosrom(earlierImage) : Bytes();
+    EXPECT_EQ(ReadBytes(drive / "UTIL/DOSROM"), c.dosromStaged ? ExpectedRomDosrom(image) : before);
+    if (c.after != Request::kNone) {
+        std::vector<KnownRequest> known = {
+            {"the earlier request", EncodeFlashRequest(0x0010, 24, kDosromPath), earlierImage},
+            {"this run's request", EncodeFlashRequest(0, 24, kDosromPath), image}};
+        InvariantReport report = CheckRequestData(StoredRequest(), drive.Path(), known);
+        EXPECT_EQ(report.holds, c.invariant) << report.failure;
+    }
 }
 
+// Each case alone and after an earlier run's request (the real handler
+// answers the zero-size buffer with 05h when one is stored).
 const WithdrawRun kWithdrawRuns[] = {
-    {"NoEarlierRequest", false, true, {}, 0, kDone, {kGet, kSet}, Request::kMine, true},
-    // The real handler answers the zero-size buffer with 05h.
-    {"AnEarlierRequestIsDeleted", true, true, {}, 0, kDone, {kGet, kSet, kSet}, Request::kMine, true},
-    {"NotFound", false, true, {0x0E}, 0, kDone, {kGet, kSet}, Request::kMine, true},
+    {"NoEarlierRequest", false, Port::kAnswers, {}, 0, kDone, {kGet, kSet}, Request::kMine, true},
+    {"AnEarlierRequestIsDeleted", true, Port::kAnswers, {}, 0, kDone, {kGet, kSet, kSet}, Request::kMine, true},
+    {"NotFound", false, Port::kAnswers, {0x0E}, 0, kDone, {kGet, kSet}, Request::kMine, true},
     // 05h with nothing there: the delete finds nothing (0Eh), which is as good.
-    {"BufferTooSmall", false, true, {0x05}, 0, kDone, {kGet, kSet, kSet}, Request::kMine, true},
-    {"SilentHandler", false, false, {}, 1, kFail, {kGet, kSet}, Request::kNone, true},
-    {"RefusedDelete", true, true, {0x05, 0x09}, 1, kFail, {kGet, kSet}, Request::kEarlier, false},
-    // A status without a meaning for the get: the Part's own flow, no delete.
-    {"UndefinedGetStatus", true, true, {0x09}, 0, kDone, {kGet, kSet}, Request::kMine, true},
+    {"BufferTooSmall", false, Port::kAnswers, {0x05}, 0, kDone, {kGet, kSet, kSet}, Request::kMine, true},
+    // 87h on the get is retried once, as on the set: then 0Eh, or 05h.
+    {"BusyGetThenNotFound", false, Port::kAnswers, {0x87}, 0, kDone, {kGet, kGet, kSet}, Request::kMine, true},
+    {"BusyGetThenStoredAfterEarlier", true, Port::kAnswers, {0x87}, 0, kDone, {kGet, kGet, kSet, kSet},
+     Request::kMine, true},
+    // Busy twice says nothing sure: deleted (00h, or 0Eh when none is there).
+    {"BusyGetTwice", false, Port::kAnswers, {0x87, 0x87}, 0, kDone, {kGet, kGet, kSet, kSet}, Request::kMine, true},
+    {"BusyGetTwiceAfterEarlier", true, Port::kAnswers, {0x87, 0x87}, 0, kDone, {kGet, kGet, kSet, kSet},
+     Request::kMine, true},
+    // A status without a meaning for the get: deleted all the same.
+    {"UndefinedGetStatus", false, Port::kAnswers, {0x09}, 0, kDone, {kGet, kSet, kSet}, Request::kMine, true},
+    {"UndefinedGetStatusAfterEarlier", true, Port::kAnswers, {0x09}, 0, kDone, {kGet, kSet, kSet}, Request::kMine,
+     true},
+    {"UndefinedGetStatusDeleteSays00h", false, Port::kAnswers, {0x09, 0x00}, 0, kDone, {kGet, kSet, kSet},
+     Request::kMine, true},
+    {"UndefinedGetStatusDeleteRefused", false, Port::kAnswers, {0x09, 0x09}, 1, kFail, {kGet, kSet}, Request::kNone,
+     false},
+    {"UndefinedGetStatusDeleteRefusedAfterEarlier", true, Port::kAnswers, {0x09, 0x09}, 1, kFail, {kGet, kSet},
+     Request::kEarlier, false},
+    {"RefusedDeleteAfterEarlier", true, Port::kAnswers, {0x05, 0x09}, 1, kFail, {kGet, kSet}, Request::kEarlier,
+     false},
+    // Nothing answers at the port: the run ends before DOSROM is touched.
+    {"SilentHandler", false, Port::kSilent, {}, 1, kFail, {kGet}, Request::kNone, false},
+    {"SilentHandlerAfterEarlier", true, Port::kSilent, {}, 1, kFail, {kGet}, Request::kEarlier, false},
+    // No command port, no FACP: no request can be stored on such a machine,
+    // and the run goes on as without the service. An earlier request found
+    // there was stored where a service answered: it stays, and it now
+    // names this run's DOSROM.
+    {"NoCommandPort", false, Port::kNone, {}, 1, kFail, {}, Request::kNone, true},
+    {"NoCommandPortAfterEarlier", true, Port::kNone, {}, 1, kFail, {}, Request::kEarlier, true, false},
+    {"NoAcpi", false, Port::kNoAcpi, {}, 1, kFail, {}, Request::kNone, true},
+    {"NoAcpiAfterEarlier", true, Port::kNoAcpi, {}, 1, kFail, {}, Request::kEarlier, true, false},
     // The set's own retry, apart from the withdrawal's get.
-    {"NotFoundThenBusyOnce", false, true, {0x0E, 0x87}, 0, kDone, {kGet, kSet, kSet}, Request::kMine, true},
-    {"NotFoundThenBusyTwice", false, true, {0x0E, 0x87, 0x87}, 1, kFail, {kGet, kSet, kSet}, Request::kNone, true},
+    {"NotFoundThenBusyOnce", false, Port::kAnswers, {0x0E, 0x87}, 0, kDone, {kGet, kSet, kSet}, Request::kMine,
+     true},
+    {"NotFoundThenBusyTwice", false, Port::kAnswers, {0x0E, 0x87, 0x87}, 1, kFail, {kGet, kSet, kSet},
+     Request::kNone, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Answers, Withdrawal, testing::ValuesIn(kWithdrawRuns),

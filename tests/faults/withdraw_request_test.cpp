@@ -1,6 +1,7 @@
 // Withdrawing an earlier run's flash request before DOSROM is rewritten: on
 // a board with or without such a request, with handlers that answer, refuse
-// or stay silent. It asks first and deletes only what is stored.
+// or stay silent. It asks first; it goes on only when none is stored or the
+// one stored is deleted.
 #include <gtest/gtest.h>
 #include <stdint.h>
 
@@ -94,10 +95,18 @@ const WithdrawCase kWithdrawCases[] = {
     {"BusyDeleteRetriedOnce", Handler::kAnswers, {0x05, 0x87}, true, true, false, {kGet, kSet, kSet}},
     {"BusyDeleteTwiceKeepsItAndSaysSo", Handler::kAnswers, {0x05, 0x87, 0x87}, true, false, true, {kGet, kSet, kSet}},
     {"RefusedDeleteKeepsItAndSaysSo", Handler::kAnswers, {0x05, 0x09}, true, false, true, {kGet, kSet}},
-    // Statuses without a meaning for the get: no delete, and no retry of the get.
-    {"UndefinedGetStatusGoesOnWithoutDelete", Handler::kAnswers, {0x09}, true, true, true, {kGet}},
-    {"BusyGetGoesOnWithoutDelete", Handler::kAnswers, {0x87}, true, true, true, {kGet}},
-    {"SilentHandlerStoresNothingEither", Handler::kSilent, {}, false, true, false, {kGet}},
+    // 87h on the get is retried once, as the set retries it.
+    {"BusyGetThenNotFound", Handler::kAnswers, {0x87, 0x0E}, false, true, false, {kGet, kGet}},
+    {"BusyGetThenStoredDeletes", Handler::kAnswers, {0x87}, true, true, false, {kGet, kGet, kSet}},
+    // Any other answer says nothing sure: deleted, and the delete must
+    // answer 00h or 0Eh.
+    {"BusyGetTwiceDeletes", Handler::kAnswers, {0x87, 0x87}, true, true, false, {kGet, kGet, kSet}},
+    {"UndefinedGetStatusDeletes", Handler::kAnswers, {0x09}, true, true, false, {kGet, kSet}},
+    {"UndefinedGetStatusNothingToDelete", Handler::kAnswers, {0x09}, false, true, false, {kGet, kSet}},
+    {"UndefinedGetStatusDeleteRefused", Handler::kAnswers, {0x09, 0x09}, true, false, true, {kGet, kSet}},
+    // Nothing answers: no request can go, nor be stored; it says so at once.
+    {"SilentHandlerRefuses", Handler::kSilent, {}, false, false, false, {kGet}},
+    {"SilentHandlerKeepsWhatIsStored", Handler::kSilent, {}, true, false, true, {kGet}},
     {"NoCommandPortNoSmi", Handler::kNoAcpi, {}, false, true, false, {}},
 };
 
