@@ -110,6 +110,12 @@ public:
     void ResetDisk() override;
     bool TrueName(const char* dosPath, char* out, uint16_t size) override;
 
+    // A BIOS service or DOS call is made. On a board whose BIOS sets the
+    // segment limits back ([bios] segment_limits = "reset") it returns with
+    // FS and GS at 64 KB: the flat switch holds no longer. The emulated
+    // processor calls it for each of its services too.
+    void ServiceCalled();
+
     // A privileged instruction (a descriptor load, a CR0 write, RDMSR,
     // WRMSR): in virtual-8086 mode the memory manager stops it, a machine
     // fault. The emulated processor asks for the instructions it runs.

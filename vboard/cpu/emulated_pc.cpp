@@ -22,6 +22,7 @@ constexpr uint64_t kAddressSpaceEnd = 0x100000000ull;
 constexpr uint32_t kParkedMsr = 0xC001001F;
 constexpr uint16_t kFlatSelector = 0x10;
 constexpr uint32_t kCr0Pe = 0x1;
+constexpr uint16_t kClobberStep = 0x9E37;
 
 const int kGeneral32[8] = {UC_X86_REG_EAX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_EBX,
                            UC_X86_REG_ESP, UC_X86_REG_EBP, UC_X86_REG_ESI, UC_X86_REG_EDI};
@@ -263,6 +264,8 @@ void EmulatedPc::Interrupt(uint32_t number) {
         Stop();
         return;
     }
+    board_.ServiceCalled();
+    if (board_.BoardProfile().bios.registers == ServiceRegisters::kClobbered) ClobberUpperHalves(r, after);
     // Unicorn sees no write the services make straight into RAM: code it
     // translated from there (an overlay read over code that ran) must go.
     uint32_t first, last;
@@ -271,6 +274,21 @@ void EmulatedPc::Interrupt(uint32_t number) {
         Check(uc_ctl_remove_cache(uc_, static_cast<uint64_t>(first), static_cast<uint64_t>(last)),
               "dropping translated code");
     WriteRegisters(r, after);
+}
+
+// A BIOS that runs 32-bit code may leave the upper halves of the registers
+// changed: each register the service left as it was gets another upper half
+// (a different one on every call, so two calls never put one back). The
+// registers it set carry its result and stay as it set them.
+void EmulatedPc::ClobberUpperHalves(const CpuRegisters& before, CpuRegisters& after) {
+    uint32_t CpuRegisters::*const kept[] = {&CpuRegisters::eax, &CpuRegisters::ebx, &CpuRegisters::ecx,
+                                            &CpuRegisters::edx, &CpuRegisters::esi, &CpuRegisters::edi,
+                                            &CpuRegisters::ebp};
+    for (uint32_t CpuRegisters::*reg : kept) {
+        if (after.*reg != before.*reg) continue;
+        clobber_ = static_cast<uint16_t>(clobber_ + kClobberStep);
+        after.*reg ^= static_cast<uint32_t>(clobber_ | 1) << 16;
+    }
 }
 
 // ---- hooked instructions ----------------------------------------------------------

@@ -62,6 +62,7 @@ private:
     void Stop();
 
     void Interrupt(uint32_t number);
+    void ClobberUpperHalves(const CpuRegisters& before, CpuRegisters& after);
     void Site(uint64_t address);
     void FinishMsr();
     void FinishSmsw();
@@ -98,6 +99,7 @@ private:
     PendingMsr msr_;
     PendingSmsw smsw_;
     bool descriptorsHanded_ = false;  // in this stretch of protected mode
+    uint16_t clobber_ = 0;            // the last upper half ClobberUpperHalves used
 };
 
 }  // namespace vboard::cpu
