@@ -341,11 +341,25 @@ TEST_F(CpuRun, ABiosThatResetsSegmentLimitsUndoesTheSwitch) {
     }
 }
 
+// An FS offset beyond the 64 KB limit, also one that reaches memory below
+// 1 MB + 64 KB, where a segment of another base could go legitimately.
 TEST_F(CpuRun, AccessAboveTheRealModeLimitBeforeTheSwitchFaults) {
+    for (uint32_t address : {0x00200000u, 0x000F8000u, 0x00010000u}) {
+        Code c;
+        c.Prologue().Mov32(BX, address).FlatReadEbx().Exit(0);
+        std::string fault = FaultOf(asm16::Image(c));
+        EXPECT_NE(fault.find("before the switch to flat real mode"), std::string::npos) << fault;
+        UseProfile(vboard::DefaultProfile());
+    }
+    // rep movsb from FS:[ESI]: the whole run of bytes counts.
     Code c;
-    c.Prologue().Mov32(BX, 0x00200000).FlatReadEbx().Exit(0);
+    c.Prologue().Mov32(SI, 0xFFF0).Mov32(DI, kData).Mov32(CX, 0x20).Raw({0x64, 0x67, 0xF3, 0xA4}).Exit(0);
     std::string fault = FaultOf(asm16::Image(c));
-    EXPECT_NE(fault.find("before the switch to flat real mode"), std::string::npos) << fault;
+    EXPECT_NE(fault.find("a flat read at 0000FFF0h before the switch"), std::string::npos) << fault;
+    UseProfile(vboard::DefaultProfile());
+    Code inside;
+    inside.Prologue().Mov32(BX, 0xFFFC).FlatReadEbx().Exit(0);
+    EXPECT_EQ(FaultOf(asm16::Image(inside)), "(no fault)");
 }
 
 TEST_F(CpuRun, A20GateWrapsAtOneMegabyteUntilOpened) {

@@ -335,7 +335,32 @@ void EmulatedPc::Site(uint64_t address) {
         if ((Reg32(UC_X86_REG_CR0) & kCr0Pe) != 0 && Reg16(kGeneral16[site.modrm & 7]) == kFlatSelector)
             HandDescriptorsToBoard();
         return;
+    case SiteKind::kFsAccess:
+        CheckFsLimit(site);
+        return;
     }
+}
+
+// Unicorn keeps no segment limits: an FS access whose offset leaves the
+// 64 KB is checked here, before it runs, for as long as FS has no 4 GB limit.
+void EmulatedPc::CheckFsLimit(const DecodedSite& site) {
+    if (board_.FlatMode() || (Reg32(UC_X86_REG_CR0) & kCr0Pe) != 0) return;
+    uint32_t offset;
+    uint64_t bytes = site.width;
+    if (site.string) {
+        offset = Reg32(UC_X86_REG_ESI);
+        if (site.repeated) bytes *= Reg32(UC_X86_REG_ECX);
+    } else {
+        uint8_t mod = site.modrm >> 6, rm = site.modrm & 7;
+        uint8_t base = site.hasSib ? site.sib & 7 : rm;
+        offset = static_cast<uint32_t>(site.displacement);
+        if (!(mod == 0 && base == 5)) offset += Reg32(kGeneral32[base]);
+        if (site.hasSib && ((site.sib >> 3) & 7) != 4)
+            offset += Reg32(kGeneral32[(site.sib >> 3) & 7]) << (site.sib >> 6);
+    }
+    if (bytes == 0 || offset + bytes - 1 <= 0xFFFF) return;
+    uint32_t linear = static_cast<uint32_t>(Reg16(UC_X86_REG_FS)) * 16 + offset;
+    board_.CheckFlat(linear, static_cast<int>(site.width), site.write ? "write" : "read");
 }
 
 // Runs at the instruction after RDMSR/WRMSR: Unicorn's own access (to the

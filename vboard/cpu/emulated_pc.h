@@ -15,6 +15,7 @@
 #include "vboard/cpu/dos_run.h"
 #include "vboard/cpu/dos_services.h"
 #include "vboard/cpu/guest_memory.h"
+#include "vboard/cpu/instruction_sites.h"
 #include "vboard/cpu/mz_image.h"
 
 namespace vboard::cpu {
@@ -64,6 +65,7 @@ private:
     void Interrupt(uint32_t number);
     void ClobberUpperHalves(const CpuRegisters& before, CpuRegisters& after);
     void Site(uint64_t address);
+    void CheckFsLimit(const DecodedSite& site);
     void FinishMsr();
     void FinishSmsw();
     void HandDescriptorsToBoard();
