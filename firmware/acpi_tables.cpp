@@ -32,6 +32,7 @@ AcpiTables::AcpiTables(HardwareIo& io)
     if (!entries) {
         return;
     }
+    io_.SwitchToFlatMode();
     if (FindRsdp()) {
         found = 1;
         WalkTables();
@@ -53,6 +54,7 @@ bool AcpiTables::FindTable(const char* signature, uint32_t& address, uint32_t& l
         return false;
     }
     uint8_t header[kAcpiHeaderSize];
+    io_.SwitchToFlatMode();
     for (int16_t i = 0; i < entries->Count(); ++i) {
         current = EntryAt(i);
         io_.ReadPhysBlock(current->address, header, kAcpiHeaderSize);

@@ -28,7 +28,9 @@ static_assert(FlatMemory::kGdtSize - 1 == 0x17, "GDTR limit covers the three des
 
 }  // namespace
 
-FlatMemory::FlatMemory() {
+FlatMemory::FlatMemory() { SwitchToFlatMode(); }
+
+void FlatMemory::SwitchToFlatMode() {
     EnableA20();
     EnterFlatRealMode();
 }

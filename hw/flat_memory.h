@@ -5,6 +5,11 @@
 // run before any accessor, and running it again is harmless. The class has
 // no data: all of its state is processor state (the A20 gate, the hidden
 // limit of FS), which stays changed after the program ends.
+//
+// A BIOS that runs its services in 32-bit code (or a DOS with a protected-
+// mode block move) returns with the FS limit back at 64 KB, so the switch
+// holds only until the next BIOS or DOS call: every burst of flat accesses
+// begins with SwitchToFlatMode, and none makes such a call before it ends.
 #ifndef TOVRIN_HW_FLAT_MEMORY_H
 #define TOVRIN_HW_FLAT_MEMORY_H
 
@@ -17,8 +22,11 @@ public:
     // Size of the GDTR operand: 16-bit limit, 32-bit linear base.
     static constexpr uint32_t kGdtrSize = 6;
 
-    // EnableA20, then EnterFlatRealMode.
+    // SwitchToFlatMode.
     FlatMemory();
+
+    // EnableA20, then EnterFlatRealMode: the switch as construction makes it.
+    void SwitchToFlatMode();
 
     // True when the processor runs DOS in virtual-8086 mode, as a memory
     // manager does (SMSW shows PE = 1): there the descriptor load and the CR0

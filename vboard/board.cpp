@@ -54,6 +54,7 @@ struct Board::State {
 
     bool a20 = false;
     bool flat = false;
+    bool limitsReset = false;  // a service has undone the flat switch
     uint8_t portB = 0;
     bool refresh = false;
     uint32_t pciAddress = 0;
@@ -130,6 +131,12 @@ void Board::CountOperation() {
     s_->disk.Drop();
     s_->onPowerCut(s_->operations);
     abort();  // a power-cut handler that returned
+}
+
+void Board::ServiceCalled() {
+    if (s_->profile.bios.segmentLimits != SegmentLimits::kReset || !s_->flat) return;
+    s_->flat = false;
+    s_->limitsReset = true;
 }
 
 void Board::CheckPrivileged(const char* instruction) {
@@ -271,7 +278,8 @@ void Board::LoadFlatDescriptors(const uint8_t* gdtrOperand) {
 void Board::CheckFlat(uint32_t address, int width, const char* what) {
     if (!s_->flat)
         Fault(std::string("a flat ") + what + " at " + Hex(address, 8) +
-              " before the switch to flat real mode (FS limit 64 KB)");
+              (s_->limitsReset ? " after a BIOS or DOS call set the FS limit back to 64 KB, before a new switch"
+                               : " before the switch to flat real mode (FS limit 64 KB)"));
     if (static_cast<uint64_t>(address) + static_cast<uint64_t>(width) - 1 > 0xFFFFFFFFull)
         Fault(std::string("a flat ") + what + " at " + Hex(address, 8) + " runs past 4 GB");
 }
@@ -328,6 +336,7 @@ uint16_t Board::StoreMachineStatusWord() { return s_->profile.cpu.v86 ? 0x0011 :
 // ---- BIOS and firmware ---------------------------------------------------------
 
 uint16_t Board::PushKeystroke(uint16_t key) {
+    ServiceCalled();
     if (s_->keyboard.size() >= kKeyboardBufferSize) return 0x0001;
     s_->keyboard.push_back(key);
     return 0x0000;
@@ -370,26 +379,45 @@ void Board::JumpToResetVector() {
 
 // ---- console -------------------------------------------------------------------
 
-void Board::ConsolePutChar(char c, uint8_t attribute) { s_->console.PutChar(c, attribute); }
-void Board::GetConsoleState(ConsoleState& state) { state = s_->console.State(); }
-void Board::SetConsoleState(const ConsoleState& state) { s_->console.SetState(state); }
+// Each of these stands for BIOS calls (INT 10h, INT 1Ah).
+void Board::ConsolePutChar(char c, uint8_t attribute) {
+    ServiceCalled();
+    s_->console.PutChar(c, attribute);
+}
+void Board::GetConsoleState(ConsoleState& state) {
+    ServiceCalled();
+    state = s_->console.State();
+}
+void Board::SetConsoleState(const ConsoleState& state) {
+    ServiceCalled();
+    s_->console.SetState(state);
+}
 uint8_t Board::ReadConsoleCells(char* text, uint8_t* attributes, uint8_t count) {
+    ServiceCalled();
     return s_->console.ReadCells(text, attributes, count);
 }
 uint8_t Board::WriteConsoleCells(const char* text, const uint8_t* attributes, uint8_t count) {
+    ServiceCalled();
     return s_->console.WriteCells(text, attributes, count);
 }
-uint32_t Board::ClockTicks() { return platform::HostClockTicks(); }
+uint32_t Board::ClockTicks() {
+    ServiceCalled();
+    return platform::HostClockTicks();
+}
 
 // ---- DOS -----------------------------------------------------------------------
 
+// Each of these stands for DOS calls; the stdio calls on a file the door
+// opened are the host's own, not the board's.
 bool Board::GetDeviceInformation(uint16_t handle, uint16_t& info) {
+    ServiceCalled();
     int fd = handle == 0 ? s_->stdinFd : handle == 1 ? s_->stdoutFd : handle == 2 ? 2 : -1;
     if (fd < 0) return false;
     return platform::MinimalMachine().GetDeviceInformation(static_cast<uint16_t>(fd), info);
 }
 
 int Board::RunCommandProcessor(const char* command) {
+    ServiceCalled();
     std::string host;
     struct stat st;
     if (s_->comspec.empty() || !s_->drives.Resolve(s_->comspec, host) || stat(host.c_str(), &st) != 0 ||
@@ -416,6 +444,7 @@ int Board::RunCommandProcessor(const char* command) {
 }
 
 FILE* Board::OpenFile(const char* dosPath, const char* mode) {
+    ServiceCalled();
     if (dosPath == nullptr || mode == nullptr) return nullptr;
     bool plus = strchr(mode, '+') != nullptr;
     std::unique_ptr<DiskFile> file;
@@ -427,14 +456,19 @@ FILE* Board::OpenFile(const char* dosPath, const char* mode) {
     return OpenStdioStream(std::move(file), mode);
 }
 
-bool Board::RemoveFile(const char* dosPath) { return dosPath != nullptr && s_->disk.Remove(dosPath); }
+bool Board::RemoveFile(const char* dosPath) {
+    ServiceCalled();
+    return dosPath != nullptr && s_->disk.Remove(dosPath);
+}
 
 void Board::ResetDisk() {
+    ServiceCalled();
     s_->disk.Reset();
     CountOperation();
 }
 
 bool Board::TrueName(const char* dosPath, char* out, uint16_t size) {
+    ServiceCalled();
     std::string canonical;
     if (dosPath == nullptr || !s_->drives.TrueName(dosPath, canonical) || canonical.size() + 1 > size) return false;
     memcpy(out, canonical.c_str(), canonical.size() + 1);

@@ -110,6 +110,18 @@ public:
     void ResetDisk() override;
     bool TrueName(const char* dosPath, char* out, uint16_t size) override;
 
+    // A BIOS service or DOS call is made. On a board whose BIOS sets the
+    // segment limits back ([bios] segment_limits = "reset") it returns with
+    // FS and GS at 64 KB: the flat switch holds no longer. The emulated
+    // processor calls it for each of its services too.
+    void ServiceCalled();
+
+    // The FS limit: a flat access ("read" or "write") of width bytes at a
+    // physical address is a machine fault until the flat switch, and again
+    // after a service that set the limit back. The emulated processor asks
+    // for each FS access whose offset leaves the 64 KB.
+    void CheckFlat(uint32_t address, int width, const char* what);
+
     // A privileged instruction (a descriptor load, a CR0 write, RDMSR,
     // WRMSR): in virtual-8086 mode the memory manager stops it, a machine
     // fault. The emulated processor asks for the instructions it runs.
@@ -202,7 +214,6 @@ private:
     bool PciTarget(uint32_t lane, uint8_t& bus, uint8_t& device, uint8_t& function, uint16_t& reg) const;
     void Trace(const PortAccess& access);
     uint32_t GateA20(uint32_t address) const;
-    void CheckFlat(uint32_t address, int width, const char* what);
     void CountOperation();
 
     std::unique_ptr<State> s_;

@@ -193,6 +193,28 @@ bool ReadAcpi(const toml::table& t, AcpiProfile& acpi, std::string& error) {
     return true;
 }
 
+// One of two words: `second` sets the flag, `first` (the default) clears it.
+bool ReadChoice(TableReader& r, const char* key, const char* first, const char* second, bool& isSecond) {
+    std::string value = first;
+    if (!r.Text(key, 0, SIZE_MAX, value)) return false;
+    isSecond = value == second;
+    if (isSecond || value == first) return true;
+    return r.Fail(r.Name(key), std::string("must be \"") + first + "\" or \"" + second + "\"");
+}
+
+bool ReadBios(const toml::table& t, BiosProfile& bios, std::string& error) {
+    TableReader r(t, "bios", error);
+    bool reset = false;
+    bool clobbered = false;
+    if (!r.OnlyKeys({"segment_limits", "registers"}) ||
+        !ReadChoice(r, "segment_limits", "kept", "reset", reset) ||
+        !ReadChoice(r, "registers", "kept", "clobbered", clobbered))
+        return false;
+    bios.segmentLimits = reset ? SegmentLimits::kReset : SegmentLimits::kKept;
+    bios.registers = clobbered ? ServiceRegisters::kClobbered : ServiceRegisters::kKept;
+    return true;
+}
+
 bool ReadSmi(const toml::table& t, SmiProfile& smi, std::string& error) {
     TableReader r(t, "smi", error);
     if (!r.OnlyKeys({"handler", "port", "statuses"}) || !r.Boolean("handler", smi.handler)) return false;
@@ -277,7 +299,7 @@ bool LoadProfile(const std::string& text, const std::string& baseDir, Profile& p
     for (auto&& [key, node] : root) {
         std::string k(key.str());
         bool known = k == "identity" || k == "ram" || k == "memory" || k == "acpi" || k == "display" ||
-                     k == "smi" || k == "pci" || k == "cpu" || k == "disk";
+                     k == "smi" || k == "pci" || k == "cpu" || k == "disk" || k == "bios";
         if (!known) {
             error = k + ": unknown " + (node.is_table() || node.is_array_of_tables() ? "table" : "key");
             return false;
@@ -331,6 +353,9 @@ bool LoadProfile(const std::string& text, const std::string& baseDir, Profile& p
         // Without a cache nothing is held for a flush to lose.
         if (p.disk.flushFails && p.disk.cache != DiskCache::kWriteBehind)
             return r.Fail(r.Name("flush_fails"), "needs cache = \"write-behind\"");
+    }
+    if (const toml::table* t = SubTable(root, "bios", error)) {
+        if (!ReadBios(*t, p.bios, error)) return false;
     }
     if (!error.empty()) return false;  // a section that is not a table
     if (!CheckWhole(p, error)) return false;

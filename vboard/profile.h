@@ -78,6 +78,14 @@ struct DiskProfile {
     bool flushFails = false;  // with write-behind: the reset writes nothing, what was held is lost
 };
 
+// [bios]: what the BIOS and DOS services leave behind when they return.
+enum class SegmentLimits { kKept, kReset };   // kReset: FS and GS back at 64 KB
+enum class ServiceRegisters { kKept, kClobbered };  // kClobbered (--cpu): upper halves changed
+struct BiosProfile {
+    SegmentLimits segmentLimits = SegmentLimits::kKept;
+    ServiceRegisters registers = ServiceRegisters::kKept;
+};
+
 // A whole board. A table that the profile leaves out is a part the board
 // lacks: no identity record, no RAM above 1 MB, no ACPI tables, no display
 // adapter (port 3DAh reads FFh), no SMI handler, no PCI functions, no memory
@@ -92,6 +100,7 @@ struct Profile {
     PciProfile pci;
     CpuProfile cpu;    // left out: plain real mode
     DiskProfile disk;  // left out: no disk cache
+    BiosProfile bios;  // left out: services keep the limits and the registers
 };
 
 // Parses and checks a profile given as TOML text. `baseDir` is where

@@ -6,6 +6,15 @@
 
 #include <stdint.h>
 
+// A BIOS or DOS service may change any register it returns nothing in, the
+// upper halves and FS and GS included (a BIOS that runs 32-bit code). Each
+// call's asm keeps EBP, FS and GS on the stack around it (the compiler may
+// hold values in EBP and never reloads FS or GS) and names every other
+// general register as a 32-bit operand or a clobber, so that the compiler
+// keeps nothing in them across the call. The pops leave the flags alone.
+#define DOS_KEEP_BEGIN "pushl %%ebp\n\tpushw %%fs\n\tpushw %%gs\n\t"
+#define DOS_KEEP_END "\n\tpopw %%gs\n\tpopw %%fs\n\tpopl %%ebp"
+
 namespace dos {
 
 // Offset of a data-segment pointer as DOS takes it in DX, SI or DI.
@@ -20,26 +29,39 @@ inline uint16_t DataSegment() {
 // 3Dh: opens an existing file; mode 0 read, 1 write, 2 both.
 inline bool Open(const char* path, uint8_t mode, uint16_t& handle) {
     bool carry;
-    uint16_t ax = static_cast<uint16_t>(0x3D00 | mode);
-    asm volatile("stc\n\tint $0x21" : "=@ccc"(carry), "+a"(ax) : "d"(Near(path)) : "memory");
-    handle = ax;
+    uint32_t ax = 0x3D00u | mode;
+    uint32_t dx = Near(path);
+    asm volatile(DOS_KEEP_BEGIN "stc\n\tint $0x21" DOS_KEEP_END
+                 : "=@ccc"(carry), "+a"(ax), "+d"(dx)
+                 :
+                 : "ebx", "ecx", "esi", "edi", "memory");
+    handle = static_cast<uint16_t>(ax);
     return !carry;
 }
 
 // 3Ch: creates a file, or empties an existing one; normal attributes.
 inline bool Create(const char* path, uint16_t& handle) {
     bool carry;
-    uint16_t ax = 0x3C00;
-    asm volatile("stc\n\tint $0x21" : "=@ccc"(carry), "+a"(ax) : "c"(0), "d"(Near(path)) : "memory");
-    handle = ax;
+    uint32_t ax = 0x3C00;
+    uint32_t cx = 0;
+    uint32_t dx = Near(path);
+    asm volatile(DOS_KEEP_BEGIN "stc\n\tint $0x21" DOS_KEEP_END
+                 : "=@ccc"(carry), "+a"(ax), "+c"(cx), "+d"(dx)
+                 :
+                 : "ebx", "esi", "edi", "memory");
+    handle = static_cast<uint16_t>(ax);
     return !carry;
 }
 
 // 3Eh
 inline bool Close(uint16_t handle) {
     bool carry;
-    uint16_t ax = 0x3E00;
-    asm volatile("stc\n\tint $0x21" : "=@ccc"(carry), "+a"(ax) : "b"(handle) : "memory");
+    uint32_t ax = 0x3E00;
+    uint32_t bx = handle;
+    asm volatile(DOS_KEEP_BEGIN "stc\n\tint $0x21" DOS_KEEP_END
+                 : "=@ccc"(carry), "+a"(ax), "+b"(bx)
+                 :
+                 : "ecx", "edx", "esi", "edi", "memory");
     return !carry;
 }
 
@@ -47,81 +69,104 @@ inline bool Close(uint16_t handle) {
 // at the end of the file.
 inline bool ReadToSegment(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t count, uint16_t& done) {
     bool carry;
-    uint16_t ax = 0x3F00;
-    asm volatile("pushw %%ds\n\t"
-                 "movw %w5, %%ds\n\t"
+    uint32_t ax = 0x3F00;
+    uint32_t bx = handle;
+    uint32_t cx = count;
+    uint32_t dx = offset;
+    uint32_t si = segment;
+    asm volatile(DOS_KEEP_BEGIN
+                 "pushw %%ds\n\t"
+                 "movw %%si, %%ds\n\t"
                  "stc\n\t"
                  "int $0x21\n\t"
-                 "popw %%ds"
-                 : "=@ccc"(carry), "+a"(ax)
-                 : "b"(handle), "c"(count), "d"(offset), "r"(segment)
-                 : "memory");
-    done = carry ? 0 : ax;
+                 "popw %%ds" DOS_KEEP_END
+                 : "=@ccc"(carry), "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), "+S"(si)
+                 :
+                 : "edi", "memory");
+    done = carry ? 0 : static_cast<uint16_t>(ax);
     return !carry;
 }
 
 // 40h: done < count when the disk is full.
 inline bool Write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& done) {
     bool carry;
-    uint16_t ax = 0x4000;
-    asm volatile("stc\n\tint $0x21"
-                 : "=@ccc"(carry), "+a"(ax)
-                 : "b"(handle), "c"(count), "d"(Near(buffer))
-                 : "memory");
-    done = carry ? 0 : ax;
+    uint32_t ax = 0x4000;
+    uint32_t bx = handle;
+    uint32_t cx = count;
+    uint32_t dx = Near(buffer);
+    asm volatile(DOS_KEEP_BEGIN "stc\n\tint $0x21" DOS_KEEP_END
+                 : "=@ccc"(carry), "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx)
+                 :
+                 : "esi", "edi", "memory");
+    done = carry ? 0 : static_cast<uint16_t>(ax);
     return !carry;
 }
 
 // 41h
 inline bool Delete(const char* path) {
     bool carry;
-    uint16_t ax = 0x4100;
-    asm volatile("stc\n\tint $0x21" : "=@ccc"(carry), "+a"(ax) : "d"(Near(path)) : "memory");
+    uint32_t ax = 0x4100;
+    uint32_t dx = Near(path);
+    asm volatile(DOS_KEEP_BEGIN "stc\n\tint $0x21" DOS_KEEP_END
+                 : "=@ccc"(carry), "+a"(ax), "+d"(dx)
+                 :
+                 : "ebx", "ecx", "esi", "edi", "memory");
     return !carry;
 }
 
 // 0Dh: disk reset; the call has no result.
 inline void ResetDisk() {
-    uint16_t ax = 0x0D00;
-    asm volatile("int $0x21" : "+a"(ax) : : "cc", "memory");
+    uint32_t ax = 0x0D00;
+    asm volatile(DOS_KEEP_BEGIN "int $0x21" DOS_KEEP_END
+                 : "+a"(ax)
+                 :
+                 : "ebx", "ecx", "edx", "esi", "edi", "cc", "memory");
 }
 
 // 42h: whence 0 start, 1 current, 2 end; the new position comes back.
 inline bool Seek(uint16_t handle, uint8_t whence, int32_t offset, uint32_t& position) {
     bool carry;
-    uint16_t ax = static_cast<uint16_t>(0x4200 | whence);
-    uint16_t dx = static_cast<uint16_t>(offset);
-    asm volatile("stc\n\tint $0x21"
-                 : "=@ccc"(carry), "+a"(ax), "+d"(dx)
-                 : "b"(handle), "c"(static_cast<uint16_t>(static_cast<uint32_t>(offset) >> 16))
-                 : "memory");
-    position = (static_cast<uint32_t>(dx) << 16) | ax;
+    uint32_t ax = 0x4200u | whence;
+    uint32_t bx = handle;
+    uint32_t cx = static_cast<uint32_t>(offset) >> 16;
+    uint32_t dx = static_cast<uint16_t>(offset);
+    asm volatile(DOS_KEEP_BEGIN "stc\n\tint $0x21" DOS_KEEP_END
+                 : "=@ccc"(carry), "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx)
+                 :
+                 : "esi", "edi", "memory");
+    position = (dx << 16) | static_cast<uint16_t>(ax);
     return !carry;
 }
 
 // 4400h: device information word of a handle (bit 7: character device).
 inline bool DeviceInformation(uint16_t handle, uint16_t& info) {
     bool carry;
-    uint16_t ax = 0x4400;
-    uint16_t dx = 0;
-    asm volatile("stc\n\tint $0x21" : "=@ccc"(carry), "+a"(ax), "+d"(dx) : "b"(handle) : "memory");
-    info = dx;
+    uint32_t ax = 0x4400;
+    uint32_t bx = handle;
+    uint32_t dx = 0;
+    asm volatile(DOS_KEEP_BEGIN "stc\n\tint $0x21" DOS_KEEP_END
+                 : "=@ccc"(carry), "+a"(ax), "+b"(bx), "+d"(dx)
+                 :
+                 : "ecx", "esi", "edi", "memory");
+    info = static_cast<uint16_t>(dx);
     return !carry;
 }
 
 // 4Ah: resizes the memory block at segment to paragraphs.
 inline bool ResizeBlock(uint16_t segment, uint16_t paragraphs) {
     bool carry;
-    uint16_t ax = 0x4A00;
-    uint16_t bx = paragraphs;
-    asm volatile("pushw %%es\n\t"
-                 "movw %3, %%es\n\t"
+    uint32_t ax = 0x4A00;
+    uint32_t bx = paragraphs;
+    uint32_t cx = segment;
+    asm volatile(DOS_KEEP_BEGIN
+                 "pushw %%es\n\t"
+                 "movw %%cx, %%es\n\t"
                  "stc\n\t"
                  "int $0x21\n\t"
-                 "popw %%es"
-                 : "=@ccc"(carry), "+a"(ax), "+b"(bx)
-                 : "r"(segment)
-                 : "memory");
+                 "popw %%es" DOS_KEEP_END
+                 : "=@ccc"(carry), "+a"(ax), "+b"(bx), "+c"(cx)
+                 :
+                 : "edx", "esi", "edi", "memory");
     return !carry;
 }
 
@@ -129,45 +174,58 @@ inline bool ResizeBlock(uint16_t segment, uint16_t paragraphs) {
 // the largest block DOS has (in paragraphs).
 inline bool AllocateBlock(uint16_t paragraphs, uint16_t& segment, uint16_t& largest) {
     bool carry;
-    uint16_t ax = 0x4800;
-    uint16_t bx = paragraphs;
-    asm volatile("stc\n\tint $0x21" : "=@ccc"(carry), "+a"(ax), "+b"(bx) : : "memory");
-    segment = carry ? 0 : ax;
-    largest = carry ? bx : paragraphs;
+    uint32_t ax = 0x4800;
+    uint32_t bx = paragraphs;
+    asm volatile(DOS_KEEP_BEGIN "stc\n\tint $0x21" DOS_KEEP_END
+                 : "=@ccc"(carry), "+a"(ax), "+b"(bx)
+                 :
+                 : "ecx", "edx", "esi", "edi", "memory");
+    segment = carry ? 0 : static_cast<uint16_t>(ax);
+    largest = carry ? static_cast<uint16_t>(bx) : paragraphs;
     return !carry;
 }
 
 // 49h: frees the memory block at segment.
 inline bool FreeBlock(uint16_t segment) {
     bool carry;
-    uint16_t ax = 0x4900;
-    asm volatile("pushw %%es\n\t"
-                 "movw %w2, %%es\n\t"
+    uint32_t ax = 0x4900;
+    uint32_t bx = segment;
+    asm volatile(DOS_KEEP_BEGIN
+                 "pushw %%es\n\t"
+                 "movw %%bx, %%es\n\t"
                  "stc\n\t"
                  "int $0x21\n\t"
-                 "popw %%es"
-                 : "=@ccc"(carry), "+a"(ax)
-                 : "r"(segment)
-                 : "memory");
+                 "popw %%es" DOS_KEEP_END
+                 : "=@ccc"(carry), "+a"(ax), "+b"(bx)
+                 :
+                 : "ecx", "edx", "esi", "edi", "memory");
     return !carry;
 }
 
 // 4Dh: exit code of the last child program (AL).
 inline uint8_t ChildExitCode() {
-    uint16_t ax = 0x4D00;
-    asm volatile("int $0x21" : "+a"(ax) : : "dx", "memory");
+    uint32_t ax = 0x4D00;
+    asm volatile(DOS_KEEP_BEGIN "int $0x21" DOS_KEEP_END
+                 : "+a"(ax)
+                 :
+                 : "ebx", "ecx", "edx", "esi", "edi", "cc", "memory");
     return static_cast<uint8_t>(ax);
 }
 
 // 60h: canonical path into a 128-byte buffer.
 inline bool TrueName(const char* path, char* out) {
     bool carry;
-    uint16_t ax = 0x6000;
-    asm volatile("stc\n\tint $0x21" : "=@ccc"(carry), "+a"(ax) : "S"(Near(path)), "D"(Near(out)) : "memory");
+    uint32_t ax = 0x6000;
+    uint32_t si = Near(path);
+    uint32_t di = Near(out);
+    asm volatile(DOS_KEEP_BEGIN "stc\n\tint $0x21" DOS_KEEP_END
+                 : "=@ccc"(carry), "+a"(ax), "+S"(si), "+D"(di)
+                 :
+                 : "ebx", "ecx", "edx", "memory");
     return !carry;
 }
 
-// 4Ch
+// 4Ch: does not return, so nothing needs keeping.
 [[noreturn]] inline void Terminate(uint8_t code) {
     asm volatile("int $0x21" : : "a"(static_cast<uint16_t>(0x4C00 | code)) : "memory");
     __builtin_unreachable();

@@ -29,8 +29,8 @@ constexpr uint16_t kPspFcb2 = 0x6C;
 constexpr uint16_t kTrueNameSize = 128;
 constexpr uint8_t kTabStop = 8;
 
-// ---- INT 10h, one asm block per call; BP is saved because some BIOSes
-// destroy it while scrolling.
+// ---- INT 10h, one asm block per call; what each keeps is as for the DOS
+// calls (dos_calls.h). Some BIOSes destroy BP while scrolling.
 
 struct VideoMode {
     uint8_t columns;
@@ -38,71 +38,91 @@ struct VideoMode {
 };
 
 VideoMode GetVideoMode() {  // 0Fh
-    uint16_t ax = 0x0F00;
-    uint16_t bx;
-    asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp" : "+a"(ax), "=b"(bx) : : "cc");
+    uint32_t ax = 0x0F00;
+    uint32_t bx;
+    asm volatile(DOS_KEEP_BEGIN "int $0x10" DOS_KEEP_END
+                 : "+a"(ax), "=b"(bx)
+                 :
+                 : "ecx", "edx", "esi", "edi", "cc", "memory");
     return VideoMode{static_cast<uint8_t>(ax >> 8), static_cast<uint8_t>(bx >> 8)};
 }
 
 void GetCursor(uint8_t page, uint16_t& position, uint16_t& shape) {  // 03h
-    uint16_t ax = 0x0300;
-    uint16_t cx, dx;
-    asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp"
-                 : "+a"(ax), "=c"(cx), "=d"(dx)
-                 : "b"(static_cast<uint16_t>(page << 8))
-                 : "cc");
-    position = dx;
-    shape = cx;
+    uint32_t ax = 0x0300;
+    uint32_t bx = static_cast<uint32_t>(page) << 8;
+    uint32_t cx, dx;
+    asm volatile(DOS_KEEP_BEGIN "int $0x10" DOS_KEEP_END
+                 : "+a"(ax), "+b"(bx), "=c"(cx), "=d"(dx)
+                 :
+                 : "esi", "edi", "cc", "memory");
+    position = static_cast<uint16_t>(dx);
+    shape = static_cast<uint16_t>(cx);
 }
 
 void SetCursor(uint8_t page, uint8_t row, uint8_t column) {  // 02h
-    uint16_t ax = 0x0200;
-    asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp"
-                 : "+a"(ax)
-                 : "b"(static_cast<uint16_t>(page << 8)), "d"(static_cast<uint16_t>((row << 8) | column))
-                 : "cc");
+    uint32_t ax = 0x0200;
+    uint32_t bx = static_cast<uint32_t>(page) << 8;
+    uint32_t dx = (static_cast<uint32_t>(row) << 8) | column;
+    asm volatile(DOS_KEEP_BEGIN "int $0x10" DOS_KEEP_END
+                 : "+a"(ax), "+b"(bx), "+d"(dx)
+                 :
+                 : "ecx", "esi", "edi", "cc", "memory");
 }
 
 void SetCursorShape(uint16_t shape) {  // 01h
-    uint16_t ax = 0x0100;
-    asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp" : "+a"(ax) : "c"(shape) : "cc");
+    uint32_t ax = 0x0100;
+    uint32_t cx = shape;
+    asm volatile(DOS_KEEP_BEGIN "int $0x10" DOS_KEEP_END
+                 : "+a"(ax), "+c"(cx)
+                 :
+                 : "ebx", "edx", "esi", "edi", "cc", "memory");
 }
 
 uint16_t ReadCell(uint8_t page) {  // 08h: attribute (AH) and character (AL) at the cursor
-    uint16_t ax = 0x0800;
-    asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp" : "+a"(ax) : "b"(static_cast<uint16_t>(page << 8)) : "cc");
-    return ax;
+    uint32_t ax = 0x0800;
+    uint32_t bx = static_cast<uint32_t>(page) << 8;
+    asm volatile(DOS_KEEP_BEGIN "int $0x10" DOS_KEEP_END
+                 : "+a"(ax), "+b"(bx)
+                 :
+                 : "ecx", "edx", "esi", "edi", "cc", "memory");
+    return static_cast<uint16_t>(ax);
 }
 
 uint8_t ReadAttribute(uint8_t page) { return static_cast<uint8_t>(ReadCell(page) >> 8); }
 
 void WriteWithAttribute(uint8_t page, char c, uint8_t attribute) {  // 09h: cursor stays
-    uint16_t ax = static_cast<uint16_t>(0x0900 | static_cast<uint8_t>(c));
-    asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp"
-                 : "+a"(ax)
-                 : "b"(static_cast<uint16_t>((page << 8) | attribute)), "c"(1)
-                 : "cc");
+    uint32_t ax = 0x0900u | static_cast<uint8_t>(c);
+    uint32_t bx = (static_cast<uint32_t>(page) << 8) | attribute;
+    uint32_t cx = 1;
+    asm volatile(DOS_KEEP_BEGIN "int $0x10" DOS_KEEP_END
+                 : "+a"(ax), "+b"(bx), "+c"(cx)
+                 :
+                 : "edx", "esi", "edi", "cc", "memory");
 }
 
 void Teletype(uint8_t page, char c, uint8_t attribute) {  // 0Eh: writes, advances, scrolls
-    uint16_t ax = static_cast<uint16_t>(0x0E00 | static_cast<uint8_t>(c));
-    asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp"
-                 : "+a"(ax)
-                 : "b"(static_cast<uint16_t>((page << 8) | attribute))
-                 : "cc");
+    uint32_t ax = 0x0E00u | static_cast<uint8_t>(c);
+    uint32_t bx = (static_cast<uint32_t>(page) << 8) | attribute;
+    asm volatile(DOS_KEEP_BEGIN "int $0x10" DOS_KEEP_END
+                 : "+a"(ax), "+b"(bx)
+                 :
+                 : "ecx", "edx", "esi", "edi", "cc", "memory");
 }
 
 // INT 21h 4B00h: runs program with the parameter block; SS:ESP come back
-// from the code segment, DS and ES from SS.
+// from the code segment, DS and ES from SS, EBP, ESI, EDI, FS and GS from
+// the stack.
 bool Exec(const char* program, const uint8_t* parameters) {
     bool carry;
-    uint16_t ax = 0x4B00;
-    uint16_t dx = dos::Near(program);
-    uint16_t bx = dos::Near(parameters);
+    uint32_t ax = 0x4B00;
+    uint32_t dx = dos::Near(program);
+    uint32_t bx = dos::Near(parameters);
     asm volatile(
         "pushl %%ebp\n\t"
         "pushl %%esi\n\t"
         "pushl %%edi\n\t"
+        "pushw %%fs\n\t"
+        "pushw %%gs\n\t"
         "movl %%esp, %%cs:tovrin_exec_esp\n\t"
         "movw %%ss, %%cs:tovrin_exec_ss\n\t"
         "stc\n\t"
@@ -115,6 +135,8 @@ bool Exec(const char* program, const uint8_t* parameters) {
         "popw %%ds\n\t"
         "pushw %%ss\n\t"
         "popw %%es\n\t"
+        "popw %%gs\n\t"
+        "popw %%fs\n\t"
         "popl %%edi\n\t"
         "popl %%esi\n\t"
         "popl %%ebp"
@@ -235,14 +257,17 @@ uint8_t WriteConsoleCells(const char* text, const uint8_t* attributes, uint8_t c
 // INT 1Ah 00h: the count in CX:DX. Reading it clears the BIOS's midnight
 // flag, which DOS needs to advance its date: a set flag is put back.
 uint32_t ClockTicks() {
-    uint16_t ax = 0x0000;
-    uint16_t cx, dx;
-    asm volatile("int $0x1a" : "+a"(ax), "=c"(cx), "=d"(dx) : : "cc");
+    uint32_t ax = 0x0000;
+    uint32_t cx, dx;
+    asm volatile(DOS_KEEP_BEGIN "int $0x1a" DOS_KEEP_END
+                 : "+a"(ax), "=c"(cx), "=d"(dx)
+                 :
+                 : "ebx", "esi", "edi", "cc", "memory");
     uint8_t midnight = static_cast<uint8_t>(ax);
     if (midnight != 0) {
         dos::PokeFar(kBiosDataSegment, kBiosMidnightFlag, midnight);
     }
-    return (static_cast<uint32_t>(cx) << 16) | dx;
+    return (cx << 16) | static_cast<uint16_t>(dx);
 }
 
 void GetConsoleState(ConsoleState& state) {

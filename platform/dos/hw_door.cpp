@@ -4,6 +4,8 @@
 // size prefixes from the assembler).
 #include "platform/platform.h"
 
+#include "platform/dos/dos_calls.h"  // DOS_KEEP_BEGIN, DOS_KEEP_END
+
 namespace platform {
 
 // ---- I/O ports -----------------------------------------------------------------
@@ -173,9 +175,14 @@ uint16_t StoreMachineStatusWord() {
 // ---- BIOS and firmware -----------------------------------------------------------------
 
 // INT 16h AH = 05h: store the keystroke in CX; AL = 0 stored, 1 buffer full.
+// What the call keeps is as for the DOS calls (dos_calls.h).
 uint16_t PushKeystroke(uint16_t key) {
     uint32_t ax = 0x0500;
-    asm volatile("int $0x16" : "+a"(ax) : "c"(key) : "cc", "memory");
+    uint32_t cx = key;
+    asm volatile(DOS_KEEP_BEGIN "int $0x16" DOS_KEEP_END
+                 : "+a"(ax), "+c"(cx)
+                 :
+                 : "ebx", "edx", "esi", "edi", "cc", "memory");
     return static_cast<uint16_t>(ax);
 }
 

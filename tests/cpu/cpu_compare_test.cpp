@@ -83,6 +83,10 @@ std::string MadeProfile(const std::string& name) {
         {"identity-bad-sum", "bad_checksum = false", "bad_checksum = true"},
         {"v86", "[pci]\n", "[cpu]\nv86 = true\n\n[pci]\n"},
         {"write-behind", "[pci]\n", "[disk]\ncache = \"write-behind\"\n\n[pci]\n"},
+        // BIOSes that run their services in 32-bit code
+        {"limits-reset", "[pci]\n", "[bios]\nsegment_limits = \"reset\"\n\n[pci]\n"},
+        {"registers-clobbered", "[pci]\n", "[bios]\nregisters = \"clobbered\"\n\n[pci]\n"},
+        {"bios-32-bit", "[pci]\n", "[bios]\nsegment_limits = \"reset\"\nregisters = \"clobbered\"\n\n[pci]\n"},
     };
     for (const Edit& e : edits) {
         if (name == e.name) return Replace(DefaultProfile(), e.from, e.to);
@@ -110,7 +114,8 @@ std::map<std::string, Bytes> FilesUnder(const std::string& root) {
 
 class SameRunBothWays : public testing::TestWithParam<Scenario> {
 protected:
-    Outcome RunOnce(bool cpu) {
+    // The scenario on `board` (see Scenario::board).
+    Outcome RunOnce(bool cpu, const std::string& board) {
         ScratchFolder work;
         const std::string drives = work / "drives";
         const std::string drive = drives + "/C";
@@ -141,12 +146,12 @@ protected:
         }
 
         std::vector<std::string> command = {TOVRIN_VM};
-        const std::string made = MadeProfile(s.board);
+        const std::string made = MadeProfile(board);
         if (!made.empty()) {
             WriteBytes(work / "board.toml", Bytes(made.begin(), made.end()));
             command.insert(command.end(), {"--board", work / "board.toml"});
-        } else if (!s.board.empty()) {
-            command.insert(command.end(), {"--board", std::string(TOVRIN_BOARDS_DIR) + "/" + s.board});
+        } else if (!board.empty()) {
+            command.insert(command.end(), {"--board", std::string(TOVRIN_BOARDS_DIR) + "/" + board});
         }
         command.insert(command.end(), {"--nvram", work / "nvram.toml", "--screen", work / "screen.txt", "--drive",
                                        "C=" + drive});
@@ -179,8 +184,8 @@ protected:
 TEST_P(SameRunBothWays, OutputStatusFilesAndVariablesMatch) {
     if (!FileExists(TOVRIN_DOS_PROGRAM)) GTEST_SKIP() << "TOVRIN.EXE is not built (the DOS build is off or failed)";
     const Scenario& s = GetParam();
-    Outcome native = RunOnce(false);
-    Outcome emulated = RunOnce(true);
+    Outcome native = RunOnce(false, s.board);
+    Outcome emulated = RunOnce(true, s.board);
 
     // What the run is about, so that two identical failures do not pass.
     EXPECT_EQ(native.run.status, s.status) << native.run.err;
@@ -324,6 +329,57 @@ const Scenario kScenarios[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Boards, SameRunBothWays, testing::ValuesIn(kScenarios),
+                         [](const testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
+
+// The same runs on a BIOS that sets the segment limits back or changes
+// upper register halves at every service, and on the default board: the
+// same DOSROM, request, output and screen, natively and under --cpu (the
+// clobbered registers are a board of --cpu only).
+class SameRunOnEveryBios : public SameRunBothWays {};
+
+TEST_P(SameRunOnEveryBios, DosromRequestAndOutputAsOnTheDefaultBoard) {
+    if (!FileExists(TOVRIN_DOS_PROGRAM)) GTEST_SKIP() << "TOVRIN.EXE is not built (the DOS build is off or failed)";
+    const Scenario& s = GetParam();
+    for (bool cpu : {false, true}) {
+        if (!cpu && s.board == "registers-clobbered") continue;
+        SCOPED_TRACE(cpu ? "--cpu" : "native");
+        Outcome plain = RunOnce(cpu, "");
+        Outcome bios = RunOnce(cpu, s.board);
+        EXPECT_EQ(plain.run.status, s.status) << plain.run.err;
+        EXPECT_EQ(plain.nvram.find("QelZQUtility") != std::string::npos, s.stored) << plain.nvram;
+        EXPECT_NE(plain.run.out.find(s.outputHas), std::string::npos) << plain.run.out;
+        EXPECT_EQ(bios.run.status, plain.run.status) << bios.run.err;
+        EXPECT_EQ(bios.run.out, plain.run.out);
+        EXPECT_EQ(bios.run.err, plain.run.err);
+        EXPECT_EQ(bios.files == plain.files, true) << "the drives differ";
+        EXPECT_EQ(bios.nvram, plain.nvram);
+        EXPECT_EQ(bios.screen, plain.screen);
+    }
+}
+
+const Scenario kBiosScenarios[] = {
+    {"LimitsResetRequest", "limits-reset", {"/NR"}, {}, 0, true, "Set Varible Successfully !!"},
+    {"LimitsResetWarmBoot", "limits-reset", {}, {}, 0, true, "Set Varible Successfully !!"},
+    {"LimitsResetRomFile", "limits-reset", {"/ROM:C:\\IMG\\BIOS.BIN", "/NR"}, {}, 0, true,
+     "Set Varible Successfully !!"},
+    {"LimitsResetAfterAPreviousRequest", "limits-reset", {"/NR"}, {}, 0, true, "Set Varible Successfully !!", {}, {},
+     "C/UTIL/FLASH.EXE", {"/GBE", "/NR"}},
+    {"LimitsResetOtherModel", "limits-reset", {"/NR"}, {"--model", "TVR-OTHER"}, 1, false,
+     "does not support this model"},
+    {"RegistersClobberedRequest", "registers-clobbered", {"/NR"}, {}, 0, true, "Set Varible Successfully !!"},
+    {"RegistersClobberedWarmBoot", "registers-clobbered", {}, {}, 0, true, "Set Varible Successfully !!"},
+    {"RegistersClobberedRomFile", "registers-clobbered", {"/ROM:C:\\IMG\\BIOS.BIN", "/NR"}, {}, 0, true,
+     "Set Varible Successfully !!"},
+    {"RegistersClobberedAfterAPreviousRequest", "registers-clobbered", {"/NR"}, {}, 0, true,
+     "Set Varible Successfully !!", {}, {}, "C/UTIL/FLASH.EXE", {"/GBE", "/NR"}},
+    {"RegistersClobberedVersionTooLow", "registers-clobbered", {"/NR"}, {"--version", "1.00"}, 1, false,
+     "does not support this function"},
+    {"RegistersClobberedUsage", "registers-clobbered", {"/?", "/NR"}, {}, 1, false, "/ROM:XXX - Assign a ROM file"},
+    {"Bios32BitSilentAll", "bios-32-bit", {"/S", "/ALL", "/NR"}, {}, 0, true, ""},
+    {"Bios32BitAllFlags", "bios-32-bit", {"/ALL", "/C"}, {}, 0, true, "Copying file"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Boards, SameRunOnEveryBios, testing::ValuesIn(kBiosScenarios),
                          [](const testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
 
 }  // namespace

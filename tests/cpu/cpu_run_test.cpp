@@ -19,12 +19,14 @@
 namespace {
 
 using asm16::AX;
+using asm16::BP;
 using asm16::BX;
 using asm16::Code;
 using asm16::CX;
 using asm16::DI;
 using asm16::DX;
 using asm16::ES;
+using asm16::Reg16;
 using asm16::SI;
 using vboard::Board;
 using vboard::MachineFault;
@@ -309,11 +311,55 @@ TEST_F(CpuRun, FlatSwitchWithABadDescriptorIsAMachineFault) {
     }
 }
 
+// On a BIOS that sets the limits back, the switch holds until the next
+// service: a flat write after INT 1Ah faults unless the program switches
+// again.
+TEST_F(CpuRun, ABiosThatResetsSegmentLimitsUndoesTheSwitch) {
+    for (bool switchAgain : {false, true}) {
+        vboard::Profile profile = vboard::DefaultProfile();
+        profile.bios.segmentLimits = vboard::SegmentLimits::kReset;
+        UseProfile(profile);
+        const uint16_t gdt = kData, operand = kData + 0x20;
+        Code c;
+        c.Prologue().LinearOf(gdt).StoreEax(operand + 2).FlatSwitch(operand);
+        c.Mov(AX, 0x0000).Int(0x1A);
+        if (switchAgain) c.FlatSwitch(operand);
+        c.Mov32(BX, 0x00200000).Mov32(AX, 0xA5A55A5A).FlatWriteEbx();
+        c.Exit(0);
+        std::vector<uint8_t> image = asm16::Image(c);
+        asm16::Plant(image, gdt + 16, kFlatDescriptor);
+        asm16::Plant(image, operand, std::vector<uint8_t>{0x17, 0x00});
+        std::string fault = FaultOf(image);
+        if (switchAgain) {
+            EXPECT_EQ(fault, "(no fault)");
+            EXPECT_EQ(board_->PeekPhys32(0x200000), 0xA5A55A5Au);
+        } else {
+            EXPECT_EQ(fault,
+                      "a flat write at 00200000h after a BIOS or DOS call set the FS limit back to 64 KB, before a "
+                      "new switch");
+        }
+    }
+}
+
+// An FS offset beyond the 64 KB limit, also one that reaches memory below
+// 1 MB + 64 KB, where a segment of another base could go legitimately.
 TEST_F(CpuRun, AccessAboveTheRealModeLimitBeforeTheSwitchFaults) {
+    for (uint32_t address : {0x00200000u, 0x000F8000u, 0x00010000u}) {
+        Code c;
+        c.Prologue().Mov32(BX, address).FlatReadEbx().Exit(0);
+        std::string fault = FaultOf(asm16::Image(c));
+        EXPECT_NE(fault.find("before the switch to flat real mode"), std::string::npos) << fault;
+        UseProfile(vboard::DefaultProfile());
+    }
+    // rep movsb from FS:[ESI]: the whole run of bytes counts.
     Code c;
-    c.Prologue().Mov32(BX, 0x00200000).FlatReadEbx().Exit(0);
+    c.Prologue().Mov32(SI, 0xFFF0).Mov32(DI, kData).Mov32(CX, 0x20).Raw({0x64, 0x67, 0xF3, 0xA4}).Exit(0);
     std::string fault = FaultOf(asm16::Image(c));
-    EXPECT_NE(fault.find("before the switch to flat real mode"), std::string::npos) << fault;
+    EXPECT_NE(fault.find("a flat read at 0000FFF0h before the switch"), std::string::npos) << fault;
+    UseProfile(vboard::DefaultProfile());
+    Code inside;
+    inside.Prologue().Mov32(BX, 0xFFFC).FlatReadEbx().Exit(0);
+    EXPECT_EQ(FaultOf(asm16::Image(inside)), "(no fault)");
 }
 
 TEST_F(CpuRun, A20GateWrapsAtOneMegabyteUntilOpened) {
@@ -535,6 +581,46 @@ TEST_F(CpuRun, TimeOfDayComesFromTheBoardsClock) {
     EXPECT_EQ(Data16(kData) & 0xFF, 0);
     EXPECT_LE(before, read);
     EXPECT_LE(read, after);
+}
+
+// A BIOS that leaves upper register halves changed: every register the
+// service returns nothing in comes back with another upper half (the low
+// half as it was); CX and DX, which carry the count, as the service set them.
+TEST_F(CpuRun, ClobberedRegistersKeepOnlyTheLowHalvesAndTheResults) {
+    struct Register {
+        const char* name;
+        Reg16 reg;
+        uint32_t value;
+        bool result;
+    };
+    const Register kRegisters[] = {
+        {"EAX", AX, 0x9ABC0000, false}, {"EBX", BX, 0x12345678, false}, {"ECX", CX, 0x2468FFFF, true},
+        {"EDX", DX, 0x1357FFFF, true},  {"ESI", SI, 0x0BADF00D, false}, {"EDI", DI, 0xCAFE0123, false},
+        {"EBP", BP, 0x7777AAAA, false},
+    };
+    for (vboard::ServiceRegisters mode : {vboard::ServiceRegisters::kKept, vboard::ServiceRegisters::kClobbered}) {
+        vboard::Profile profile = vboard::DefaultProfile();
+        profile.bios.registers = mode;
+        UseProfile(profile);
+        Code c;
+        c.Prologue();
+        for (const Register& r : kRegisters) c.Mov32(r.reg, r.value);
+        c.Int(0x1A);
+        for (size_t i = 0; i < std::size(kRegisters); ++i)  // mov [kData + 4i], r32
+            c.Raw({0x66, 0x89, static_cast<uint8_t>(0x06 | (kRegisters[i].reg << 3))}).Imm16(
+                static_cast<uint16_t>(kData + 4 * i));
+        c.Exit(0);
+        ASSERT_EQ(Run(asm16::Image(c)), 0);
+        bool clobbered = mode == vboard::ServiceRegisters::kClobbered;
+        for (size_t i = 0; i < std::size(kRegisters); ++i) {
+            const Register& r = kRegisters[i];
+            uint32_t after = Data32(static_cast<uint16_t>(kData + 4 * i));
+            EXPECT_EQ(after >> 16 != r.value >> 16, clobbered && !r.result) << r.name << " " << std::hex << after;
+            if (!r.result) {
+                EXPECT_EQ(after & 0xFFFF, r.value & 0xFFFF) << r.name;
+            }
+        }
+    }
 }
 
 TEST_F(CpuRun, KeystrokeGoesIntoTheBoardsKeyboardBuffer) {

@@ -63,6 +63,70 @@ TEST(BoardMemory, FlatAccessBeforeTheSwitchFaults) {
     EXPECT_NO_THROW(board.FlatRead(0xF8000, 1));
 }
 
+// Each door call that stands for a BIOS service or a DOS call.
+struct ServiceCall {
+    const char* name;
+    void (*call)(Board& board);
+};
+
+const ServiceCall kServiceCalls[] = {
+    {"INT 10h teletype", [](Board& b) { b.ConsolePutChar('x', 7); }},
+    {"INT 10h cursor", [](Board& b) {
+         ConsoleState state;
+         b.GetConsoleState(state);
+     }},
+    {"INT 10h cells", [](Board& b) {
+         char c = 'y';
+         uint8_t attribute = 7;
+         b.WriteConsoleCells(&c, &attribute, 1);
+     }},
+    {"INT 1Ah", [](Board& b) { b.ClockTicks(); }},
+    {"INT 16h", [](Board& b) { b.PushKeystroke(0x1C0D); }},
+    {"INT 21h 4400h", [](Board& b) {
+         uint16_t info;
+         b.GetDeviceInformation(1, info);
+     }},
+    {"INT 21h 3Dh", [](Board& b) { b.OpenFile("C:\\NONE.BIN", "rb"); }},
+    {"INT 21h 41h", [](Board& b) { b.RemoveFile("C:\\NONE.BIN"); }},
+    {"INT 21h 0Dh", [](Board& b) { b.ResetDisk(); }},
+    {"INT 21h 60h", [](Board& b) {
+         char out[128];
+         b.TrueName("C:\\X", out, sizeof out);
+     }},
+};
+
+Profile BiosProfile(SegmentLimits limits) {
+    Profile p = DefaultProfile();
+    p.bios.segmentLimits = limits;
+    return p;
+}
+
+TEST(BoardMemory, ABiosThatResetsSegmentLimitsUndoesTheSwitchAtEveryService) {
+    for (const ServiceCall& c : kServiceCalls) {
+        Board reset(BiosProfile(SegmentLimits::kReset));
+        reset.PortOut(0x92, 1, 0x02);
+        SwitchToFlat(reset);
+        c.call(reset);
+        EXPECT_FALSE(reset.FlatMode()) << c.name;
+        try {
+            reset.FlatRead(0xF8000, 1);
+            ADD_FAILURE() << c.name << ": the flat read passed";
+        } catch (const MachineFault& fault) {
+            EXPECT_STREQ(fault.what(),
+                         "a flat read at 000F8000h after a BIOS or DOS call set the FS limit back to 64 KB, "
+                         "before a new switch")
+                << c.name;
+        }
+        SwitchToFlat(reset);
+        EXPECT_NO_THROW(reset.FlatRead(0xF8000, 1)) << c.name;
+
+        Board kept(BiosProfile(SegmentLimits::kKept));
+        SwitchToFlat(kept);
+        c.call(kept);
+        EXPECT_TRUE(kept.FlatMode()) << c.name;
+    }
+}
+
 TEST(BoardMemory, FlatAccessRunningPast4GbFaults) {
     Board board;
     board.PortOut(0x92, 1, 0x02);

@@ -57,6 +57,8 @@ TEST(Profile, MissingTablesAreMissingParts) {
     EXPECT_TRUE(p.pci.functions.empty());
     EXPECT_FALSE(p.cpu.v86);
     EXPECT_EQ(p.disk.cache, DiskCache::kNone);
+    EXPECT_EQ(p.bios.segmentLimits, SegmentLimits::kKept);
+    EXPECT_EQ(p.bios.registers, ServiceRegisters::kKept);
     Board board(p);
     EXPECT_EQ(board.PortIn(0x3DA, 1), 0xFFu);
     EXPECT_EQ(board.PeekPhys8(0x200000), 0xFF);  // no RAM above 1 MB
@@ -74,6 +76,10 @@ const BadProfile kBadProfiles[] = {
     {"[cpu]\nmode = \"v86\"\n", "cpu.mode: unknown key"},
     {"[disk]\ncache = \"write-through\"\n", "disk.cache: must be \"none\" or \"write-behind\""},
     {"[disk]\ncache = true\n", "disk.cache: expected a string"},
+    {"[bios]\nsegment_limits = \"64k\"\n", "bios.segment_limits: must be \"kept\" or \"reset\""},
+    {"[bios]\nregisters = \"saved\"\n", "bios.registers: must be \"kept\" or \"clobbered\""},
+    {"[bios]\nregisters = false\n", "bios.registers: expected a string"},
+    {"[bios]\nlimits = \"reset\"\n", "bios.limits: unknown key"},
     {"speed = 3\n", "speed: unknown key"},
     {"[identity]\nmajor = \"1\"\n", "identity.major: expected an integer"},
     {"[identity]\nmajor = 256\n", "identity.major: 256 is out of range"},
@@ -135,6 +141,17 @@ TEST(Profile, ReadsTheProcessorModeAndTheDiskCache) {
     ASSERT_TRUE(LoadProfile("[cpu]\nv86 = false\n[disk]\ncache = \"none\"\n", "", p, error)) << error;
     EXPECT_FALSE(p.cpu.v86);
     EXPECT_EQ(p.disk.cache, DiskCache::kNone);
+}
+
+TEST(Profile, ReadsWhatTheBiosLeavesBehind) {
+    Profile p;
+    std::string error;
+    ASSERT_TRUE(LoadProfile("[bios]\nsegment_limits = \"reset\"\nregisters = \"clobbered\"\n", "", p, error)) << error;
+    EXPECT_EQ(p.bios.segmentLimits, SegmentLimits::kReset);
+    EXPECT_EQ(p.bios.registers, ServiceRegisters::kClobbered);
+    ASSERT_TRUE(LoadProfile("[bios]\nsegment_limits = \"kept\"\nregisters = \"kept\"\n", "", p, error)) << error;
+    EXPECT_EQ(p.bios.segmentLimits, SegmentLimits::kKept);
+    EXPECT_EQ(p.bios.registers, ServiceRegisters::kKept);
 }
 
 TEST(Profile, MemoryFilesAreRelativeToTheProfile) {

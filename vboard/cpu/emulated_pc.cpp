@@ -22,6 +22,7 @@ constexpr uint64_t kAddressSpaceEnd = 0x100000000ull;
 constexpr uint32_t kParkedMsr = 0xC001001F;
 constexpr uint16_t kFlatSelector = 0x10;
 constexpr uint32_t kCr0Pe = 0x1;
+constexpr uint16_t kClobberStep = 0x9E37;
 
 const int kGeneral32[8] = {UC_X86_REG_EAX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_EBX,
                            UC_X86_REG_ESP, UC_X86_REG_EBP, UC_X86_REG_ESI, UC_X86_REG_EDI};
@@ -263,6 +264,8 @@ void EmulatedPc::Interrupt(uint32_t number) {
         Stop();
         return;
     }
+    board_.ServiceCalled();
+    if (board_.BoardProfile().bios.registers == ServiceRegisters::kClobbered) ClobberUpperHalves(r, after);
     // Unicorn sees no write the services make straight into RAM: code it
     // translated from there (an overlay read over code that ran) must go.
     uint32_t first, last;
@@ -271,6 +274,21 @@ void EmulatedPc::Interrupt(uint32_t number) {
         Check(uc_ctl_remove_cache(uc_, static_cast<uint64_t>(first), static_cast<uint64_t>(last)),
               "dropping translated code");
     WriteRegisters(r, after);
+}
+
+// A BIOS that runs 32-bit code may leave the upper halves of the registers
+// changed: each register the service left as it was gets another upper half
+// (a different one on every call, so two calls never put one back). The
+// registers it set carry its result and stay as it set them.
+void EmulatedPc::ClobberUpperHalves(const CpuRegisters& before, CpuRegisters& after) {
+    uint32_t CpuRegisters::*const kept[] = {&CpuRegisters::eax, &CpuRegisters::ebx, &CpuRegisters::ecx,
+                                            &CpuRegisters::edx, &CpuRegisters::esi, &CpuRegisters::edi,
+                                            &CpuRegisters::ebp};
+    for (uint32_t CpuRegisters::*reg : kept) {
+        if (after.*reg != before.*reg) continue;
+        clobber_ = static_cast<uint16_t>(clobber_ + kClobberStep);
+        after.*reg ^= static_cast<uint32_t>(clobber_ | 1) << 16;
+    }
 }
 
 // ---- hooked instructions ----------------------------------------------------------
@@ -317,7 +335,32 @@ void EmulatedPc::Site(uint64_t address) {
         if ((Reg32(UC_X86_REG_CR0) & kCr0Pe) != 0 && Reg16(kGeneral16[site.modrm & 7]) == kFlatSelector)
             HandDescriptorsToBoard();
         return;
+    case SiteKind::kFsAccess:
+        CheckFsLimit(site);
+        return;
     }
+}
+
+// Unicorn keeps no segment limits: an FS access whose offset leaves the
+// 64 KB is checked here, before it runs, for as long as FS has no 4 GB limit.
+void EmulatedPc::CheckFsLimit(const DecodedSite& site) {
+    if (board_.FlatMode() || (Reg32(UC_X86_REG_CR0) & kCr0Pe) != 0) return;
+    uint32_t offset;
+    uint64_t bytes = site.width;
+    if (site.string) {
+        offset = Reg32(UC_X86_REG_ESI);
+        if (site.repeated) bytes *= Reg32(UC_X86_REG_ECX);
+    } else {
+        uint8_t mod = site.modrm >> 6, rm = site.modrm & 7;
+        uint8_t base = site.hasSib ? site.sib & 7 : rm;
+        offset = static_cast<uint32_t>(site.displacement);
+        if (!(mod == 0 && base == 5)) offset += Reg32(kGeneral32[base]);
+        if (site.hasSib && ((site.sib >> 3) & 7) != 4)
+            offset += Reg32(kGeneral32[(site.sib >> 3) & 7]) << (site.sib >> 6);
+    }
+    if (bytes == 0 || offset + bytes - 1 <= 0xFFFF) return;
+    uint32_t linear = static_cast<uint32_t>(Reg16(UC_X86_REG_FS)) * 16 + offset;
+    board_.CheckFlat(linear, static_cast<int>(site.width), site.write ? "write" : "read");
 }
 
 // Runs at the instruction after RDMSR/WRMSR: Unicorn's own access (to the

@@ -15,6 +15,7 @@
 #include "vboard/cpu/dos_run.h"
 #include "vboard/cpu/dos_services.h"
 #include "vboard/cpu/guest_memory.h"
+#include "vboard/cpu/instruction_sites.h"
 #include "vboard/cpu/mz_image.h"
 
 namespace vboard::cpu {
@@ -62,7 +63,9 @@ private:
     void Stop();
 
     void Interrupt(uint32_t number);
+    void ClobberUpperHalves(const CpuRegisters& before, CpuRegisters& after);
     void Site(uint64_t address);
+    void CheckFsLimit(const DecodedSite& site);
     void FinishMsr();
     void FinishSmsw();
     void HandDescriptorsToBoard();
@@ -98,6 +101,7 @@ private:
     PendingMsr msr_;
     PendingSmsw smsw_;
     bool descriptorsHanded_ = false;  // in this stretch of protected mode
+    uint16_t clobber_ = 0;            // the last upper half ClobberUpperHalves used
 };
 
 }  // namespace vboard::cpu

@@ -1,7 +1,8 @@
 // The instructions that the emulated processor cannot leave to Unicorn
 // (RDMSR, WRMSR, SMSW) or whose effect the board must check (MOV CR0,
-// MOV FS, LGDT): found in the loaded image so that code hooks cover only
-// those bytes.
+// MOV FS, LGDT, and the flat accesses: an FS-relative memory operand with
+// 32-bit addressing, whose offset the FS limit bounds and Unicorn does not):
+// found in the loaded image so that code hooks cover only those bytes.
 #ifndef TOVRIN_VBOARD_CPU_INSTRUCTION_SITES_H
 #define TOVRIN_VBOARD_CPU_INSTRUCTION_SITES_H
 
@@ -12,7 +13,7 @@
 
 namespace vboard::cpu {
 
-enum class SiteKind { kRdmsr, kWrmsr, kMovToCr0, kMovToFs, kSmsw, kLgdt };
+enum class SiteKind { kRdmsr, kWrmsr, kMovToCr0, kMovToFs, kSmsw, kLgdt, kFsAccess };
 
 struct InstructionSite {
     uint32_t offset;  // of the opcode; prefixes may stand before it
@@ -32,6 +33,14 @@ struct DecodedSite {
     uint32_t length;   // prefixes included; SMSW and LGDT: only with a register operand
     uint8_t modrm;     // MOV CR0 / MOV FS / SMSW: the register operand is modrm & 7
     bool operandSize;  // a 66h prefix: SMSW writes the whole 32-bit register
+    // kFsAccess (MOV, MOVZX, MOVS, LODS): what the offset is made of.
+    uint8_t width = 0;          // bytes, of each element for MOVS and LODS
+    bool write = false;
+    bool string = false;        // the offset is ESI
+    bool repeated = false;      // REP: ECX elements
+    bool hasSib = false;
+    uint8_t sib = 0;
+    int32_t displacement = 0;
 };
 
 // Decodes the instruction that starts at `p` (`available` bytes readable);
