@@ -42,19 +42,21 @@ constexpr Tables kTables;
 #define TOVRIN_CRC_KEEP_ORDER
 #endif
 
-// The two ways of reading the bytes that are folded in.
+// The two ways of reading the bytes that are folded in (inline: gcc -Os
+// would call them).
+#define TOVRIN_CRC_READ static __attribute__((always_inline)) inline
 struct OrdinaryBytes {
     typedef const uint8_t* Address;
-    static uint32_t Byte(Address at) { return *at; }
-    static uint32_t Le32(Address at) { return GetLe32(at, 0); }
-    static uint32_t LowBits(Address at) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(at)); }
+    TOVRIN_CRC_READ uint32_t Byte(Address at) { return *at; }
+    TOVRIN_CRC_READ uint32_t Le32(Address at) { return GetLe32(at, 0); }
+    TOVRIN_CRC_READ uint32_t LowBits(Address at) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(at)); }
 };
 
 struct ScanBytes {
     typedef platform::ScanAddress Address;
-    static uint32_t Byte(Address at) { return platform::ScanByte(at); }
-    static uint32_t Le32(Address at) { return platform::ScanLe32(at); }
-    static uint32_t LowBits(Address at) { return static_cast<uint32_t>(at); }
+    TOVRIN_CRC_READ uint32_t Byte(Address at) { return platform::ScanByte(at); }
+    TOVRIN_CRC_READ uint32_t Le32(Address at) { return platform::ScanLe32(at); }
+    TOVRIN_CRC_READ uint32_t LowBits(Address at) { return static_cast<uint32_t>(at); }
 };
 
 __attribute__((always_inline)) inline uint32_t FoldByte(uint32_t crc, uint32_t byte) {
