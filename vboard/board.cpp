@@ -111,6 +111,8 @@ Board::Board(const Profile& profile) {
     s_->onReset = [] { throw WarmBootReached(); };
     s_->onPowerCut = [](uint64_t n) { throw PowerCutReached(n); };
     s_->disk.SetWriteBehind(profile.disk.cache == DiskCache::kWriteBehind);
+    if (profile.disk.flaky) s_->disk.SetFlakyByte(profile.disk.flaky->file, profile.disk.flaky->offset);
+    s_->disk.SetFreeKb(profile.disk.freeKb);
     s_->disk.SetOperationCounter([this] { CountOperation(); });
 }
 
@@ -439,6 +441,8 @@ bool Board::TrueName(const char* dosPath, char* out, uint16_t size) {
     memcpy(out, canonical.c_str(), canonical.size() + 1);
     return true;
 }
+
+bool Board::GetDiskSpace(uint8_t drive, DiskSpace& space) { return s_->disk.Space(drive, space); }
 
 // ---- test access -----------------------------------------------------------------
 

@@ -109,6 +109,7 @@ public:
     bool RemoveFile(const char* dosPath) override;
     void ResetDisk() override;
     bool TrueName(const char* dosPath, char* out, uint16_t size) override;
+    bool GetDiskSpace(uint8_t drive, DiskSpace& space) override;
 
     // A privileged instruction (a descriptor load, a CR0 write, RDMSR,
     // WRMSR): in virtual-8086 mode the memory manager stops it, a machine

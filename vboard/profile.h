@@ -73,8 +73,16 @@ struct CpuProfile {
 
 // [disk]: the disk cache of the board's DOS.
 enum class DiskCache { kNone, kWriteBehind };
+// [disk] flaky: one byte of one file that a failing medium returns with its
+// bits flipped from its second read on.
+struct FlakyByte {
+    std::string file;  // a DOS name ("FLASH.EXE") or path ("C:\UTIL\FLASH.EXE"), any case
+    uint32_t offset = 0;
+};
 struct DiskProfile {
     DiskCache cache = DiskCache::kNone;
+    std::optional<FlakyByte> flaky;
+    std::optional<uint32_t> freeKb;  // what INT 21h 36h reports; none: the host file system's free space
 };
 
 // A whole board. A table that the profile leaves out is a part the board

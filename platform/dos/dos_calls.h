@@ -167,6 +167,21 @@ inline bool TrueName(const char* path, char* out) {
     return !carry;
 }
 
+// 36h: free space of a drive (0 current, 1 A:, ...); no carry flag: AX =
+// FFFFh for a drive DOS does not know.
+inline bool FreeSpace(uint8_t drive, uint16_t& sectorsPerCluster, uint16_t& freeClusters, uint16_t& bytesPerSector,
+                      uint16_t& totalClusters) {
+    uint16_t ax = 0x3600;
+    uint16_t bx, cx;
+    uint16_t dx = drive;
+    asm volatile("int $0x21" : "+a"(ax), "=b"(bx), "=c"(cx), "+d"(dx) : : "cc", "memory");
+    sectorsPerCluster = ax;
+    freeClusters = bx;
+    bytesPerSector = cx;
+    totalClusters = dx;
+    return ax != 0xFFFF;
+}
+
 // 4Ch
 [[noreturn]] inline void Terminate(uint8_t code) {
     asm volatile("int $0x21" : : "a"(static_cast<uint16_t>(0x4C00 | code)) : "memory");
