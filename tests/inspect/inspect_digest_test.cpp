@@ -172,6 +172,11 @@ TEST_F(InspectDigestTest, ARequestAndADosromAgreeInEveryPartOrSayWhichDoesNot) {
     Bytes cut = ReadBytes(cutDosrom);
     cut.resize(cut.size() - 1000);
     WriteBytes(cutDosrom, cut);
+    // One cut before its template: no record marks it as a DOSROM but its name.
+    std::string stubDosrom = StageDosrom("STUB", packed, false);
+    Bytes stub = ReadBytes(stubDosrom);
+    stub.resize(100);
+    WriteBytes(stubDosrom, stub);
     struct Case {
         const char* name;
         uint32_t imageOffset;
@@ -192,6 +197,8 @@ TEST_F(InspectDigestTest, ARequestAndADosromAgreeInEveryPartOrSayWhichDoesNot) {
         {"beyond the file", 0x7FFFFFFF, "\\UTIL\\DOSROM", dosrom,
          "the file's size does not hold an image at the request's imageOffset 7FFFFFFFh and the trailer"},
         {"cut short", offset, "\\CUT\\DOSROM", cutDosrom, "the file does not end in a whole PackTrailer"},
+        {"cut to a stub", offset, "\\STUB\\DOSROM", stubDosrom,
+         "the file holds no Place_Offset that the utility's scan finds"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -627,11 +627,15 @@ bool LiesUnder(const std::string& hostPath, const std::string& dosPath) {
     return std::equal(want.rbegin(), want.rend(), have.rbegin());
 }
 
-bool IsDosrom(const FileReport& r) { return r.kind == FileKind::DosromPacked || r.kind == FileKind::DosromRom; }
+// A DOSROM of either staging mode, or a file of that name whatever it holds
+// (a cut or damaged one).
+bool IsDosrom(const FileReport& r) {
+    return r.kind == FileKind::DosromPacked || r.kind == FileKind::DosromRom ||
+           (r.kind != FileKind::Nvram && IsDosromName(r.path));
+}
 
-RequestMatchFact Match(const FileReport& nvram, const FlashRequestFact& request, const FileReport& dosrom) {
+RequestMatchFact Match(const FlashRequestFact& request, const FileReport& dosrom) {
     RequestMatchFact m;
-    m.nvramPath = nvram.path;
     m.dosromPath = dosrom.path;
     m.requestPath = request.path;
     m.imageOffset = request.imageOffset;
@@ -684,7 +688,7 @@ void MatchRequestsWithDosroms(std::vector<FileReport>& reports) {
             if (!v.request) continue;
             for (const FileReport& dosrom : reports) {
                 if (!IsDosrom(dosrom)) continue;
-                RequestMatchFact m = Match(nvram, *v.request, dosrom);
+                RequestMatchFact m = Match(*v.request, dosrom);
                 ReportDisagreements(nvram, m);
                 nvram.requestMatches.push_back(m);
             }

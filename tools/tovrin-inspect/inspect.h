@@ -136,7 +136,6 @@ struct ImageFact {
 // A flash request held against a DOSROM given with it: each part of what the
 // firmware relies on.
 struct RequestMatchFact {
-    std::string nvramPath;
     std::string dosromPath;
     std::string requestPath;   // "\UTIL\DOSROM"
     uint32_t imageOffset = 0;  // the request's

@@ -115,9 +115,17 @@ void TextRequestMatch(std::ostream& out, const RequestMatchFact& m) {
     out << "  flash request against " << m.dosromPath << ": path " << (m.pathAgrees ? "agrees" : "differs")
         << ", size " << (m.sizeAgrees ? "agrees" : "differs") << ", trailer "
         << (m.trailerWhole ? "whole" : "not whole") << ", imageOffset " << Hex(m.imageOffset);
-    out << (m.trailerOffset == m.imageOffset ? " agrees with the trailer's" : " differs from the trailer's");
-    out << (m.placeOffsetOffset == m.imageOffset ? " and agrees with the Place_Offset's"
-                                                 : " and differs from the Place_Offset's");
+    if (!m.trailerOffset) {
+        out << " (no trailer to compare)";
+    } else {
+        out << (*m.trailerOffset == m.imageOffset ? " agrees with the trailer's" : " differs from the trailer's");
+    }
+    if (!m.placeOffsetOffset) {
+        out << " and no Place_Offset to compare";
+    } else {
+        out << (*m.placeOffsetOffset == m.imageOffset ? " and agrees with the Place_Offset's"
+                                                      : " and differs from the Place_Offset's");
+    }
     out << (m.Agrees() ? "; they agree" : "; they disagree") << "\n";
 }
 
