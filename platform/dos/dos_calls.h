@@ -168,18 +168,27 @@ inline bool TrueName(const char* path, char* out) {
 }
 
 // 36h: free space of a drive (0 current, 1 A:, ...); no carry flag: AX =
-// FFFFh for a drive DOS does not know.
+// FFFFh for a drive DOS does not know. DOS may change any register it
+// returns nothing in, upper halves, FS and GS included: EBP, FS and GS are
+// kept on the stack, ESI and EDI named as clobbers, the four results taken
+// whole.
 inline bool FreeSpace(uint8_t drive, uint16_t& sectorsPerCluster, uint16_t& freeClusters, uint16_t& bytesPerSector,
                       uint16_t& totalClusters) {
-    uint16_t ax = 0x3600;
-    uint16_t bx, cx;
-    uint16_t dx = drive;
-    asm volatile("int $0x21" : "+a"(ax), "=b"(bx), "=c"(cx), "+d"(dx) : : "cc", "memory");
-    sectorsPerCluster = ax;
-    freeClusters = bx;
-    bytesPerSector = cx;
-    totalClusters = dx;
-    return ax != 0xFFFF;
+    uint32_t ax = 0x3600;
+    uint32_t bx = 0;
+    uint32_t cx = 0;
+    uint32_t dx = drive;
+    asm volatile("pushl %%ebp\n\tpushw %%fs\n\tpushw %%gs\n\t"
+                 "int $0x21"
+                 "\n\tpopw %%gs\n\tpopw %%fs\n\tpopl %%ebp"
+                 : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx)
+                 :
+                 : "esi", "edi", "cc", "memory");
+    sectorsPerCluster = static_cast<uint16_t>(ax);
+    freeClusters = static_cast<uint16_t>(bx);
+    bytesPerSector = static_cast<uint16_t>(cx);
+    totalClusters = static_cast<uint16_t>(dx);
+    return static_cast<uint16_t>(ax) != 0xFFFF;
 }
 
 // 4Ch
