@@ -1,4 +1,5 @@
-// Place_Offset and PackTrailer: packing, the built-in templates, the record scan.
+// Place_Offset, the packed block's digest and PackTrailer: packing, the built-in
+// templates, the record scan.
 #include "app/pack_format.h"
 
 #include <string.h>
@@ -18,6 +19,44 @@ const uint8_t kPackTrailerTemplate[kPackTrailerSize] = {
     '#', 'Q', 'e', 'l', 'Z', 'Q', '1', '2',  // signature
     kPackTrailerVersion, kPackTrailerSize,   // version, size
 };
+
+const uint8_t kDigestTag[kDigestTagSize] = {'C', 'R', 'C', '3', '2'};
+
+ImageDigest ImageDigest::Unpack(const uint8_t* block) {
+    ImageDigest digest;
+    memcpy(digest.tag, block + kDigestTagOffset, kDigestTagSize);
+    digest.imageLength = GetLe32(block, kDigestLengthOffset);
+    digest.crc32 = GetLe32(block, kDigestCrcOffset);
+    return digest;
+}
+
+void ImageDigest::Pack(uint8_t* block) const {
+    memcpy(block + kDigestTagOffset, tag, kDigestTagSize);
+    PutLe32(block, kDigestLengthOffset, imageLength);
+    PutLe32(block, kDigestCrcOffset, crc32);
+}
+
+BlockDigest ReadBlockDigest(const uint8_t* block, ImageDigest& digest) {
+    bool zero = true;
+    for (uint32_t i = kPlaceOffsetSignatureSize; i < kPackedBlockSize; ++i) zero = zero && block[i] == 0;
+    if (zero) return BlockDigest::kNone;
+    if (GetLe32(block, kPlaceOffsetImageOffsetOffset) != 0 ||
+        memcmp(block + kDigestTagOffset, kDigestTag, kDigestTagSize) != 0) {
+        return BlockDigest::kUnknown;
+    }
+    digest = ImageDigest::Unpack(block);
+    return BlockDigest::kDigest;
+}
+
+void MakePackedBlock(uint8_t* block, uint32_t imageLength, uint32_t crc32) {
+    memset(block, 0, kPackedBlockSize);
+    memcpy(block, kPlaceOffsetTemplate + kPlaceOffsetSignatureOffset, kPlaceOffsetSignatureSize);
+    ImageDigest digest;
+    memcpy(digest.tag, kDigestTag, kDigestTagSize);
+    digest.imageLength = imageLength;
+    digest.crc32 = crc32;
+    digest.Pack(block);
+}
 
 Place_Offset Place_Offset::Unpack(const uint8_t* bytes) {
     Place_Offset record;

@@ -1,5 +1,6 @@
 // The records that mark a flash image inside a file: Place_Offset (where the
-// image begins) and PackTrailer (the end of a packed or staged file).
+// image begins), the packed block's image digest, and PackTrailer (the end
+// of a packed or staged file).
 #ifndef TOVRIN_APP_PACK_FORMAT_H
 #define TOVRIN_APP_PACK_FORMAT_H
 
@@ -40,8 +41,46 @@ struct Place_Offset {
 extern uint8_t kPlaceOffsetTemplate[kPlaceOffsetSize];
 
 // The block that the packer puts between the program and the image:
-// "$OFFSET$" and 17 zero bytes.
+// "$OFFSET$", four zero bytes (so that it never reads as a Place_Offset with
+// an offset) and the image's digest in bytes 12 to 24. A block whose bytes 8
+// to 24 are all zero carries no digest.
 constexpr uint32_t kPackedBlockSize = 25;
+
+// ---- the image's digest: bytes 12 to 24 of the packed block -------------------
+constexpr uint32_t kDigestTagSize = 5;  // "CRC32"
+constexpr uint32_t kDigestTagOffset = 12;
+constexpr uint32_t kDigestLengthOffset = 17;  // 32-bit: the image's length in bytes
+constexpr uint32_t kDigestCrcOffset = 21;     // 32-bit: its CRC-32 (app/crc32.h)
+constexpr uint32_t kDigestSize = kPackedBlockSize - kDigestTagOffset;
+static_assert(kDigestTagOffset == kPlaceOffsetImageOffsetOffset + 4, "bytes 8 to 11 of the block stay zero");
+static_assert(kDigestCrcOffset + 4 == kPackedBlockSize, "the digest fills the block");
+static_assert(kDigestSize == kDigestTagSize + 4 + 4, "tag, length, CRC-32");
+
+extern const uint8_t kDigestTag[kDigestTagSize];
+
+struct ImageDigest {
+    uint8_t tag[kDigestTagSize];
+    uint32_t imageLength;
+    uint32_t crc32;
+
+    // From and into the 25-byte block (its bytes 12 to 24).
+    static ImageDigest Unpack(const uint8_t* block);
+    void Pack(uint8_t* block) const;
+};
+
+// What the bytes behind "$OFFSET$" in a packed block hold.
+enum class BlockDigest {
+    kNone,     // bytes 8 to 24 all zero: a packed file without a digest
+    kDigest,   // bytes 8 to 11 zero and the tag: a digest
+    kUnknown,  // anything else (not a block this packer writes)
+};
+
+// Classifies a 25-byte block; with kDigest, `digest` is filled.
+BlockDigest ReadBlockDigest(const uint8_t* block, ImageDigest& digest);
+
+// The 25-byte block with the digest of an image of `imageLength` bytes
+// whose CRC-32 is `crc32`.
+void MakePackedBlock(uint8_t* block, uint32_t imageLength, uint32_t crc32);
 
 // Scans the file from its start for the first "$OFFSET$" record. A '$' that
 // does not begin a record makes the scan pass over the 23 bytes after it

@@ -50,5 +50,8 @@ run it on a virtual PC board (tovrin-vm), on a board profile captured from a mac
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+# The package's dependencies come from the libraries the installed files
+# link (dpkg-shlibdeps): libssl3 for tovrin-inspect's SHA-256, Unicorn for
+# the --cpu module, and the C++ runtime.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 include(CPack)

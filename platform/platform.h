@@ -40,6 +40,15 @@ struct ConsoleState {
     uint16_t cursorShape; // start line in bits 15-8, end line in bits 7-0
 };
 
+// What INT 21h 36h reports of a drive: its free space is sectorsPerCluster
+// x bytesPerSector x freeClusters (at most 65535 clusters: about 2 GB).
+struct DiskSpace {
+    uint16_t sectorsPerCluster;
+    uint16_t freeClusters;
+    uint16_t bytesPerSector;
+    uint16_t totalClusters;
+};
+
 namespace platform {
 
 // ---- I/O ports -----------------------------------------------------------
@@ -138,6 +147,9 @@ void ResetDisk();
 // case), so that two spellings of one file compare equal. False when the
 // path is invalid or the result does not fit in `size` bytes.
 bool TrueName(const char* dosPath, char* out, uint16_t size);
+// INT 21h 36h: the free space of a drive (0 = the current drive, 1 = A:,
+// 2 = B:, ...). False when DOS knows no such drive (AX = FFFFh).
+bool GetDiskSpace(uint8_t drive, DiskSpace& space);
 
 }  // namespace platform
 

@@ -5,10 +5,10 @@
 set -euo pipefail
 
 # The host tools and TOVRIN.EXE.
-build=(cmake make g++ pkg-config libtomlplusplus-dev libcli11-dev libunicorn-dev)
+build=(cmake make g++ pkg-config libtomlplusplus-dev libcli11-dev libunicorn-dev libssl-dev)
 # The tests, the man pages, the package, fuzzing and benchmarks.
 tests=(
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   python3 help2man go-md2man man-db dpkg-dev
   dosbox
   clang libclang-rt-dev

@@ -113,6 +113,8 @@ Board::Board(const Profile& profile) {
     s_->onPowerCut = [](uint64_t n) { throw PowerCutReached(n); };
     s_->disk.SetWriteBehind(profile.disk.cache == DiskCache::kWriteBehind);
     s_->disk.SetFlushFails(profile.disk.flushFails);
+    if (profile.disk.flaky) s_->disk.SetFlakyByte(profile.disk.flaky->file, profile.disk.flaky->offset);
+    s_->disk.SetFreeKb(profile.disk.freeKb);
     s_->disk.SetOperationCounter([this] { CountOperation(); });
 }
 
@@ -473,6 +475,11 @@ bool Board::TrueName(const char* dosPath, char* out, uint16_t size) {
     if (dosPath == nullptr || !s_->drives.TrueName(dosPath, canonical) || canonical.size() + 1 > size) return false;
     memcpy(out, canonical.c_str(), canonical.size() + 1);
     return true;
+}
+
+bool Board::GetDiskSpace(uint8_t drive, DiskSpace& space) {
+    ServiceCalled();
+    return s_->disk.Space(drive, space);
 }
 
 // ---- test access -----------------------------------------------------------------

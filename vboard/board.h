@@ -109,6 +109,7 @@ public:
     bool RemoveFile(const char* dosPath) override;
     void ResetDisk() override;
     bool TrueName(const char* dosPath, char* out, uint16_t size) override;
+    bool GetDiskSpace(uint8_t drive, DiskSpace& space) override;
 
     // A BIOS service or DOS call is made. On a board whose BIOS sets the
     // segment limits back ([bios] segment_limits = "reset") it returns with

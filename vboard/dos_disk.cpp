@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+
+#include "platform/host/machine.h"  // DiskSpaceOf
 
 namespace vboard {
 
@@ -108,9 +111,11 @@ long DiskFile::Read(void* buffer, size_t count) {
         size_t size = held_->bytes.size();
         size_t n = position_ >= size ? 0 : std::min(count, static_cast<size_t>(size - position_));
         if (n > 0) memcpy(buffer, held_->bytes.data() + position_, n);
+        if (flaky_) disk_.SpoilRead(position_, static_cast<uint8_t*>(buffer), n);
         position_ += n;
         return static_cast<long>(n);
     }
+    off_t start = flaky_ ? lseek(fd_, 0, SEEK_CUR) : 0;
     size_t done = 0;
     while (done < count) {
         ssize_t n = read(fd_, static_cast<uint8_t*>(buffer) + done, count - done);
@@ -119,6 +124,7 @@ long DiskFile::Read(void* buffer, size_t count) {
         if (n == 0) break;
         done += static_cast<size_t>(n);
     }
+    if (flaky_ && start >= 0) disk_.SpoilRead(static_cast<uint64_t>(start), static_cast<uint8_t*>(buffer), done);
     return static_cast<long>(done);
 }
 
@@ -244,6 +250,7 @@ std::unique_ptr<DiskFile> DosDisk::Open(const std::string& dosPath, bool canWrit
     std::string host, key;
     if (!Locate(dosPath, host, key)) return nullptr;
     std::unique_ptr<DiskFile> file(new DiskFile(*this, true, canWrite));
+    file->flaky_ = IsFlaky(key);
     if (std::shared_ptr<HeldFile> held = Held(key)) {
         if (!held->exists) {
             errno = ENOENT;
@@ -384,6 +391,47 @@ void DosDisk::Reset() {
 }
 
 void DosDisk::Drop() { held_.clear(); }
+
+void DosDisk::SetFlakyByte(const std::string& file, uint32_t offset) {
+    Flaky flaky;
+    flaky.file = file;
+    for (char& c : flaky.file) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    flaky.offset = offset;
+    flaky_ = flaky;
+}
+
+// The key is the canonical path ("C:\UTIL\FLASH.EXE"): a name is held
+// against its last part, a path against the whole of it.
+bool DosDisk::IsFlaky(const std::string& key) const {
+    if (!flaky_) return false;
+    if (flaky_->file.find('\\') != std::string::npos) {
+        std::string canonical;
+        return drives_.TrueName(flaky_->file, canonical) && canonical == key;
+    }
+    size_t slash = key.find_last_of('\\');
+    return key.substr(slash == std::string::npos ? 0 : slash + 1) == flaky_->file;
+}
+
+void DosDisk::SpoilRead(uint64_t start, uint8_t* buffer, size_t count) {
+    if (!flaky_ || flaky_->offset < start || flaky_->offset >= start + count) return;
+    if (++flaky_->reads >= 2) buffer[flaky_->offset - start] ^= 0xFF;
+}
+
+bool DosDisk::Space(uint8_t drive, DiskSpace& space) const {
+    char letter = drive == 0 ? 'C' : static_cast<char>('A' + drive - 1);
+    std::string folder;
+    if (drive > 26 || !drives_.Folder(letter, folder)) return false;
+    struct statvfs fs;
+    uint64_t total = 0;
+    uint64_t free = 0;
+    if (statvfs(folder.c_str(), &fs) == 0) {
+        total = static_cast<uint64_t>(fs.f_blocks) * fs.f_frsize;
+        free = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
+    }
+    if (freeKb_) free = static_cast<uint64_t>(*freeKb_) * 1024;
+    space = platform::DiskSpaceOf(free, total);
+    return true;
+}
 
 DosDisk::~DosDisk() { CloseStreamsLeftOpen(); }
 

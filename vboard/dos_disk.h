@@ -12,10 +12,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"  // DiskSpace
 #include "vboard/dos_drives.h"
 
 namespace vboard {
@@ -68,6 +70,7 @@ private:
     std::shared_ptr<HeldFile> held_;
     uint64_t position_ = 0;  // of a held file
     FILE* stream_ = nullptr;  // the stdio stream over it, once there is one
+    bool flaky_ = false;      // the file with the board's flaky byte
 };
 
 class DosDisk {
@@ -87,6 +90,17 @@ public:
     // Called after each operation that changes what is stored; it may not
     // return (a power cut).
     void SetOperationCounter(std::function<void()> counted) { counted_ = std::move(counted); }
+
+    // A failing medium: from the second read of the byte at `offset` of
+    // `file` (a DOS name, or a path with a backslash; any case) on, every
+    // read of it returns its bits flipped.
+    void SetFlakyByte(const std::string& file, uint32_t offset);
+    // What INT 21h 36h reports of every drive (none: its host file system's
+    // free space).
+    void SetFreeKb(std::optional<uint32_t> kb) { freeKb_ = kb; }
+    // INT 21h 36h of a drive (0 = the current drive C:, 1 = A:, ...); false
+    // for a drive that is not mapped.
+    bool Space(uint8_t drive, DiskSpace& space) const;
 
     // An existing file; ENOENT when there is none, EACCES for a folder or
     // anything else that is no file.
@@ -122,6 +136,10 @@ private:
     uint64_t RoomFor(const HeldFile& file, uint64_t wanted) const;
     // Writes one held file to the host, counting each block.
     void Flush(HeldFile& file);
+    bool IsFlaky(const std::string& key) const;
+    // After a read of count bytes from `start` into buffer: the flaky byte,
+    // read once more, and flipped from its second read on.
+    void SpoilRead(uint64_t start, uint8_t* buffer, size_t count);
 
     const DosDrives& drives_;
     bool writeBehind_ = false;
@@ -129,6 +147,13 @@ private:
     std::function<void()> counted_;
     std::map<std::string, std::shared_ptr<HeldFile>> held_;  // by the canonical DOS path
     std::set<DiskFile*> streams_;  // the files behind open stdio streams
+    struct Flaky {
+        std::string file;  // upper case
+        uint32_t offset = 0;
+        uint64_t reads = 0;
+    };
+    std::optional<Flaky> flaky_;
+    std::optional<uint32_t> freeKb_;
 };
 
 // A C stdio stream over a disk file: what the program's door hands out on

@@ -75,6 +75,13 @@ void DosDrives::Map(char letter, const std::string& hostDirectory) {
 
 bool DosDrives::IsMapped(char letter) const { return drives_.count(Upper(letter)) != 0; }
 
+bool DosDrives::Folder(char letter, std::string& hostDirectory) const {
+    auto it = drives_.find(Upper(letter));
+    if (it == drives_.end()) return false;
+    hostDirectory = it->second;
+    return true;
+}
+
 bool DosDrives::Split(const std::string& dosPath, char& drive, std::vector<std::string>& components) const {
     std::string rest = dosPath;
     drive = 'C';

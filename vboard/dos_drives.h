@@ -20,6 +20,8 @@ class DosDrives {
 public:
     void Map(char letter, const std::string& hostDirectory);
     bool IsMapped(char letter) const;
+    // The host directory of a mapped drive.
+    bool Folder(char letter, std::string& hostDirectory) const;
 
     // The drive letter (upper case) and the components in their 8.3 form
     // after "." and ".." are applied. False for an invalid path.

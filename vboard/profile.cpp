@@ -93,6 +93,28 @@ private:
     std::string& error_;
 };
 
+// [disk] flaky = { file = "NAME", offset = N } and free_kb = N.
+bool ReadDiskFaults(TableReader& disk, DiskProfile& profile, std::string& error) {
+    if (const toml::node* node = disk.Node("flaky")) {
+        const toml::table* t = node->as_table();
+        if (t == nullptr) return disk.Fail(disk.Name("flaky"), "expected a table { file = \"NAME\", offset = N }");
+        TableReader r(*t, disk.Name("flaky"), error);
+        FlakyByte flaky;
+        if (!r.OnlyKeys({"file", "offset"}) || !r.Text("file", 1, 127, flaky.file) ||
+            !r.Integer("offset", 0, 0xFFFFFFFF, flaky.offset, true)) {
+            return false;
+        }
+        if (!r.Has("file")) return r.Fail(r.Name("file"), "missing");
+        profile.flaky = flaky;
+    }
+    if (disk.Has("free_kb")) {
+        uint32_t kb = 0;
+        if (!disk.Integer("free_kb", 0, 0xFFFFFFFF, kb)) return false;
+        profile.freeKb = kb;
+    }
+    return true;
+}
+
 bool ParseHex(const std::string& hex, std::vector<uint8_t>& bytes) {
     auto digit = [](char c) -> int {
         if (c >= '0' && c <= '9') return c - '0';
@@ -343,7 +365,7 @@ bool LoadProfile(const std::string& text, const std::string& baseDir, Profile& p
     if (const toml::table* t = SubTable(root, "disk", error)) {
         TableReader r(*t, "disk", error);
         std::string cache = "none";
-        if (!r.OnlyKeys({"cache", "flush_fails"}) || !r.Text("cache", 0, SIZE_MAX, cache) ||
+        if (!r.OnlyKeys({"cache", "flush_fails", "flaky", "free_kb"}) || !r.Text("cache", 0, SIZE_MAX, cache) ||
             !r.Boolean("flush_fails", p.disk.flushFails))
             return false;
         if (cache == "write-behind")
@@ -353,6 +375,7 @@ bool LoadProfile(const std::string& text, const std::string& baseDir, Profile& p
         // Without a cache nothing is held for a flush to lose.
         if (p.disk.flushFails && p.disk.cache != DiskCache::kWriteBehind)
             return r.Fail(r.Name("flush_fails"), "needs cache = \"write-behind\"");
+        if (!ReadDiskFaults(r, p.disk, error)) return false;
     }
     if (const toml::table* t = SubTable(root, "bios", error)) {
         if (!ReadBios(*t, p.bios, error)) return false;

@@ -73,9 +73,17 @@ struct CpuProfile {
 
 // [disk]: the disk cache of the board's DOS.
 enum class DiskCache { kNone, kWriteBehind };
+// [disk] flaky: one byte of one file that a failing medium returns with its
+// bits flipped from its second read on.
+struct FlakyByte {
+    std::string file;  // a DOS name ("FLASH.EXE") or path ("C:\UTIL\FLASH.EXE"), any case
+    uint32_t offset = 0;
+};
 struct DiskProfile {
     DiskCache cache = DiskCache::kNone;
     bool flushFails = false;  // with write-behind: the reset writes nothing, what was held is lost
+    std::optional<FlakyByte> flaky;
+    std::optional<uint32_t> freeKb;  // what INT 21h 36h reports; none: the host file system's free space
 };
 
 // [bios]: what the BIOS and DOS services leave behind when they return.

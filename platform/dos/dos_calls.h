@@ -225,6 +225,25 @@ inline bool TrueName(const char* path, char* out) {
     return !carry;
 }
 
+// 36h: free space of a drive (0 current, 1 A:, ...); no carry flag: AX =
+// FFFFh for a drive DOS does not know.
+inline bool FreeSpace(uint8_t drive, uint16_t& sectorsPerCluster, uint16_t& freeClusters, uint16_t& bytesPerSector,
+                      uint16_t& totalClusters) {
+    uint32_t ax = 0x3600;
+    uint32_t bx = 0;
+    uint32_t cx = 0;
+    uint32_t dx = drive;
+    asm volatile(DOS_KEEP_BEGIN "int $0x21" DOS_KEEP_END
+                 : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx)
+                 :
+                 : "esi", "edi", "cc", "memory");
+    sectorsPerCluster = static_cast<uint16_t>(ax);
+    freeClusters = static_cast<uint16_t>(bx);
+    bytesPerSector = static_cast<uint16_t>(cx);
+    totalClusters = static_cast<uint16_t>(dx);
+    return static_cast<uint16_t>(ax) != 0xFFFF;
+}
+
 // 4Ch: does not return, so nothing needs keeping.
 [[noreturn]] inline void Terminate(uint8_t code) {
     asm volatile("int $0x21" : : "a"(static_cast<uint16_t>(0x4C00 | code)) : "memory");

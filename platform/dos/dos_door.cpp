@@ -342,6 +342,11 @@ bool RemoveFile(const char* dosPath) { return dos::Delete(dosPath); }
 
 void ResetDisk() { dos::ResetDisk(); }
 
+bool GetDiskSpace(uint8_t drive, DiskSpace& space) {
+    return dos::FreeSpace(drive, space.sectorsPerCluster, space.freeClusters, space.bytesPerSector,
+                          space.totalClusters);
+}
+
 bool TrueName(const char* dosPath, char* out, uint16_t size) {
     char canonical[kTrueNameSize];
     if (!dos::TrueName(dosPath, canonical)) {

@@ -47,6 +47,7 @@ public:
     virtual bool RemoveFile(const char* dosPath) = 0;
     virtual void ResetDisk() = 0;
     virtual bool TrueName(const char* dosPath, char* out, uint16_t size) = 0;
+    virtual bool GetDiskSpace(uint8_t drive, DiskSpace& space) = 0;
 };
 
 // The machine that the door forwards to. Without one set, a minimal machine
@@ -57,6 +58,12 @@ Machine& CurrentMachine();
 
 // The minimal machine, for tools and tests that need no board.
 Machine& MinimalMachine();
+
+// What INT 21h 36h says of a drive with these free and total bytes: 512-byte
+// sectors, the smallest cluster (1 to 64 sectors) that counts the free bytes
+// in 65535 clusters, so that the free space is exact to the cluster (to the
+// byte for up to 32 MB, to the KB for up to 64 MB); DOS's 2 GB at most.
+DiskSpace DiskSpaceOf(uint64_t freeBytes, uint64_t totalBytes);
 
 // The host's steady clock in BIOS ticks (1193182 / 65536 a second), for a
 // machine whose time runs with the host's.

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -99,6 +100,13 @@ bool MinimalMachine::TrueName(const char* dosPath, char* out, uint16_t size) {
     if (fits) memcpy(out, full, n + 1);
     free(full);
     return fits;
+}
+
+bool MinimalMachine::GetDiskSpace(uint8_t drive, DiskSpace& space) {
+    struct statvfs fs;
+    if (drive != 0 || statvfs(".", &fs) != 0) return false;
+    space = DiskSpaceOf(static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize, static_cast<uint64_t>(fs.f_blocks) * fs.f_frsize);
+    return true;
 }
 
 }  // namespace platform

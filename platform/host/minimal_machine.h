@@ -43,6 +43,8 @@ public:
     bool RemoveFile(const char* dosPath) override;
     void ResetDisk() override;  // host files are written as they go: nothing is held
     bool TrueName(const char* dosPath, char* out, uint16_t size) override;
+    // The current drive only: the host file system of the current folder.
+    bool GetDiskSpace(uint8_t drive, DiskSpace& space) override;
 
 protected:
     [[noreturn]] static void NoBoard(const char* operation);

@@ -73,5 +73,22 @@ FILE* OpenFile(const char* dosPath, const char* mode) { return CurrentMachine().
 bool RemoveFile(const char* dosPath) { return CurrentMachine().RemoveFile(dosPath); }
 void ResetDisk() { CurrentMachine().ResetDisk(); }
 bool TrueName(const char* dosPath, char* out, uint16_t size) { return CurrentMachine().TrueName(dosPath, out, size); }
+bool GetDiskSpace(uint8_t drive, DiskSpace& space) { return CurrentMachine().GetDiskSpace(drive, space); }
+
+DiskSpace DiskSpaceOf(uint64_t freeBytes, uint64_t totalBytes) {
+    constexpr uint64_t kSector = 512;
+    constexpr uint64_t kMaxClusters = 0xFFFF;
+    constexpr uint64_t kMaxSectorsPerCluster = 64;
+    uint64_t sectors = 1;
+    while (sectors < kMaxSectorsPerCluster && freeBytes / (sectors * kSector) > kMaxClusters) sectors *= 2;
+    const uint64_t cluster = sectors * kSector;
+    uint64_t free = freeBytes / cluster;
+    if (free > kMaxClusters) free = kMaxClusters;
+    uint64_t total = totalBytes / cluster;
+    if (total < free) total = free;
+    if (total > kMaxClusters) total = kMaxClusters;
+    return DiskSpace{static_cast<uint16_t>(sectors), static_cast<uint16_t>(free), static_cast<uint16_t>(kSector),
+                     static_cast<uint16_t>(total)};
+}
 
 }  // namespace platform

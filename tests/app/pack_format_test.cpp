@@ -33,6 +33,51 @@ TEST(PackFormat, PlaceOffsetPacksEachFieldAtItsOffset) {
     EXPECT_EQ(Place_Offset::Unpack(bytes.data()).imageOffset, 0x00019469u);
 }
 
+// The packed block as bytes written by hand: "$OFFSET$", four zeros, the
+// tag "CRC32", the length and the CRC-32, little-endian.
+TEST(PackFormat, ThePackedBlockCarriesTheDigestInBytes12To24) {
+    uint8_t block[kPackedBlockSize];
+    MakePackedBlock(block, 0x00800000, 0xCBF43926);
+    Bytes expected = Text("$OFFSET$");
+    for (int i = 0; i < 4; ++i) expected.push_back(0);
+    Bytes tail = Text("CRC32");
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    for (uint8_t b : {0x00, 0x00, 0x80, 0x00, 0x26, 0x39, 0xF4, 0xCB}) expected.push_back(b);
+    EXPECT_EQ(Bytes(block, block + kPackedBlockSize), expected);
+
+    ImageDigest digest{};
+    ASSERT_EQ(ReadBlockDigest(block, digest), BlockDigest::kDigest);
+    EXPECT_EQ(digest.imageLength, 0x00800000u);
+    EXPECT_EQ(digest.crc32, 0xCBF43926u);
+}
+
+TEST(PackFormat, ABlockWithoutDigestOrWithForeignBytes) {
+    struct Case {
+        const char* name;
+        uint32_t at;  // the byte changed in a block with a digest (25: none, the block zeroed)
+        BlockDigest expected;
+    };
+    const Case cases[] = {
+        {"zero behind the signature", 25, BlockDigest::kNone},
+        {"a digest", 24, BlockDigest::kDigest},  // a changed CRC is still a digest
+        {"byte 8 set", 8, BlockDigest::kUnknown},
+        {"byte 11 set", 11, BlockDigest::kUnknown},
+        {"another tag", 12, BlockDigest::kUnknown},
+        {"tag's last byte", 16, BlockDigest::kUnknown},
+    };
+    for (const Case& c : cases) {
+        uint8_t block[kPackedBlockSize];
+        MakePackedBlock(block, 100, 0x12345678);
+        if (c.at == kPackedBlockSize) {
+            memset(block + kPlaceOffsetSignatureSize, 0, kPackedBlockSize - kPlaceOffsetSignatureSize);
+        } else {
+            block[c.at] ^= 0x40;
+        }
+        ImageDigest digest{};
+        EXPECT_EQ(ReadBlockDigest(block, digest), c.expected) << c.name;
+    }
+}
+
 struct TrailerCase {
     uint32_t imageOffset;
     uint8_t checkSum;  // worked out by hand: 0x274 for the fixed bytes plus the offset bytes

@@ -4,6 +4,8 @@
 // wherever it is staged), NVRAM and screen must match.
 #include <gtest/gtest.h>
 
+#include "asm16.h"
+
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -397,6 +399,26 @@ TEST(CpuVm, AProgramFileThatIsNotAnMzExecutableIsAMachineFault) {
               "tovrin-vm: C:\\NOTEXE.EXE carries no flash image: pack it with tovrin-pack, or give /ROM:\n"
               "tovrin-vm: machine fault: C:\\NOTEXE.EXE: too short for an MZ header\n");
     EXPECT_EQ(r.out, "");
+}
+
+// --stats: after the run, the instructions the program ran, whichever way it
+// ends; a loop of a known count of instructions shows that each is counted
+// once.
+TEST(CpuVm, StatsCountEveryInstructionTheProgramRan) {
+    ScratchFolder work;
+    asm16::Code code;
+    code.Mov(asm16::CX, 100);           // 1
+    code.Raw({0x49, 0x75, 0xFD});       // dec cx; jnz -3: 200
+    code.Exit(7);                       // mov ax, 4C07h; int 21h: 2
+    WriteBytes(work / "LOOP.EXE", asm16::MakeMz(asm16::Image(code)));
+    RunResult r = RunProgram({TOVRIN_VM, "--cpu", "--stats", "--drive", "C=" + work.Path(), work / "LOOP.EXE", "/ROM:X"},
+                             work.Path(), work.Path());
+    EXPECT_EQ(r.status, 7);
+    EXPECT_EQ(r.err, "tovrin-vm: 203 instructions\n");
+    // Without --cpu there is nothing to count.
+    RunResult native = RunProgram({TOVRIN_VM, "--stats", work / "LOOP.EXE"}, work.Path(), work.Path());
+    EXPECT_EQ(native.status, 2);
+    EXPECT_EQ(native.err, "tovrin-vm: --stats counts the instructions of a --cpu run (see tovrin-vm --help)\n");
 }
 
 }  // namespace

@@ -106,6 +106,27 @@ protected:
     std::string out_, err_;
 };
 
+// INT 21h 36h: [disk] free_kb in the four registers, FFFFh in AX for a
+// drive that is not mapped.
+TEST_F(CpuRun, FreeSpaceOfADrive) {
+    vboard::Profile profile = vboard::DefaultProfile();
+    profile.disk.freeKb = 100;  // 200 clusters of 512 bytes
+    UseProfile(profile);
+    asm16::Code c;
+    c.Prologue();
+    c.Raw({0xB4, 0x36, 0xB2, 0x00}).Int(0x21);  // mov ah, 36h; mov dl, 0 (the current drive)
+    c.StoreAx(0x200).StoreBx(0x202).Raw({0x89, 0x0E}).Imm16(0x204).StoreDx(0x206);  // mov [204h], cx
+    c.Raw({0xB4, 0x36, 0xB2, 0x05}).Int(0x21);  // E:, not mapped
+    c.StoreAx(0x208);
+    c.Exit(0);
+    ASSERT_EQ(Run(asm16::Image(c)), 0);
+    EXPECT_EQ(Data32(0x200) & 0xFFFF, 1u);    // sectors per cluster
+    EXPECT_EQ(Data32(0x200) >> 16, 200u);     // free clusters
+    EXPECT_EQ(Data32(0x204) & 0xFFFF, 512u);  // bytes per sector
+    EXPECT_GE(Data32(0x204) >> 16, 200u);     // total clusters
+    EXPECT_EQ(Data32(0x208) & 0xFFFF, 0xFFFFu);
+}
+
 TEST_F(CpuRun, ExitCodeAndMemoryWritesReachTheBoard) {
     Code c;
     c.Prologue().Mov(AX, 0x40).MovSreg(ES, AX).StoreEsWordImm(0x72, 0x1234).Exit(7);

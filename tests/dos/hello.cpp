@@ -157,6 +157,13 @@ int main(int argc, char* argv[]) {
 
     char canonical[128];
     printf("truename %s\n", platform::TrueName("test.bin", canonical, sizeof canonical) ? canonical : "failed");
+    // DOSBox's C: has room; Q: is no drive.
+    DiskSpace space{};
+    bool spaceKnown = platform::GetDiskSpace(0, space);
+    uint32_t freeBytes = static_cast<uint32_t>(space.sectorsPerCluster) * space.bytesPerSector * space.freeClusters;
+    DiskSpace other{};
+    bool spaceRight = spaceKnown && freeBytes > 0 && space.totalClusters >= space.freeClusters;
+    printf("disk space %s, Q: %s\n", spaceRight ? "ok" : "failed", platform::GetDiskSpace(17, other) ? "found" : "none");
     bool removed = platform::RemoveFile("TEST.BIN");
     bool removedAgain = platform::RemoveFile("TEST.BIN");
     printf("remove %d, again %d\n", removed, removedAgain);

@@ -31,6 +31,7 @@ size=3000 sum=375876 disk bytes=3000
 scan memory ok ok
 heap 32K ok
 truename C:\\TEST.BIN
+disk space ok, Q: none
 remove 1, again 0
 stdout is a file
 physical ok

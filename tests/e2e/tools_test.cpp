@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <iterator>
@@ -46,8 +47,16 @@ TEST_F(Tools, PackLaysOutProgramBlockImageAndTrailer) {
     const uint32_t offset = 300 + 25;
     Bytes expected = program;
     Plant(expected, 100, Template(offset));
+    // "$OFFSET$", four zero bytes, the tag, the image's length and CRC-32
+    // (zlib's), little-endian.
     Bytes block(25, 0);
     memcpy(block.data(), "$OFFSET$", 8);
+    memcpy(block.data() + 12, "CRC32", 5);
+    const uint32_t crc = static_cast<uint32_t>(crc32(crc32(0, nullptr, 0), image.data(), static_cast<uInt>(image.size())));
+    for (int i = 0; i < 4; ++i) {
+        block[17 + i] = static_cast<uint8_t>(image.size() >> (8 * i));
+        block[21 + i] = static_cast<uint8_t>(crc >> (8 * i));
+    }
     expected.insert(expected.end(), block.begin(), block.end());
     expected.insert(expected.end(), image.begin(), image.end());
     Bytes trailer(kPackTrailerSize);

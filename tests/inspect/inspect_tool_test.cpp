@@ -188,7 +188,7 @@ TEST_F(InspectToolTest, ATruncatedPackedFileIsReported) {
         {"InsideTheImage", imageOffset + kImageSize / 2, "no PackTrailer at the end of the file", "packed"},
         {"BeforeTheImageRecord", imageOffset + kRecordAt, "no identity record in the image", "packed"},
         {"InsideTheBlock", imageOffset - 10,
-         "no 25-byte block (\"$OFFSET$\" and 17 zero bytes) behind the program part", "packed"},
+         "no 25-byte block (\"$OFFSET$\", then zero bytes or a digest) behind the program part", "packed"},
         // the program cut before its template: nothing marks it as packed
         {"BeforeTheTemplate", TemplateOffset(), "no identity record in the image", "image"},
     };

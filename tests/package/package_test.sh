@@ -26,6 +26,7 @@ deb=$(ls "$scratch"/out/tovrin_"$version"_*.deb 2>/dev/null | head -1)
 depends=$(dpkg-deb -f "$deb" Depends)
 grep -q 'libc6' <<<"$depends" || fail "Depends lacks the C library: '$depends'"
 grep -q 'libstdc++6' <<<"$depends" || fail "Depends lacks the C++ library: '$depends'"
+grep -q 'libssl3' <<<"$depends" || fail "Depends lacks OpenSSL's library (tovrin-inspect's SHA-256): '$depends'"
 
 root="$scratch/root"
 dpkg-deb -x "$deb" "$root"

@@ -53,6 +53,36 @@ TEST(PlatformHost, MinimalMachineOpensHostFilesAndHasNoCommandProcessor) {
     EXPECT_EQ(platform::RunCommandProcessor("pause"), -1);
 }
 
+// INT 21h 36h's registers from bytes: the smallest cluster that counts the
+// free space in 65535 clusters, DOS's 2 GB at most.
+TEST(PlatformHost, DiskSpaceInDosClusters) {
+    struct Case {
+        uint64_t free;
+        uint64_t total;
+        DiskSpace expected;  // sectors per cluster, free clusters, bytes per sector, total clusters
+    };
+    const Case cases[] = {
+        {0, 0, {1, 0, 512, 0}},
+        {1000, 0, {1, 1, 512, 1}},                       // a partial cluster is no room; total at least free
+        {102400, 1u << 20, {1, 200, 512, 2048}},
+        {65535ull * 512, 0, {1, 65535, 512, 65535}},
+        {65536ull * 512, 0, {2, 32768, 512, 32768}},
+        {100ull << 30, 200ull << 30, {64, 65535, 512, 65535}},  // beyond 2 GB
+    };
+    for (const Case& c : cases) {
+        DiskSpace s = platform::DiskSpaceOf(c.free, c.total);
+        EXPECT_EQ(s.sectorsPerCluster, c.expected.sectorsPerCluster) << c.free;
+        EXPECT_EQ(s.freeClusters, c.expected.freeClusters) << c.free;
+        EXPECT_EQ(s.bytesPerSector, c.expected.bytesPerSector) << c.free;
+        EXPECT_EQ(s.totalClusters, c.expected.totalClusters) << c.free;
+    }
+    // The minimal machine knows only the current drive.
+    DiskSpace space{};
+    EXPECT_TRUE(platform::GetDiskSpace(0, space));
+    EXPECT_EQ(space.bytesPerSector, 512);
+    EXPECT_FALSE(platform::GetDiskSpace(3, space));
+}
+
 TEST(PlatformHost, DeviceInformationTellsFilesFromCharacterDevices) {
     uint16_t info = 0;
     FILE* f = tmpfile();

@@ -8,8 +8,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <memory>
 
+#include <openssl/evp.h>
+
+#include "app/crc32.h"
 #include "app/flash_request.h"
 #include "firmware/bios_identity.h"
 #include "app/pack_format.h"
@@ -123,6 +127,26 @@ std::string Hex4(uint16_t value) {
     return text;
 }
 
+std::string Hex8(uint32_t value) {
+    char text[16];
+    snprintf(text, sizeof text, "%08Xh", value);
+    return text;
+}
+
+// The SHA-256 of the bytes, in lower-case hex as sha256sum writes it.
+std::string Sha256Hex(const uint8_t* bytes, size_t count) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes, count, digest, &length, EVP_sha256(), nullptr) != 1) return "";
+    std::string text;
+    char pair[3];
+    for (unsigned int i = 0; i < length; ++i) {
+        snprintf(pair, sizeof pair, "%02x", digest[i]);
+        text += pair;
+    }
+    return text;
+}
+
 // A fixed-size text field up to its first NUL.
 std::string FieldText(const uint8_t* field, size_t size) {
     const uint8_t* end = std::find(field, field + size, 0);
@@ -150,13 +174,12 @@ bool HasPlaceOffsetSignature(const Bytes& bytes, size_t at) {
            memcmp(&bytes[at], kPlaceOffsetTemplate + kPlaceOffsetSignatureOffset, kPlaceOffsetSignatureSize) == 0;
 }
 
-// The block the packer puts behind the program: "$OFFSET$" and 17 zeros.
+// The block the packer puts behind the program: "$OFFSET$", then zero bytes
+// or four zero bytes and a digest.
 bool IsPackedBlock(const Bytes& bytes, size_t at) {
     if (at + kPackedBlockSize > bytes.size() || !HasPlaceOffsetSignature(bytes, at)) return false;
-    for (size_t i = kPlaceOffsetSignatureSize; i < kPackedBlockSize; ++i) {
-        if (bytes[at + i] != 0) return false;
-    }
-    return true;
+    ImageDigest digest;
+    return ReadBlockDigest(&bytes[at], digest) != BlockDigest::kUnknown;
 }
 
 bool EndsWithTrailerSignature(const Bytes& bytes) {
@@ -343,7 +366,7 @@ void CheckPacked(FileReport& report, const Bytes& bytes, const Place_Offset* fou
             }
         }
         if (!report.program->size) {
-            Problem(report, "no 25-byte block (\"$OFFSET$\" and 17 zero bytes) behind the program part");
+            Problem(report, "no 25-byte block (\"$OFFSET$\", then zero bytes or a digest) behind the program part");
         } else if (imageOffset == 0) {
             Problem(report, "the template was not patched: its imageOffset is 0, expected " +
                                 Hex(*report.program->size + kPackedBlockSize) + " (program size + 25)");
@@ -430,6 +453,34 @@ void PlaceIdentities(FileReport& report) {
     }
 }
 
+// The digest in the block behind the program part, against the image the
+// file holds.
+void CheckDigest(FileReport& report, const Bytes& bytes) {
+    if (!report.program || !report.program->size || !report.image) return;
+    const uint32_t at = *report.program->size;
+    if (!IsPackedBlock(bytes, at)) return;
+    DigestFact fact;
+    fact.offset = at;
+    ImageDigest digest{};
+    fact.present = ReadBlockDigest(&bytes[at], digest) == BlockDigest::kDigest;
+    fact.actualLength = report.image->size;
+    Crc32 crc;
+    crc.Add(bytes.data() + report.image->offset, report.image->size);
+    fact.actualCrc32 = crc.Value();
+    if (fact.present) {
+        fact.imageLength = digest.imageLength;
+        fact.crc32 = digest.crc32;
+        if (!fact.LengthAgrees()) {
+            Problem(report, "the digest gives the image " + std::to_string(fact.imageLength) + " bytes, the file holds " +
+                                std::to_string(fact.actualLength) + ": the utility refuses it as damaged");
+        } else if (!fact.CrcAgrees()) {
+            Problem(report, "the image's CRC-32 is " + Hex8(fact.actualCrc32) + ", the digest says " +
+                                Hex8(fact.crc32) + ": the utility refuses it as damaged");
+        }
+    }
+    report.digest = fact;
+}
+
 void InspectBinary(FileReport& report, const Bytes& bytes, FILE* file, const BoardIdentity* board) {
     Place_Offset scanned{};
     bool found = FindPlaceOffsetInFile(file, scanned);
@@ -478,6 +529,8 @@ void InspectBinary(FileReport& report, const Bytes& bytes, FILE* file, const Boa
             Problem(report, "no PackTrailer at the end of the file: it is cut short or was never finished");
         }
     }
+    if (report.image) report.imageSha256 = Sha256Hex(bytes.data() + report.image->offset, report.image->size);
+    CheckDigest(report, bytes);
     AssignRoles(report, bytes);
     PlaceIdentities(report);
 
@@ -534,5 +587,118 @@ FileReport InspectFile(const std::string& path, const BoardIdentity* board) {
     }
     return report;
 }
+
+namespace {
+
+std::string Upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+    return text;
+}
+
+// The parts of a DOS path after its drive ("C:\UTIL\DOSROM": UTIL, DOSROM),
+// upper case.
+std::vector<std::string> DosParts(const std::string& dosPath) {
+    std::string rest = dosPath.size() >= 2 && dosPath[1] == ':' ? dosPath.substr(2) : dosPath;
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : rest + "\\") {
+        if (c != '\\') {
+            part += c;
+        } else if (!part.empty()) {
+            parts.push_back(Upper(part));
+            part.clear();
+        }
+    }
+    return parts;
+}
+
+// Whether the host file lies under the DOS path on some drive: its last
+// parts are the path's, ignoring case (where the drive's root lies is not
+// known here).
+bool LiesUnder(const std::string& hostPath, const std::string& dosPath) {
+    std::vector<std::string> want = DosParts(dosPath);
+    if (want.empty()) return false;
+    std::filesystem::path host = std::filesystem::absolute(hostPath).lexically_normal();
+    std::vector<std::string> have;
+    for (const std::filesystem::path& part : host) {
+        if (!part.empty() && part != "/") have.push_back(Upper(part.string()));
+    }
+    if (have.size() < want.size()) return false;
+    return std::equal(want.rbegin(), want.rend(), have.rbegin());
+}
+
+// A DOSROM of either staging mode, or a file of that name whatever it holds
+// (a cut or damaged one).
+bool IsDosrom(const FileReport& r) {
+    return r.kind == FileKind::DosromPacked || r.kind == FileKind::DosromRom ||
+           (r.kind != FileKind::Nvram && IsDosromName(r.path));
+}
+
+RequestMatchFact Match(const FlashRequestFact& request, const FileReport& dosrom) {
+    RequestMatchFact m;
+    m.dosromPath = dosrom.path;
+    m.requestPath = request.path;
+    m.imageOffset = request.imageOffset;
+    m.pathAgrees = LiesUnder(dosrom.path, request.path);
+    if (dosrom.trailer) {
+        const TrailerFact& t = *dosrom.trailer;
+        m.trailerWhole = t.version == kPackTrailerVersion && t.size == kPackTrailerSize && t.reservedZero &&
+                         t.checkByte == t.expectedCheckByte;
+        m.trailerOffset = t.imageOffset;
+    }
+    for (const PlaceOffsetFact& p : dosrom.placeOffsets) {
+        if (p.foundByScan) m.placeOffsetOffset = p.imageOffset;
+    }
+    // An image of at least one byte between the offset and the trailer, and
+    // exactly the digest's length where the file carries one.
+    uint64_t end = dosrom.size >= kPackTrailerSize ? dosrom.size - kPackTrailerSize : 0;
+    m.sizeAgrees = request.imageOffset < end;
+    if (m.sizeAgrees && dosrom.digest && dosrom.digest->present) {
+        m.sizeAgrees = end - request.imageOffset == dosrom.digest->imageLength;
+    }
+    return m;
+}
+
+void ReportDisagreements(FileReport& nvram, const RequestMatchFact& m) {
+    const std::string what = "the flash request and " + m.dosromPath + ": ";
+    if (!m.pathAgrees) Problem(nvram, what + "the request's path " + m.requestPath + " does not name that file");
+    if (!m.sizeAgrees) {
+        Problem(nvram, what + "the file's size does not hold an image at the request's imageOffset " +
+                           Hex(m.imageOffset) + " and the trailer");
+    }
+    if (!m.trailerWhole) Problem(nvram, what + "the file does not end in a whole PackTrailer");
+    if (m.trailerOffset && *m.trailerOffset != m.imageOffset) {
+        Problem(nvram, what + "the request's imageOffset is " + Hex(m.imageOffset) + ", the trailer's " +
+                           Hex(*m.trailerOffset));
+    }
+    if (!m.placeOffsetOffset) {
+        Problem(nvram, what + "the file holds no Place_Offset that the utility's scan finds");
+    } else if (*m.placeOffsetOffset != m.imageOffset) {
+        Problem(nvram, what + "the request's imageOffset is " + Hex(m.imageOffset) + ", the first Place_Offset's " +
+                           Hex(*m.placeOffsetOffset));
+    }
+}
+
+}  // namespace
+
+void MatchRequestsWithDosroms(std::vector<FileReport>& reports) {
+    for (FileReport& nvram : reports) {
+        if (nvram.kind != FileKind::Nvram) continue;
+        for (const VariableFact& v : nvram.variables) {
+            if (!v.request) continue;
+            for (const FileReport& dosrom : reports) {
+                if (!IsDosrom(dosrom)) continue;
+                RequestMatchFact m = Match(*v.request, dosrom);
+                ReportDisagreements(nvram, m);
+                nvram.requestMatches.push_back(m);
+            }
+        }
+        if (nvram.consistency == Consistency::Consistent && !nvram.problems.empty()) {
+            nvram.consistency = Consistency::Inconsistent;
+        }
+    }
+}
+
+bool DigestDisagrees(const FileReport& report) { return report.digest && !report.digest->Agrees(); }
 
 }  // namespace inspect

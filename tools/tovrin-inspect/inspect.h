@@ -88,6 +88,20 @@ struct TrailerFact {
     bool imageOffsetInside = false;             // at most the trailer's own offset
 };
 
+// The digest in the packed block behind the program, and whether the image
+// agrees with it.
+struct DigestFact {
+    uint32_t offset = 0;   // of the 25-byte block
+    bool present = false;  // false: bytes 8 to 24 of the block are zero (a packed file without a digest)
+    uint32_t imageLength = 0;  // stored
+    uint32_t crc32 = 0;
+    uint32_t actualLength = 0;  // of the image the file holds
+    uint32_t actualCrc32 = 0;
+    bool LengthAgrees() const { return imageLength == actualLength; }
+    bool CrcAgrees() const { return crc32 == actualCrc32; }
+    bool Agrees() const { return !present || (LengthAgrees() && CrcAgrees()); }
+};
+
 struct FlashRequestFact {
     uint8_t version = 0;
     uint16_t flags = 0;
@@ -119,6 +133,23 @@ struct ImageFact {
     uint32_t size = 0;
 };
 
+// A flash request held against a DOSROM given with it: each part of what the
+// firmware relies on.
+struct RequestMatchFact {
+    std::string dosromPath;
+    std::string requestPath;   // "\UTIL\DOSROM"
+    uint32_t imageOffset = 0;  // the request's
+    bool pathAgrees = false;   // the DOSROM lies under the request's path (drive root unknown: its last parts)
+    bool sizeAgrees = false;   // room for an image at the offset and the trailer; the digest's length fits
+    bool trailerWhole = false;  // a PackTrailer with its signature, version, size and check byte
+    std::optional<uint32_t> trailerOffset;      // the trailer's imageOffset
+    std::optional<uint32_t> placeOffsetOffset;  // the first Place_Offset's (as the utility scans)
+    bool Agrees() const {
+        return pathAgrees && sizeAgrees && trailerWhole && trailerOffset == imageOffset &&
+               placeOffsetOffset == imageOffset;
+    }
+};
+
 // The running firmware's identity on a board profile, as the utility's
 // BiosIdentity takes it.
 struct BoardIdentity {
@@ -143,13 +174,25 @@ struct FileReport {
     std::vector<PlaceOffsetFact> placeOffsets;
     std::vector<IdentityFact> identities;
     std::optional<TrailerFact> trailer;
+    std::optional<DigestFact> digest;
+    std::string imageSha256;  // of the image's bytes, lower-case hex; empty without an image
     std::vector<VariableFact> variables;
+    std::vector<RequestMatchFact> requestMatches;  // an NVRAM file's request against each DOSROM given
     std::optional<Verdict> verdict;
     std::vector<std::string> problems;
 };
 
 // Reads and examines one file; `board` adds the verdict for binary files.
 FileReport InspectFile(const std::string& path, const BoardIdentity* board);
+
+// Holds each flash request of the NVRAM files among `reports` against each
+// DOSROM among them (a problem on the NVRAM file's report for every part
+// that disagrees).
+void MatchRequestsWithDosroms(std::vector<FileReport>& reports);
+
+// True when the file carries a digest that its image does not agree with
+// (the utility refuses it whatever its options).
+bool DigestDisagrees(const FileReport& report);
 
 // The board's identity: the profile loaded, a virtual board built from it
 // and the utility's BiosIdentity run on it. False with `error` when the

@@ -21,9 +21,12 @@ const char* const kHelp =
     "\n"
     "Says what each FILE is (packed file, DOSROM of either staging mode, program\n"
     "file, plain flash image, NVRAM file) and what it holds: identity records,\n"
-    "Place_Offset records, the PackTrailer, firmware variables and the flash\n"
-    "request. With --board, the verdict the utility's compatibility check would\n"
-    "reach on that board.\n"
+    "Place_Offset records, the PackTrailer, the image's digest and whether the\n"
+    "image agrees with it, the image's SHA-256, firmware variables and the flash\n"
+    "request. A flash request and a DOSROM given together are held against each\n"
+    "other: path, size, trailer and imageOffset. With --board, the verdict the\n"
+    "utility's compatibility check would reach on that board; an image that does\n"
+    "not agree with its digest also fails --expect-compatible.\n"
     "\n"
     "Options:\n"
     "      --json               write one JSON document instead of text\n"
@@ -77,6 +80,7 @@ int main(int argc, char** argv) {
         if (!tool::CheckInputFile(path, why)) tool::Fail(kName, path + ": " + why);
         reports.push_back(inspect::InspectFile(path, haveBoard ? &board : nullptr));
     }
+    inspect::MatchRequestsWithDosroms(reports);
     if (json) {
         inspect::WriteJson(std::cout, reports, haveBoard ? &board : nullptr);
     } else {
@@ -85,7 +89,7 @@ int main(int argc, char** argv) {
     status = static_cast<int>(inspect::Worst(reports));
     if (expectCompatible) {
         bool refused = std::any_of(reports.begin(), reports.end(), [](const inspect::FileReport& r) {
-            return r.verdict && *r.verdict != inspect::Verdict::Compatible;
+            return (r.verdict && *r.verdict != inspect::Verdict::Compatible) || inspect::DigestDisagrees(r);
         });
         if (refused) status = std::max(status, 1);
     }

@@ -80,6 +80,55 @@ void TextTrailer(std::ostream& out, const TrailerFact& t) {
     out << "\n";
 }
 
+std::string Crc(uint32_t value) {
+    char text[16];
+    snprintf(text, sizeof text, "%08Xh", value);
+    return text;
+}
+
+void TextImageSha256(std::ostream& out, const FileReport& r) {
+    if (!r.imageSha256.empty()) out << "  image SHA-256: " << r.imageSha256 << "\n";
+}
+
+void TextDigest(std::ostream& out, const DigestFact& d) {
+    out << "  digest in the 25-byte block at " << Hex(d.offset) << ": ";
+    if (!d.present) {
+        out << "none (bytes 8 to 24 zero); the image's CRC-32 is " << Crc(d.actualCrc32) << "\n";
+        return;
+    }
+    out << "image length " << d.imageLength;
+    if (d.LengthAgrees()) {
+        out << " (agrees)";
+    } else {
+        out << " (differs: the image is " << d.actualLength << ")";
+    }
+    out << ", CRC-32 " << Crc(d.crc32);
+    if (d.CrcAgrees()) {
+        out << " (agrees)";
+    } else {
+        out << " (differs: the image's is " << Crc(d.actualCrc32) << ")";
+    }
+    out << (d.Agrees() ? "; the image agrees with its digest" : "; the image does not agree with its digest") << "\n";
+}
+
+void TextRequestMatch(std::ostream& out, const RequestMatchFact& m) {
+    out << "  flash request against " << m.dosromPath << ": path " << (m.pathAgrees ? "agrees" : "differs")
+        << ", size " << (m.sizeAgrees ? "agrees" : "differs") << ", trailer "
+        << (m.trailerWhole ? "whole" : "not whole") << ", imageOffset " << Hex(m.imageOffset);
+    if (!m.trailerOffset) {
+        out << " (no trailer to compare)";
+    } else {
+        out << (*m.trailerOffset == m.imageOffset ? " agrees with the trailer's" : " differs from the trailer's");
+    }
+    if (!m.placeOffsetOffset) {
+        out << " and no Place_Offset to compare";
+    } else {
+        out << (*m.placeOffsetOffset == m.imageOffset ? " and agrees with the Place_Offset's"
+                                                      : " and differs from the Place_Offset's");
+    }
+    out << (m.Agrees() ? "; they agree" : "; they disagree") << "\n";
+}
+
 void TextVariable(std::ostream& out, const VariableFact& v) {
     out << "  variable " << Quoted(v.name) << " {" << v.guid << "}, attributes " << v.attributes << ", "
         << Plural(v.data.size(), "byte", "bytes");
@@ -117,6 +166,8 @@ void TextFile(std::ostream& out, const FileReport& r) {
             << "\n";
     }
     if (r.image) out << "  image: " << Plural(r.image->size, "byte", "bytes") << " at " << Hex(r.image->offset) << "\n";
+    TextImageSha256(out, r);
+    if (r.digest) TextDigest(out, *r.digest);
     for (const PlaceOffsetFact& p : r.placeOffsets) TextPlaceOffset(out, p);
     bool anyRecord = std::any_of(r.identities.begin(), r.identities.end(),
                                  [](const IdentityFact& id) { return !id.ProgramText(); });
@@ -130,6 +181,7 @@ void TextFile(std::ostream& out, const FileReport& r) {
         for (const VariableFact& v : r.variables) TextVariable(out, v);
         if (!request) out << "  no flash request stored\n";
     }
+    for (const RequestMatchFact& m : r.requestMatches) TextRequestMatch(out, m);
     if (r.verdict) out << "  on the board: " << VerdictName(*r.verdict) << "\n";
     for (const std::string& p : r.problems) out << "  problem: " << p << "\n";
     out << "  => " << ConsistencyName(r.consistency);
@@ -214,6 +266,29 @@ std::string JsonTrailer(const TrailerFact& t) {
     return o.Text();
 }
 
+std::string JsonDigest(const DigestFact& d) {
+    JsonObject o(kRecordIndent);
+    o.Str("type", "digest").Num("offset", d.offset).Bool("present", d.present);
+    o.Raw("image_length", d.present ? std::to_string(d.imageLength) : "null");
+    o.Raw("crc32", d.present ? std::to_string(d.crc32) : "null");
+    o.Num("actual_image_length", d.actualLength).Num("actual_crc32", d.actualCrc32);
+    o.Raw("agrees", d.present ? (d.Agrees() ? "true" : "false") : "null");
+    return o.Text();
+}
+
+std::string JsonOptionalNumber(const std::optional<uint32_t>& value) {
+    return value ? std::to_string(*value) : "null";
+}
+
+std::string JsonRequestMatch(const RequestMatchFact& m) {
+    JsonObject o(kRecordIndent);
+    o.Str("type", "request_match").Str("dosrom", m.dosromPath).Str("request_path", m.requestPath);
+    o.Num("image_offset", m.imageOffset).Bool("path_agrees", m.pathAgrees).Bool("size_agrees", m.sizeAgrees);
+    o.Bool("trailer_whole", m.trailerWhole).Raw("trailer_image_offset", JsonOptionalNumber(m.trailerOffset));
+    o.Raw("place_offset_image_offset", JsonOptionalNumber(m.placeOffsetOffset)).Bool("agrees", m.Agrees());
+    return o.Text();
+}
+
 std::string JsonVariable(const VariableFact& v) {
     JsonObject o(kRecordIndent);
     o.Str("type", "variable").Str("name", v.name).Str("guid", v.guid).Num("attributes", v.attributes);
@@ -247,6 +322,7 @@ std::string JsonFile(const FileReport& r) {
     if (r.image) {
         JsonObject i(indent + "  ");
         i.Num("offset", r.image->offset).Num("size", r.image->size);
+        i.Str("sha256", r.imageSha256);
         o.Raw("image", i.Text());
     } else {
         o.Raw("image", "null");
@@ -255,10 +331,12 @@ std::string JsonFile(const FileReport& r) {
     for (const PlaceOffsetFact& p : r.placeOffsets) records.push_back(JsonPlaceOffset(p));
     for (const IdentityFact& id : r.identities) records.push_back(JsonIdentity(id));
     if (r.trailer) records.push_back(JsonTrailer(*r.trailer));
+    if (r.digest) records.push_back(JsonDigest(*r.digest));
     for (const VariableFact& v : r.variables) {
         records.push_back(JsonVariable(v));
         if (v.request) records.push_back(JsonRequest(*v.request));
     }
+    for (const RequestMatchFact& m : r.requestMatches) records.push_back(JsonRequestMatch(m));
     o.Raw("records", JsonArray(records, indent + "  "));
     o.Raw("verdict", r.verdict ? JsonString(VerdictName(*r.verdict)) : "null");
     std::vector<std::string> problems;

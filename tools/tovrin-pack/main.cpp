@@ -1,5 +1,6 @@
 // tovrin-pack: makes the distributed packed file from the DOS program and a
-// flash image: program (template patched), 25-byte block, image, trailer.
+// flash image: program (template patched), 25-byte block with the image's
+// digest, image, trailer.
 #include <stdint.h>
 #include <string.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/crc32.h"
 #include "app/pack_format.h"
 #include "app/rom_check.h"
 #include "firmware/bios_id_record.h"
@@ -29,7 +31,8 @@ const char* const kHelp =
     "\n"
     "Packs the DOS program and a flash image into the file that is distributed:\n"
     "the program with its Place_Offset template patched to the image's offset\n"
-    "(program size + 25), the 25-byte block \"$OFFSET$\" and 17 zero bytes, the\n"
+    "(program size + 25), the 25-byte block (\"$OFFSET$\", four zero bytes and\n"
+    "the image's digest: the tag \"CRC32\", its length and its CRC-32), the\n"
     "image, and a 32-byte PackTrailer. PACKED is written whole or not at all.\n"
     "\n"
     "Options:\n"
@@ -204,8 +207,10 @@ int main(int argc, char** argv) {
     uint32_t imageOffset = static_cast<uint32_t>(program.size() + kPackedBlockSize);
     PutLe32(program.data(), templateOffset + kPlaceOffsetImageOffsetOffset, imageOffset);
 
-    Bytes block(kPackedBlockSize, 0);
-    memcpy(block.data(), kPlaceOffsetTemplate + kPlaceOffsetSignatureOffset, kPlaceOffsetSignatureSize);
+    Bytes block(kPackedBlockSize);
+    Crc32 crc;
+    crc.Add(image.data(), static_cast<uint32_t>(image.size()));
+    MakePackedBlock(block.data(), static_cast<uint32_t>(image.size()), crc.Value());
     Bytes trailer(kPackTrailerSize);
     MakePackTrailer(imageOffset).Pack(trailer.data());
     if (!tool::WriteFileReplacing(output, {&program, &block, &image, &trailer}, why)) return Fail(output + ": " + why);

@@ -141,9 +141,15 @@ public:
                 status = kVmError;
             }
         }
+        if (instructions_ != nullptr) {
+            fprintf(stderr, "tovrin-vm: %llu instructions\n", static_cast<unsigned long long>(*instructions_));
+        }
         fflush(stderr);
         return status;
     }
+
+    // --stats: the count to report after the run.
+    void ReportInstructions(const uint64_t* count) { instructions_ = count; }
 
 private:
     const VmOptions& options_;
@@ -151,6 +157,7 @@ private:
     DosTextStdout stdout_;
     int realStdout_ = -1;
     bool dosText_ = false;
+    const uint64_t* instructions_ = nullptr;
 };
 
 }  // namespace
@@ -242,7 +249,13 @@ int main(int argc, char* argv[]) {
         vboard::cpu::DosStreams streams;
         streams.output = run.RealStdout();
         streams.commandCrLf = run.DosText();
-        return run.Finish(runCpu(board, {options.program, dosProgram, options.arguments}, streams), true);
+        uint64_t instructions = 0;
+        vboard::cpu::DosProgram program{options.program, dosProgram, options.arguments};
+        if (options.stats) {
+            program.instructions = &instructions;
+            run.ReportInstructions(&instructions);
+        }
+        return run.Finish(runCpu(board, program, streams), true);
     }
     vboard::ActiveBoard active(board);
     int status = UtilityMain(static_cast<int>(args.size()), argvDos.data());

@@ -8,7 +8,7 @@
 const char* const kVmUsage =
     "Usage: tovrin-vm [--board FILE] [--nvram FILE] [--drive X=DIR]... [--screen FILE] PROGRAM [ARG...]\n"
     "  or:  tovrin-vm [OPTION]... --power-cut N PROGRAM [ARG...]\n"
-    "  or:  tovrin-vm [OPTION]... --cpu PROGRAM [ARG...]\n"
+    "  or:  tovrin-vm [OPTION]... --cpu [--stats] PROGRAM [ARG...]\n"
     "  or:  tovrin-vm --print-default-board\n"
     "  or:  tovrin-vm --help | --version\n"
     "\n"
@@ -25,6 +25,8 @@ const char* const kVmUsage =
     "      --screen FILE          write what reached the screen to FILE as plain text\n"
     "      --cpu                  run PROGRAM, a DOS MZ program, on an emulated 386\n"
     "                             instead of the utility's host build\n"
+    "      --stats                with --cpu: after the run, the number of instructions\n"
+    "                             the program ran on standard error\n"
     "      --power-cut N          the power fails right after the N-th operation that\n"
     "                             changes what is stored (a DOS call that creates,\n"
     "                             writes, closes or deletes a file, a disk reset, an SMI)\n"
@@ -39,7 +41,7 @@ const char* const kVmUsage =
     "     machine fault (the reason on standard error)\n"
     "  3  the power was cut (--power-cut)\n";
 
-const char* const kVmOptionNames[] = {"--board", "--nvram", "--drive", "--screen", "--cpu", "--power-cut",
+const char* const kVmOptionNames[] = {"--board", "--nvram", "--drive", "--screen", "--cpu", "--stats", "--power-cut",
                                       "--print-default-board", "--help", "--version"};
 const size_t kVmOptionNameCount = sizeof kVmOptionNames / sizeof kVmOptionNames[0];
 
@@ -99,6 +101,10 @@ bool ParseVmOptions(int argc, char* argv[], VmOptions& options, std::string& err
             options.cpu = true;
             continue;
         }
+        if (arg == "--stats") {
+            options.stats = true;
+            continue;
+        }
         bool matched = false;
         std::string value;
         if (!TakeValue("--board", argc, argv, i, value, matched, error)) return false;
@@ -143,6 +149,10 @@ bool ParseVmOptions(int argc, char* argv[], VmOptions& options, std::string& err
         return false;
     }
     if (options.help || options.version || options.printDefaultBoard) return true;
+    if (options.stats && !options.cpu) {
+        error = "--stats counts the instructions of a --cpu run";
+        return false;
+    }
     if (i >= argc) {
         error = "no PROGRAM given";
         return false;

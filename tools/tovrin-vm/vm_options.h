@@ -18,6 +18,7 @@ struct VmOptions {
     std::vector<std::pair<char, std::string>> drives;  // in the order given
     std::string screen;
     bool cpu = false;                              // run PROGRAM's own instructions on the emulated 386
+    bool stats = false;                            // with cpu: the number of instructions run, after the run
     uint64_t powerCut = 0;                         // 0: the power stays on
     std::string program;
     std::vector<std::string> arguments;            // after PROGRAM, passed on untouched

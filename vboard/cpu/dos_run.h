@@ -3,6 +3,8 @@
 #ifndef TOVRIN_VBOARD_CPU_DOS_RUN_H
 #define TOVRIN_VBOARD_CPU_DOS_RUN_H
 
+#include <stdint.h>
+
 #include <string>
 #include <vector>
 
@@ -14,6 +16,9 @@ struct DosProgram {
     std::string hostPath;                // the MZ file
     std::string dosPath;                 // its full DOS path: argv[0], after the environment
     std::vector<std::string> arguments;  // joined with blanks into the command tail
+    // Not null: every instruction the program runs is counted into it, up to
+    // the moment the run ends (whichever way).
+    uint64_t* instructions = nullptr;
 };
 
 // Host descriptors behind the DOS standard handles.

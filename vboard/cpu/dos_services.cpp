@@ -236,6 +236,9 @@ bool DosServices::Int21(CpuRegisters& r) {
         r.SetBx(memory_.Word(0, static_cast<uint16_t>(r.Al() * 4)));
         r.es = memory_.Word(0, static_cast<uint16_t>(r.Al() * 4 + 2));
         return true;
+    case 0x36:
+        FreeSpace(r);
+        return true;
     case 0x3C:
         CreateFile(r);
         return true;
@@ -545,6 +548,19 @@ int DosServices::RunCommandProcessor(const std::string& command) {
     }
     Output(streams_.output, reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size()));
     return code;
+}
+
+// AX = FFFFh (and nothing else changed) for a drive that is not mapped.
+void DosServices::FreeSpace(CpuRegisters& r) {
+    DiskSpace space;
+    if (!board_.GetDiskSpace(r.Dl(), space)) {
+        r.SetAx(0xFFFF);
+        return;
+    }
+    r.SetAx(space.sectorsPerCluster);
+    r.SetBx(space.freeClusters);
+    r.SetCx(space.bytesPerSector);
+    r.SetDx(space.totalClusters);
 }
 
 void DosServices::TrueName(CpuRegisters& r) {

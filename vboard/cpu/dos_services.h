@@ -97,6 +97,7 @@ private:
     void Resize(CpuRegisters& r);
     void Exec(CpuRegisters& r);
     void TrueName(CpuRegisters& r);
+    void FreeSpace(CpuRegisters& r);
     int RunCommandProcessor(const std::string& command);
     [[noreturn]] void NotModelled(const CpuRegisters& r, const std::string& what);
 

@@ -103,6 +103,10 @@ int EmulatedPc::Run(const MzImage& mz, const DosProgram& program) {
           "hooking CPUID");
     Check(uc_hook_add(uc_, &hook, UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(OnInvalid), this, 1, 0),
           "hooking invalid instructions");
+    if (program.instructions != nullptr) {
+        Check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(OnInstruction), program.instructions, 1, 0),
+              "counting instructions");
+    }
 
     SetReg16(UC_X86_REG_CS, entry.cs);
     SetReg16(UC_X86_REG_SS, entry.ss);
@@ -134,6 +138,8 @@ int EmulatedPc::Run(const MzImage& mz, const DosProgram& program) {
 }
 
 // ---- hooks -------------------------------------------------------------------
+
+void EmulatedPc::OnInstruction(uc_engine*, uint64_t, uint32_t, void* count) { ++*static_cast<uint64_t*>(count); }
 
 template <typename Body>
 void EmulatedPc::Guarded(Body body) {

@@ -55,6 +55,7 @@ private:
     static int OnCpuid(uc_engine* uc, void* pc);
     static void OnSite(uc_engine* uc, uint64_t address, uint32_t size, void* pc);
     static bool OnInvalid(uc_engine* uc, void* pc);
+    static void OnInstruction(uc_engine* uc, uint64_t address, uint32_t size, void* count);
 
     // Runs a hook body; a throw (a board handler's) is kept for Run to
     // rethrow outside Unicorn and the emulation stops.
