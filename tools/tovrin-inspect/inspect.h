@@ -112,6 +112,7 @@ struct VariableFact {
 struct ProgramFact {
     std::optional<uint32_t> size;  // none: no 25-byte block found
     bool templatePatched = false;
+    std::string dosRefusal;  // why DOS cannot load the program part; "" when it can
 };
 
 struct ImageFact {
@@ -144,12 +145,13 @@ struct FileReport {
     std::vector<IdentityFact> identities;
     std::optional<TrailerFact> trailer;
     std::vector<VariableFact> variables;
-    std::optional<Verdict> verdict;
+    std::vector<Verdict> verdicts;  // one per board, in the boards' order (binary files)
     std::vector<std::string> problems;
 };
 
-// Reads and examines one file; `board` adds the verdict for binary files.
-FileReport InspectFile(const std::string& path, const BoardIdentity* board);
+// Reads and examines one file ("-": standard input); each of `boards` adds
+// its verdict for binary files.
+FileReport InspectFile(const std::string& path, const std::vector<BoardIdentity>& boards);
 
 // The board's identity: the profile loaded, a virtual board built from it
 // and the utility's BiosIdentity run on it. False with `error` when the
