@@ -134,7 +134,8 @@ public:
         EXPECT_EQ(RunTool({TOVRIN_MKIMAGE, "--size", "256K", "-o", image}, work_.Path()).status, 0);
         EXPECT_EQ(RunTool({TOVRIN_PACK, "--stand-in", "-o", program}, work_.Path()).status, 0);
         EXPECT_EQ(
-            RunTool({TOVRIN_PACK, "--allow-stand-in", program, image, "-o", work_ / "FLASH.EXE"}, work_.Path()).status, 0);
+            RunTool({TOVRIN_PACK, "--allow-stand-in", program, image, "-o", work_ / "FLASH.EXE"}, work_.Path()).status,
+            0);
         bytes_ = ReadBytes(work_ / "FLASH.EXE");
     }
     const Bytes& Bytes_() const { return bytes_; }

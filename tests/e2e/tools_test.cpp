@@ -1,9 +1,9 @@
 // tovrin-pack and tovrin-mkimage as users run them: the packed file's bytes,
 // the programs the packer refuses, and the sample image's identity record.
-#include <gtest/gtest.h>
-#include <string.h>
 #include <errno.h>
-#include <pty.h>
+#include <gtest/gtest.h>
+#include <pty.h>  // forkpty
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -323,9 +323,10 @@ TEST_F(Tools, UnusableFilesAreRefusedBeforeAnyWork) {
     std::filesystem::create_directories(work / "C/UTIL");
     ASSERT_EQ(Run({TOVRIN_MKIMAGE, "--size", "64K", "-o", work / "BIOS.BIN"}).status, 0);
     ASSERT_EQ(Run({TOVRIN_PACK, "--stand-in", "-o", work / "PROG.EXE"}).status, 0);
-    ASSERT_EQ(Run({TOVRIN_PACK, "--allow-stand-in", work / "PROG.EXE", work / "BIOS.BIN", "-o", work / "C/UTIL/FLASH.EXE"})
-                  .status,
-              0);
+    ASSERT_EQ(
+        Run({TOVRIN_PACK, "--allow-stand-in", work / "PROG.EXE", work / "BIOS.BIN", "-o", work / "C/UTIL/FLASH.EXE"})
+            .status,
+        0);
     const std::string flash = work / "C/UTIL/FLASH.EXE";
     const std::string driveC = "C=" + work / "C";
 
@@ -366,10 +367,11 @@ TEST_F(Tools, UnusableFilesAreRefusedBeforeAnyWork) {
         cases.push_back({"InspectFolder", {kInspect, dir}, dir + ": is a folder, not a file"});
         cases.push_back({"InspectFifo", {kInspect, fifo}, fifo + ": is not a regular file"});
         cases.push_back({"InspectMissing", {kInspect, work / "NONE"}, work / "NONE: no such file"});
-        cases.push_back({"InspectBoardIsAFolderWithoutProfiles", {kInspect, "--board", dir, work / "BIOS.BIN"},
+        cases.push_back({"InspectBoardIsAFolderWithoutProfiles",
+                         {kInspect, "--board", dir, work / "BIOS.BIN"},
                          dir + ": a folder that holds no board profile (*.toml)"});
-        cases.push_back({"InspectBoardIsAFifo", {kInspect, "--board", fifo, work / "BIOS.BIN"},
-                         fifo + ": is not a regular file"});
+        cases.push_back(
+            {"InspectBoardIsAFifo", {kInspect, "--board", fifo, work / "BIOS.BIN"}, fifo + ": is not a regular file"});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -413,9 +415,9 @@ TEST_F(Tools, PackRefusesImagesTheUtilityCouldNeverAccept) {
     ASSERT_EQ(Run({TOVRIN_MKIMAGE, "--size", "64K", "-o", work / "GOOD.BIN"}).status, 0);
     ASSERT_EQ(Run({TOVRIN_MKIMAGE, "--size", "64K", "--no-record", "-o", work / "BLANK.BIN"}).status, 0);
     ASSERT_EQ(Run({TOVRIN_MKIMAGE, "--size", "64K", "--bad-checksum", "-o", work / "BADSUM.BIN"}).status, 0);
-    ASSERT_EQ(Run({TOVRIN_PACK, "--allow-stand-in", work / "PROG.EXE", work / "GOOD.BIN", "-o", work / "PACKED.EXE"})
-                  .status,
-              0);
+    ASSERT_EQ(
+        Run({TOVRIN_PACK, "--allow-stand-in", work / "PROG.EXE", work / "GOOD.BIN", "-o", work / "PACKED.EXE"}).status,
+        0);
     WriteBytes(work / "EMPTY.BIN", Bytes());
 
     struct Case {
@@ -437,8 +439,8 @@ TEST_F(Tools, PackRefusesImagesTheUtilityCouldNeverAccept) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.image) + (c.allowNoRecord ? " --allow-no-record" : ""));
         std::filesystem::remove(work / "OUT.EXE");
-        std::vector<std::string> args = {TOVRIN_PACK, "--allow-stand-in", work / "PROG.EXE", work / c.image, "-o",
-                                         work / "OUT.EXE"};
+        std::vector<std::string> args = {TOVRIN_PACK, "--allow-stand-in", work / "PROG.EXE", work / c.image};
+        args.insert(args.end(), {"-o", work / "OUT.EXE"});
         if (c.allowNoRecord) args.insert(args.begin() + 1, "--allow-no-record");
         RunResult r = Run(args);
         EXPECT_EQ(r.status, c.status) << r.err;
@@ -525,11 +527,14 @@ TEST_F(Tools, OptionErrorsNameTheOptionFirst) {
         {{TOVRIN_PACK, "A", "B", "C", "-o", "X"}, "tovrin-pack: unexpected argument C (see tovrin-pack --help)\n"},
     };
     if (kInspect != nullptr) {
-        cases.push_back({{kInspect, "--board"}, "tovrin-inspect: --board: a value is missing (see tovrin-inspect --help)\n"});
-        cases.push_back({{kInspect, "--jsn", "X"}, "tovrin-inspect: unknown option --jsn (see tovrin-inspect --help)\n"});
+        cases.push_back(
+            {{kInspect, "--board"}, "tovrin-inspect: --board: a value is missing (see tovrin-inspect --help)\n"});
+        cases.push_back(
+            {{kInspect, "--jsn", "X"}, "tovrin-inspect: unknown option --jsn (see tovrin-inspect --help)\n"});
     }
 #ifdef TOVRIN_CAPTURE
-    cases.push_back({{TOVRIN_CAPTURE, "--rot", "/"}, "tovrin-capture: unknown option --rot (see tovrin-capture --help)\n"});
+    cases.push_back(
+        {{TOVRIN_CAPTURE, "--rot", "/"}, "tovrin-capture: unknown option --rot (see tovrin-capture --help)\n"});
 #endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[1]);
@@ -565,7 +570,8 @@ TEST_F(Tools, SizesBeyond4GiBAreFoundFromTheSize) {
     Bytes program = AsDosProgram(Filler(300));
     Plant(program, 100, Template());
     WriteBytes(work / "PROG.EXE", program);
-    RunResult r = RunProgram({TOVRIN_PACK, work / "PROG.EXE", big, "-o", work / "FLASH.EXE"}, work.Path(), work.Path(), 20);
+    RunResult r =
+        RunProgram({TOVRIN_PACK, work / "PROG.EXE", big, "-o", work / "FLASH.EXE"}, work.Path(), work.Path(), 20);
     EXPECT_FALSE(r.hung);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "tovrin-pack: the packed file would be " + std::to_string(300 + 25 + huge + 32) +
@@ -583,7 +589,9 @@ TEST_F(Tools, SizesBeyond4GiBAreFoundFromTheSize) {
 // "-" is standard input where a tool reads a file, standard output where it
 // writes one; the bytes are those of the files.
 TEST_F(Tools, ADashIsTheStandardStream) {
-    auto shell = [&](const std::string& command) { return RunProgram({"/bin/sh", "-c", command}, work.Path(), work.Path()); };
+    auto shell = [&](const std::string& command) {
+        return RunProgram({"/bin/sh", "-c", command}, work.Path(), work.Path());
+    };
     ASSERT_EQ(Run({TOVRIN_MKIMAGE, "--size", "64K", "-o", work / "BIOS.BIN"}).status, 0);
     RunResult image = shell(std::string("exec '") + TOVRIN_MKIMAGE + "' --size 64K -o - > OUT.BIN");
     EXPECT_EQ(image.status, 0) << image.err;
@@ -636,8 +644,8 @@ TEST_F(Tools, ABoardProfileOfTheWrongKindSaysWhatItIs) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.profile);
-        std::vector<std::vector<std::string>> runs = {{TOVRIN_VM, "--board", c.profile, "--drive", "C=" + work / "C",
-                                                       work / "C/FLASH.EXE", "/NR"}};
+        std::vector<std::vector<std::string>> runs = {
+            {TOVRIN_VM, "--board", c.profile, "--drive", "C=" + work / "C", work / "C/FLASH.EXE", "/NR"}};
         if (kInspect != nullptr) runs.push_back({kInspect, "--board", c.profile, work / "BIOS.BIN"});
         for (const std::vector<std::string>& args : runs) {
             RunResult r = Run(args);
@@ -656,9 +664,9 @@ TEST_F(Tools, OnATerminalEveryLineEndsPlain) {
     std::filesystem::create_directories(work / "C");
     ASSERT_EQ(Run({TOVRIN_MKIMAGE, "--size", "64K", "-o", work / "BIOS.BIN"}).status, 0);
     ASSERT_EQ(Run({TOVRIN_PACK, "--stand-in", "-o", work / "PROG.EXE"}).status, 0);
-    ASSERT_EQ(Run({TOVRIN_PACK, "--allow-stand-in", work / "PROG.EXE", work / "BIOS.BIN", "-o", work / "C/FLASH.EXE"})
-                  .status,
-              0);
+    ASSERT_EQ(
+        Run({TOVRIN_PACK, "--allow-stand-in", work / "PROG.EXE", work / "BIOS.BIN", "-o", work / "C/FLASH.EXE"}).status,
+        0);
     int master = -1;
     pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
     ASSERT_GE(pid, 0);
@@ -709,11 +717,10 @@ TEST_F(Tools, VmWarnsAboutAProgramWithoutImageAndMisplacedOptions) {
     std::filesystem::create_directories(work / "C/UTIL");
     ASSERT_EQ(Run({TOVRIN_PACK, "--stand-in", "-o", work / "C/UTIL/PLAIN.EXE"}).status, 0);
     ASSERT_EQ(Run({TOVRIN_MKIMAGE, "--size", "64K", "-o", work / "C/UTIL/BIOS.BIN"}).status, 0);
-    ASSERT_EQ(
-        Run({TOVRIN_PACK, "--allow-stand-in", work / "C/UTIL/PLAIN.EXE", work / "C/UTIL/BIOS.BIN", "-o",
-             work / "C/UTIL/FLASH.EXE"})
-            .status,
-        0);
+    ASSERT_EQ(Run({TOVRIN_PACK, "--allow-stand-in", work / "C/UTIL/PLAIN.EXE", work / "C/UTIL/BIOS.BIN", "-o",
+                   work / "C/UTIL/FLASH.EXE"})
+                  .status,
+              0);
     const std::string noImage =
         "tovrin-vm: C:\\UTIL\\PLAIN.EXE carries no flash image: pack it with tovrin-pack, or give /ROM:\n";
     struct Case {

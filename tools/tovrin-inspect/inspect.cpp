@@ -497,8 +497,9 @@ void InspectBinary(FileReport& report, const Bytes& bytes, FILE* file, const std
             report.verdicts.push_back(Verdict::NotForThisPlatform);
             continue;
         }
-        RomCheckResult result = CheckRomCompatibility(file, static_cast<int16_t>(board.minMajor),
-                                                      static_cast<int16_t>(board.minMinor), String(board.model.c_str()));
+        RomCheckResult result =
+            CheckRomCompatibility(file, static_cast<int16_t>(board.minMajor), static_cast<int16_t>(board.minMinor),
+                                  String(board.model.c_str()));
         report.verdicts.push_back(result == RomCheckResult::Compatible      ? Verdict::Compatible
                                   : result == RomCheckResult::VersionTooLow ? Verdict::VersionTooLow
                                                                             : Verdict::NoMatchingModel);
@@ -516,8 +517,8 @@ FileReport InspectFile(const std::string& path, const std::vector<BoardIdentity>
     uint64_t size = 0;
     if (tool::InputSize(path, size) && size > kMaxFileSize) {
         report.size = size;
-        Problem(report, "the file is " + std::to_string(size) + " bytes, larger than 4 GB (4294967295 bytes, "
-                        "the most a 32-bit offset reaches)");
+        Problem(report, "the file is " + std::to_string(size) +
+                            " bytes, larger than 4 GB (4294967295 bytes, the most a 32-bit offset reaches)");
         report.consistency = Consistency::Unreadable;
         return report;
     }

@@ -1,9 +1,9 @@
 // tovrin-inspect: says what a packed file, DOSROM, flash image or NVRAM file
 // holds, as the utility and the firmware would read it, and what is wrong.
-#include <CLI/CLI.hpp>
 #include <stdio.h>
 #include <sys/stat.h>
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
@@ -21,8 +21,7 @@ namespace {
 constexpr const char* kName = "tovrin-inspect";
 
 const char* const kHelp =
-    "Usage: tovrin-inspect [--json] [--board FILE|DIR]... [--expect-compatible]\n"
-    "                      [--expect-refused FILE]... FILE...\n"
+    "Usage: tovrin-inspect [OPTION]... FILE...\n"
     "  or:  tovrin-inspect --help | --version\n"
     "\n"
     "Says what each FILE is (packed file, DOSROM of either staging mode, program\n"
@@ -101,13 +100,12 @@ int Gate(const std::vector<inspect::FileReport>& reports, const std::vector<insp
         for (size_t i = 0; i < r.verdicts.size() && i < boards.size(); ++i) {
             const bool compatible = r.verdicts[i] == inspect::Verdict::Compatible;
             if (i < firstRefused && expectCompatible && !compatible) {
-                fprintf(stderr, "%s: %s: %s on board %s (--expect-compatible)\n", kName, tool::InputName(r.path).c_str(),
-                        inspect::VerdictName(r.verdicts[i]), boards[i].path.c_str());
+                fprintf(stderr, "%s: %s: %s on board %s (--expect-compatible)\n", kName,
+                        tool::InputName(r.path).c_str(), inspect::VerdictName(r.verdicts[i]), boards[i].path.c_str());
                 status = 1;
             } else if (i >= firstRefused && compatible) {
                 fprintf(stderr, "%s: %s: compatible on board %s (--expect-refused)\n", kName,
-                        tool::InputName(r.path).c_str(),
-                        boards[i].path.c_str());
+                        tool::InputName(r.path).c_str(), boards[i].path.c_str());
                 status = 1;
             }
         }

@@ -197,7 +197,9 @@ int main(int argc, char** argv) {
     if (badChecksum) record.checkSum = static_cast<uint8_t>(record.checkSum + 1);
 
     uint64_t offset = size >= kDefaultRecordOffset + kBiosIdRecordSize ? kDefaultRecordOffset : 0;
-    if (!offsetText.empty() && !ParseSize(offsetText, 0xFFFFFFFFull, offset, why)) return Fail("--record-offset: " + why);
+    if (!offsetText.empty() && !ParseSize(offsetText, 0xFFFFFFFFull, offset, why)) {
+        return Fail("--record-offset: " + why);
+    }
     if (!noRecord && offset + kBiosIdRecordSize > size) return Fail("the record does not fit in the image");
 
     std::vector<uint8_t> image(size);
