@@ -49,7 +49,7 @@ for mb in "${sizes[@]}"; do
   drive="$scratch/C$mb"
   mkdir -p "$drive"
   "$mkimage" "$mb" "$scratch/BIOS$mb.BIN"
-  "$pack" "$program" "$scratch/BIOS$mb.BIN" -o "$drive/FLASH.EXE" >/dev/null
+  "$pack" --allow-stand-in "$program" "$scratch/BIOS$mb.BIN" -o "$drive/FLASH.EXE" >/dev/null
   rm -f "$scratch/BIOS$mb.BIN"
   run=("$vm" --drive "C=$drive" "$drive/FLASH.EXE" /NR)
 

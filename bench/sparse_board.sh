@@ -25,7 +25,7 @@ trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/C"
 "$mkimage" --size 1M -o "$scratch/BIOS.BIN"
 "$pack" --stand-in -o "$scratch/PROGRAM.EXE"
-"$pack" "$scratch/PROGRAM.EXE" "$scratch/BIOS.BIN" -o "$scratch/C/FLASH.EXE"
+"$pack" --allow-stand-in "$scratch/PROGRAM.EXE" "$scratch/BIOS.BIN" -o "$scratch/C/FLASH.EXE"
 
 # Peak resident set size in KB of one run.
 peak_kb() { /usr/bin/time -v "$@" 2>&1 >/dev/null | sed -n 's/^\s*Maximum resident set size (kbytes): //p'; }

@@ -41,7 +41,8 @@ else
   "$out"/tools/tovrin-pack/tovrin-pack --stand-in -o "$program"
 fi
 echo "== packing $program with it into C:\\UTIL\\FLASH.EXE"
-"$out"/tools/tovrin-pack/tovrin-pack "$program" "$demo/BIOS.BIN" -o "$demo/C/UTIL/FLASH.EXE"
+# --allow-stand-in: the stand-in only runs on the virtual board.
+"$out"/tools/tovrin-pack/tovrin-pack --allow-stand-in "$program" "$demo/BIOS.BIN" -o "$demo/C/UTIL/FLASH.EXE"
 
 echo "== tovrin-vm C:\\UTIL\\FLASH.EXE /NR"
 status=0

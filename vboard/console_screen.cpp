@@ -2,7 +2,6 @@
 #include "vboard/console_screen.h"
 
 #include <stdio.h>
-#include <stdio_ext.h>  // __fpending
 #include <string.h>
 #include <unistd.h>
 
@@ -95,25 +94,25 @@ ConsoleChar ConsoleScreen::Cell(int column, int row) const {
     return cells_[static_cast<size_t>(row * kColumns + column)];
 }
 
-void ConsoleScreen::SetEcho(int fd) {
-    if (fd != echoFd_) EchoColour(kPlainAttribute);  // the old descriptor back to plain
-    echoFd_ = fd;
-}
+void ConsoleScreen::SetEcho(int fd) { echoFd_ = fd; }
 
-// One escape per change of colour. Line ends and the host's own standard
-// output, which has no colour, are plain: the colour is reset before them.
+// A coloured character goes out as its colour, the character and the reset,
+// in one write: the terminal is plain whenever anything else may write to it
+// (the host's standard output and error, which have no colour, a line end,
+// the end of the run). Standard output is flushed first, so the two keep
+// order.
 void ConsoleScreen::Echo(char c, uint8_t attribute) {
     if (echoFd_ < 0) return;
-    if (echoAttribute_ != kPlainAttribute && __fpending(stdout) > 0) EchoColour(kPlainAttribute);
     fflush(stdout);
-    EchoColour(c == '\r' || c == '\n' ? kPlainAttribute : attribute);
-    ssize_t written = write(echoFd_, &c, 1);
+    std::string text;
+    if (c != '\r' && c != '\n' && attribute != kPlainAttribute) text = ColourEscape(attribute);
+    text.push_back(c);
+    if (text.size() > 1) text += ColourEscape(kPlainAttribute);
+    ssize_t written = write(echoFd_, text.data(), text.size());
     (void)written;
 }
 
-void ConsoleScreen::EchoColour(uint8_t attribute) {
-    if (echoFd_ < 0 || attribute == echoAttribute_) return;
-    echoAttribute_ = attribute;
+std::string ConsoleScreen::ColourEscape(uint8_t attribute) {
     char sgr[32];
     if (attribute == kPlainAttribute) {
         snprintf(sgr, sizeof sgr, "\x1b[0m");
@@ -127,8 +126,7 @@ void ConsoleScreen::EchoColour(uint8_t attribute) {
         else
             snprintf(sgr, sizeof sgr, "\x1b[0;%d;%dm", foreground, 40 + kAnsi[background]);
     }
-    ssize_t written = write(echoFd_, sgr, strlen(sgr));
-    (void)written;
+    return sgr;
 }
 
 }  // namespace vboard

@@ -41,9 +41,10 @@ public:
     std::string Text() const;            // every character but CR
     ConsoleChar Cell(int column, int row) const;
 
-    // Copies each character to a host descriptor as well, with an ANSI
-    // colour escape where the colour changes (-1: nowhere). Standard output
-    // is flushed first, so the two keep order.
+    // Copies each character to a host descriptor as well (-1: nowhere): a
+    // coloured one between its ANSI colour escape and the reset, so that the
+    // terminal is plain at each line end and whenever the host writes to it.
+    // Standard output is flushed first, so the two keep order.
     void SetEcho(int fd);
 
 private:
@@ -51,7 +52,7 @@ private:
     // Cells from the cursor to the window's right edge, and the first one's index.
     uint8_t CellsRightOfCursor(uint8_t count, size_t& first) const;
     void Echo(char c, uint8_t attribute);
-    void EchoColour(uint8_t attribute);
+    static std::string ColourEscape(uint8_t attribute);
 
     static constexpr uint8_t kPlainAttribute = 0x07;  // light grey on black: no escape
 
@@ -59,7 +60,6 @@ private:
     std::vector<ConsoleChar> cells_;
     std::vector<ConsoleChar> output_;
     int echoFd_ = -1;
-    uint8_t echoAttribute_ = kPlainAttribute;  // the colour the echo left the terminal in
 };
 
 }  // namespace vboard

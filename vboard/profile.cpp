@@ -315,9 +315,21 @@ bool CheckWhole(const Profile& p, std::string& error) {
 }  // namespace
 
 bool LoadProfile(const std::string& text, const std::string& baseDir, Profile& profile, std::string& error) {
+    // A flash image or a dump given by mistake: no text at all.
+    if (std::any_of(text.begin(), text.end(), [](char c) { return c == 0; })) {
+        error = "a binary file, not a board profile (TOML text)";
+        return false;
+    }
     toml::table root;
-    if (!ParseTomlText(text, root, error)) return false;
+    if (!ParseTomlText(text, root, error)) {
+        error = "not TOML, so no board profile: " + error;
+        return false;
+    }
     Profile p;
+    if (const toml::node* variables = root.get("variable"); variables != nullptr && variables->is_array_of_tables()) {
+        error = "an NVRAM file (firmware variables, as --nvram takes them), not a board profile";
+        return false;
+    }
     for (auto&& [key, node] : root) {
         std::string k(key.str());
         bool known = k == "identity" || k == "ram" || k == "memory" || k == "acpi" || k == "display" ||

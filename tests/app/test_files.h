@@ -6,6 +6,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -79,6 +80,21 @@ inline Bytes Filler(size_t size, uint8_t seed = 1) {
 inline void Plant(Bytes& bytes, size_t offset, const Bytes& what) {
     if (bytes.size() < offset + what.size()) bytes.resize(offset + what.size());
     std::copy(what.begin(), what.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
+// `bytes` as a program that DOS loads: an MZ header over its first 32 bytes
+// (two paragraphs, no relocations) whose load image ends with the file.
+inline Bytes AsDosProgram(Bytes bytes) {
+    if (bytes.size() < 64) bytes.resize(64, 0);
+    const size_t size = bytes.size();
+    const uint16_t fields[14] = {0x5A4D, static_cast<uint16_t>(size % 512), static_cast<uint16_t>((size + 511) / 512),
+                                 0, 2, 0x10, 0xFFFF, 0, 0xFFFE, 0, 0, 0, 0x1C, 0};
+    for (size_t i = 0; i < 14; ++i) {
+        bytes[2 * i] = static_cast<uint8_t>(fields[i]);
+        bytes[2 * i + 1] = static_cast<uint8_t>(fields[i] >> 8);
+    }
+    memset(bytes.data() + 28, 0, 4);
+    return bytes;
 }
 
 inline Bytes Text(const char* text) {

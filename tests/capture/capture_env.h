@@ -133,7 +133,9 @@ public:
         const std::string program = work_ / "PROGRAM.EXE";
         EXPECT_EQ(RunTool({TOVRIN_MKIMAGE, "--size", "256K", "-o", image}, work_.Path()).status, 0);
         EXPECT_EQ(RunTool({TOVRIN_PACK, "--stand-in", "-o", program}, work_.Path()).status, 0);
-        EXPECT_EQ(RunTool({TOVRIN_PACK, program, image, "-o", work_ / "FLASH.EXE"}, work_.Path()).status, 0);
+        EXPECT_EQ(
+            RunTool({TOVRIN_PACK, "--allow-stand-in", program, image, "-o", work_ / "FLASH.EXE"}, work_.Path()).status,
+            0);
         bytes_ = ReadBytes(work_ / "FLASH.EXE");
     }
     const Bytes& Bytes_() const { return bytes_; }

@@ -170,8 +170,13 @@ TEST_P(Seabios, WithARecordPlantedTheRunStagesDosromAndStoresTheRequest) {
 
     WriteBytes(work / "FLASH.EXE", packed.Bytes_());
     RunResult inspect = RunTool({TOVRIN_INSPECT, "--board", profile, work / "FLASH.EXE"}, work.Path());
-    EXPECT_EQ(inspect.status, 0) << inspect.out << inspect.err;
     EXPECT_NE(inspect.out.find("on the board: compatible"), std::string::npos) << inspect.out;
+    // The stand-in program part (which DOS cannot load) is its one problem.
+    EXPECT_EQ(inspect.status, 1) << inspect.out << inspect.err;
+    EXPECT_NE(inspect.out.find("  problem: the program part is no program that DOS can load: it is tovrin-pack's "
+                               "stand-in, which only the virtual board runs\n  => inconsistent (1 problem)\n"),
+              std::string::npos)
+        << inspect.out;
 }
 
 // qboot's tables lie in the upper memory area (D0000h): planted there, they

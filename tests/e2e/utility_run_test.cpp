@@ -63,7 +63,7 @@ protected:
         std::filesystem::create_directory(drive / "UTIL");
         ASSERT_EQ(Tool({TOVRIN_MKIMAGE, "--size", std::to_string(kImageSize), "-o", image}).status, 0);
         ASSERT_EQ(Tool({TOVRIN_PACK, "--stand-in", "-o", program}).status, 0);
-        ASSERT_EQ(Tool({TOVRIN_PACK, program, image, "-o", drive / "UTIL/FLASH.EXE"}).status, 0);
+        ASSERT_EQ(Tool({TOVRIN_PACK, "--allow-stand-in", program, image, "-o", drive / "UTIL/FLASH.EXE"}).status, 0);
         packed = ReadBytes(drive / "UTIL/FLASH.EXE");
     }
 

@@ -322,7 +322,9 @@ protected:
                         "--version", "1.60", "--seed", "9", "-o", work + "/previous.bin"}),
                   0);
         ASSERT_EQ(Tool({TOVRIN_PACK, "--stand-in", "-o", work + "/PROGRAM.EXE"}), 0);
-        ASSERT_EQ(Tool({TOVRIN_PACK, work + "/PROGRAM.EXE", work + "/image.bin", "-o", work + "/packed.bin"}), 0);
+        ASSERT_EQ(Tool({TOVRIN_PACK, "--allow-stand-in", work + "/PROGRAM.EXE", work + "/image.bin", "-o",
+                        work + "/packed.bin"}),
+                  0);
         image = ReadFileBytes(work + "/image.bin");
         previousImage = ReadFileBytes(work + "/previous.bin");
         packed = ReadFileBytes(work + "/packed.bin");

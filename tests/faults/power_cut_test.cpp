@@ -85,7 +85,7 @@ protected:
             program = TOVRIN_DOS_PROGRAM;
         else
             ASSERT_EQ(Tool({TOVRIN_PACK, "--stand-in", "-o", program}), 0);
-        ASSERT_EQ(Tool({TOVRIN_PACK, program, work + "/image.bin", "-o", work + "/packed.bin"}), 0);
+        ASSERT_EQ(Tool({TOVRIN_PACK, "--allow-stand-in", program, work + "/image.bin", "-o", work + "/packed.bin"}), 0);
         image = ReadFileBytes(work + "/image.bin");
         packed = ReadFileBytes(work + "/packed.bin");
         ASSERT_TRUE(WriteFileBytes(start + "/C/FLASH.EXE", packed));

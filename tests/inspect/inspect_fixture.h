@@ -70,7 +70,7 @@ inline std::string HexText(uint64_t value) {
 }
 
 // A scratch folder with the program to pack (TOVRIN.EXE once the DOS build
-// has made it, else tovrin-pack's stand-in) and helpers to make and inspect
+// has made it, else a small DOS program that carries the template) and helpers to make and inspect
 // files in it.
 class InspectTest : public testing::Test {
 protected:
@@ -80,8 +80,9 @@ protected:
         if (FileExists(TOVRIN_DOS_PROGRAM)) {
             WriteBytes(programPath_, ReadBytes(TOVRIN_DOS_PROGRAM));
         } else {
-            RunResult r = Run({TOVRIN_PACK, "--stand-in", "-o", programPath_});
-            ASSERT_EQ(r.status, 0) << r.err;
+            Bytes program = AsDosProgram(Bytes(1024, 0));
+            Plant(program, 512, Bytes(kPlaceOffsetTemplate, kPlaceOffsetTemplate + kPlaceOffsetSize));
+            WriteBytes(programPath_, program);
         }
         program_ = ReadBytes(programPath_);
         ASSERT_FALSE(program_.empty());

@@ -366,6 +366,127 @@ TEST_F(InspectToolTest, TheVerdictOnABoardIsTheCompatibilityCheck) {
               "True tvr-b450 gaming 1.50\n");
 }
 
+// A release gate over a fleet: a folder of two boards, one of which refuses
+// the image; one verdict per board in text and JSON, and the status of the
+// JSON document is the exit status.
+TEST_F(InspectToolTest, TheFleetGateHasAVerdictPerBoard) {
+    std::string packed = Pack("FLASH.EXE", StandardImage());
+    std::filesystem::create_directory(Path("fleet"));
+    const std::string accepts = WriteText("fleet/a-default.toml", "[identity]\n");
+    const std::string refuses = WriteText("fleet/b-other.toml", "[identity]\nmodel = \"TVR-X570 PRO\"\n");
+    WriteText("fleet/notes.txt", "not a profile\n");  // only *.toml files are profiles
+
+    RunResult text = Inspect({"--board", Path("fleet"), packed});
+    EXPECT_EQ(text.status, 0) << text.out << text.err;
+    EXPECT_NE(text.out.find("  on board " + accepts + ": compatible\n  on board " + refuses + ": no matching model\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_EQ(CountOf(text.out, "\nboard ") + (text.out.rfind("board ", 0) == 0), 2u) << text.out;
+
+    RunResult json = Inspect({"--json", "--board", Path("fleet"), packed});
+    EXPECT_EQ(Python(json.out, "print([b['path'] for b in d['boards']])\n"
+                               "print([(v['board'], v['verdict']) for v in d['files'][0]['verdicts']])\n"
+                               "print(d['status'])"),
+              "['" + accepts + "', '" + refuses + "']\n[('" + accepts + "', 'compatible'), ('" + refuses +
+                  "', 'no matching model')]\n0\n");
+
+    struct Gate {
+        const char* name;
+        std::vector<std::string> options;
+        int status;
+        std::string err;
+    };
+    const std::vector<Gate> gates = {
+        {"EveryBoardMustAccept", {"--board", Path("fleet"), "--expect-compatible"}, 1,
+         "tovrin-inspect: " + packed + ": no matching model on board " + refuses + " (--expect-compatible)\n"},
+        {"TheAcceptingBoardAlone", {"--board", accepts, "--expect-compatible"}, 0, ""},
+        {"BoardsRepeated", {"--board", accepts, "--board", refuses, "--expect-compatible"}, 1,
+         "tovrin-inspect: " + packed + ": no matching model on board " + refuses + " (--expect-compatible)\n"},
+        {"TheOtherMustRefuse", {"--board", accepts, "--expect-compatible", "--expect-refused", refuses}, 0, ""},
+        {"TheAcceptingOneMustRefuse", {"--expect-refused", accepts}, 1,
+         "tovrin-inspect: " + packed + ": compatible on board " + accepts + " (--expect-refused)\n"},
+    };
+    for (const Gate& g : gates) {
+        SCOPED_TRACE(g.name);
+        std::vector<std::string> args = g.options;
+        args.push_back(packed);
+        RunResult r = Inspect(args);
+        EXPECT_EQ(r.status, g.status) << r.out;
+        EXPECT_EQ(r.err, g.err);
+        args.insert(args.begin(), "--json");
+        RunResult j = Inspect(args);
+        EXPECT_EQ(j.status, g.status);
+        EXPECT_EQ(Python(j.out, "print(d['status'])"), std::to_string(g.status) + "\n");
+    }
+    std::filesystem::create_directory(Path("none"));
+    RunResult none = Inspect({"--board", Path("none"), packed});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.err, "tovrin-inspect: " + Path("none") + ": a folder that holds no board profile (*.toml)\n");
+}
+
+// The packer's stand-in packed with its flag: the gate does not pass it,
+// whatever the board says.
+TEST_F(InspectToolTest, AProgramPartThatDosCannotLoadFailsTheGate) {
+    std::string standIn = Path("STANDIN.EXE");
+    std::string image = Write("BIOS.BIN", StandardImage());
+    ASSERT_EQ(Run({TOVRIN_PACK, "--stand-in", "-o", standIn}).status, 0);
+    ASSERT_EQ(Run({TOVRIN_PACK, "--allow-stand-in", standIn, image, "-o", Path("FLASH.EXE")}).status, 0);
+    std::string board = WriteText("board.toml", "[identity]\n");
+    const std::string problem =
+        "  problem: the program part is no program that DOS can load: it is tovrin-pack's stand-in, which only the "
+        "virtual board runs\n";
+    RunResult r = Inspect({"--board", board, "--expect-compatible", Path("FLASH.EXE")});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("  program part: 1024 bytes, template patched (imageOffset = program size + 25), DOS cannot "
+                         "load it\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("  on the board: compatible\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(problem), std::string::npos) << r.out;
+    RunResult json = Inspect({"--json", "--board", board, "--expect-compatible", Path("FLASH.EXE")});
+    EXPECT_EQ(Python(json.out, "f = d['files'][0]\nprint(d['status'], f['status'], f['program']['dos_loadable'])"),
+              "1 inconsistent False\n");
+    // The program file alone, and a program part cut in its MZ load image.
+    RunResult alone = Inspect({standIn});
+    EXPECT_EQ(alone.status, 1);
+    EXPECT_NE(alone.out.find(problem), std::string::npos) << alone.out;
+    Bytes cut = Program();
+    cut.resize(TemplateOffset() + kPlaceOffsetSize + 100);
+    Write("CUT.EXE", cut);
+    RunResult short_ = Inspect({Path("CUT.EXE")});
+    EXPECT_EQ(short_.status, 1);
+    EXPECT_NE(short_.out.find("  problem: the program part is no program that DOS can load: its MZ header gives a "
+                              "program of "),
+              std::string::npos)
+        << short_.out;
+    // The real program packs and passes.
+    RunResult good = Inspect({"--board", board, "--expect-compatible", Pack("GOOD.EXE", StandardImage())});
+    EXPECT_EQ(good.status, 0) << good.out;
+    EXPECT_NE(good.out.find(", DOS can load it\n"), std::string::npos) << good.out;
+}
+
+// Status 2 always comes with a line on standard error naming the file.
+TEST_F(InspectToolTest, EveryUnreadableFileHasItsLine) {
+    std::string text = WriteText("README.TXT", "Read me first.\n");
+    std::string empty = Write("EMPTY.BIN", Bytes());
+    struct Case {
+        std::string file;
+        std::string line;
+    };
+    const Case cases[] = {
+        {text, "tovrin-inspect: " + text + ": text that is no NVRAM file: line 1: "},
+        {empty, "tovrin-inspect: " + empty + ": the file is empty\n"},
+        {Path("missing"), "tovrin-inspect: " + Path("missing") + ": no such file\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        RunResult r = Inspect({c.file});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err.rfind(c.line, 0), 0u) << r.err;
+        EXPECT_EQ(CountOf(r.err, "\n"), 1u) << r.err;
+    }
+}
+
 TEST_F(InspectToolTest, ExpectCompatibleNeedsABoardAndLooksOnlyAtVerdicts) {
     std::string bios = Write("BIOS.BIN", StandardImage());
     std::string nvram = WriteText("vars.toml", "# no variable\n");

@@ -1,5 +1,6 @@
-// The screen's echo to a terminal: one colour escape where the colour
-// changes, plain line ends, and the terminal left plain.
+// The screen's echo to a terminal: each coloured character between its
+// colour and the reset, plain line ends, and the terminal plain whenever the
+// host writes to it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,7 +12,7 @@
 
 namespace {
 
-TEST(ConsoleEcho, OneEscapePerChangeOfColour) {
+TEST(ConsoleEcho, TheTerminalIsPlainAfterEveryCharacter) {
     struct Case {
         const char* name;
         std::vector<std::pair<char, uint8_t>> chars;
@@ -19,13 +20,13 @@ TEST(ConsoleEcho, OneEscapePerChangeOfColour) {
     };
     const Case cases[] = {
         {"PlainOnly", {{'a', 0x07}, {'b', 0x07}, {'\n', 0x07}}, "ab\n"},
-        {"ARunOfOneColour", {{'A', 0x0E}, {'B', 0x0E}, {'C', 0x0E}}, "\x1b[0;93mABC\x1b[0m"},
+        {"ARunOfOneColour", {{'A', 0x0E}, {'B', 0x0E}}, "\x1b[0;93mA\x1b[0m\x1b[0;93mB\x1b[0m"},
         {"LineEndsArePlain",
          {{'A', 0x0E}, {'\r', 0x0E}, {'\n', 0x0E}, {'B', 0x0E}},
          "\x1b[0;93mA\x1b[0m\r\n\x1b[0;93mB\x1b[0m"},
         {"ColourToColourToPlain",
-         {{'A', 0x0E}, {'B', 0x1F}, {'C', 0x1F}, {'D', 0x07}},
-         "\x1b[0;93mA\x1b[0;97;44mBC\x1b[0mD"},
+         {{'A', 0x0E}, {'B', 0x1F}, {'D', 0x07}},
+         "\x1b[0;93mA\x1b[0m\x1b[0;97;44mB\x1b[0mD"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -112,7 +112,8 @@ const BadProfile kBadProfiles[] = {
     {"[[memory]]\naddress = 0xB8000\nhex = \"00\"\n", "memory[0].address"},
     {"[[memory]]\naddress = 0xBFFFF\nhex = \"0000\"\n", "memory[0].address"},  // reaches into the upper memory area
     {"[[memory]]\naddress = 0x200000\nhex = \"00\"\n", "memory[0].address"},
-    {"[identity\n", "line 1"},
+    {"[identity\n", "not TOML, so no board profile: line 1"},
+    {"[[variable]]\nname = \"X\"\n", "an NVRAM file (firmware variables, as --nvram takes them), not a board profile"},
 };
 
 class ProfileError : public ::testing::TestWithParam<BadProfile> {};

@@ -21,6 +21,8 @@
 #include "firmware/bios_id_record.h"
 #include "text/le.h"
 #include "text/string.h"
+#include "tools/common/dos_program.h"
+#include "tools/common/streams.h"
 #include "tools/common/tool_common.h"
 #include "vboard/nvram.h"
 
@@ -114,10 +116,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct FileCloser {
-    void operator()(FILE* f) const { fclose(f); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
+using tool::File;
 
 constexpr uint64_t kMaxFileSize = 0xFFFFFFFFull;  // offsets are 32-bit
 
@@ -481,7 +480,18 @@ void CheckDigest(FileReport& report, const Bytes& bytes) {
     report.digest = fact;
 }
 
-void InspectBinary(FileReport& report, const Bytes& bytes, FILE* file, const BoardIdentity* board) {
+// The program part as DOS's loader would take it: a packed file is run as a
+// program, and only its MZ load image may be loaded.
+void CheckDosProgram(FileReport& report, const Bytes& bytes) {
+    if (!report.program || (report.kind != FileKind::Program && !report.program->size)) return;
+    const size_t size = report.kind == FileKind::Program ? bytes.size() : *report.program->size;
+    report.program->dosRefusal = tool::DosLoadRefusal(bytes.data(), size);
+    if (!report.program->dosRefusal.empty()) {
+        Problem(report, "the program part is no program that DOS can load: " + report.program->dosRefusal);
+    }
+}
+
+void InspectBinary(FileReport& report, const Bytes& bytes, FILE* file, const std::vector<BoardIdentity>& boards) {
     Place_Offset scanned{};
     bool found = FindPlaceOffsetInFile(file, scanned);
     uint32_t foundAt = 0;
@@ -515,7 +525,7 @@ void InspectBinary(FileReport& report, const Bytes& bytes, FILE* file, const Boa
             CheckPacked(report, bytes, first, foundAt, imageEnd);
             break;
         case FileKind::Program:
-            report.program = ProgramFact{static_cast<uint32_t>(bytes.size()), false};
+            report.program = ProgramFact{static_cast<uint32_t>(bytes.size()), false, ""};
             break;
         default:
             report.image = ImageFact{0, static_cast<uint32_t>(bytes.size())};
@@ -533,29 +543,39 @@ void InspectBinary(FileReport& report, const Bytes& bytes, FILE* file, const Boa
     CheckDigest(report, bytes);
     AssignRoles(report, bytes);
     PlaceIdentities(report);
+    CheckDosProgram(report, bytes);
 
-    if (board != nullptr) {
-        if (!board->found) {
-            report.verdict = Verdict::NotForThisPlatform;
-        } else {
-            RomCheckResult result = CheckRomCompatibility(file, static_cast<int16_t>(board->minMajor),
-                                                          static_cast<int16_t>(board->minMinor),
-                                                          String(board->model.c_str()));
-            report.verdict = result == RomCheckResult::Compatible      ? Verdict::Compatible
-                             : result == RomCheckResult::VersionTooLow ? Verdict::VersionTooLow
-                                                                       : Verdict::NoMatchingModel;
+    for (const BoardIdentity& board : boards) {
+        if (!board.found) {
+            report.verdicts.push_back(Verdict::NotForThisPlatform);
+            continue;
         }
+        RomCheckResult result =
+            CheckRomCompatibility(file, static_cast<int16_t>(board.minMajor), static_cast<int16_t>(board.minMinor),
+                                  String(board.model.c_str()));
+        report.verdicts.push_back(result == RomCheckResult::Compatible      ? Verdict::Compatible
+                                  : result == RomCheckResult::VersionTooLow ? Verdict::VersionTooLow
+                                                                            : Verdict::NoMatchingModel);
     }
 }
 
 }  // namespace
 
-FileReport InspectFile(const std::string& path, const BoardIdentity* board) {
+FileReport InspectFile(const std::string& path, const std::vector<BoardIdentity>& boards) {
     FileReport report;
     report.path = path;
     Bytes bytes;
     std::string error;
-    if (!tool::ReadWholeFile(path, bytes, error)) {
+    // The size first: a file too large is not read at all.
+    uint64_t size = 0;
+    if (tool::InputSize(path, size) && size > kMaxFileSize) {
+        report.size = size;
+        Problem(report, "the file is " + std::to_string(size) +
+                            " bytes, larger than 4 GB (4294967295 bytes, the most a 32-bit offset reaches)");
+        report.consistency = Consistency::Unreadable;
+        return report;
+    }
+    if (!tool::ReadInput(path, bytes, error)) {
         Problem(report, "cannot read the file: " + error);
         report.consistency = Consistency::Unreadable;
         return report;
@@ -567,20 +587,20 @@ FileReport InspectFile(const std::string& path, const BoardIdentity* board) {
         return report;
     }
     if (bytes.size() > kMaxFileSize) {
-        Problem(report, "the file is larger than 4 GB");
+        Problem(report, "the file is larger than 4 GB (4294967295 bytes, the most a 32-bit offset reaches)");
         report.consistency = Consistency::Unreadable;
         return report;
     }
     if (LooksLikeText(bytes)) {
         InspectNvram(report, bytes);
     } else {
-        File file(fopen(path.c_str(), "rb"));
+        File file(tool::OpenBytes(bytes));
         if (!file) {
             Problem(report, std::string("cannot read the file: ") + strerror(errno));
             report.consistency = Consistency::Unreadable;
             return report;
         }
-        InspectBinary(report, bytes, file.get(), board);
+        InspectBinary(report, bytes, file.get(), boards);
     }
     if (report.consistency == Consistency::Consistent && !report.problems.empty()) {
         report.consistency = Consistency::Inconsistent;

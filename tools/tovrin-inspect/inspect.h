@@ -126,6 +126,7 @@ struct VariableFact {
 struct ProgramFact {
     std::optional<uint32_t> size;  // none: no 25-byte block found
     bool templatePatched = false;
+    std::string dosRefusal;  // why DOS cannot load the program part; "" when it can
 };
 
 struct ImageFact {
@@ -178,12 +179,13 @@ struct FileReport {
     std::string imageSha256;  // of the image's bytes, lower-case hex; empty without an image
     std::vector<VariableFact> variables;
     std::vector<RequestMatchFact> requestMatches;  // an NVRAM file's request against each DOSROM given
-    std::optional<Verdict> verdict;
+    std::vector<Verdict> verdicts;  // one per board, in the boards' order (binary files)
     std::vector<std::string> problems;
 };
 
-// Reads and examines one file; `board` adds the verdict for binary files.
-FileReport InspectFile(const std::string& path, const BoardIdentity* board);
+// Reads and examines one file ("-": standard input); each of `boards` adds
+// its verdict for binary files.
+FileReport InspectFile(const std::string& path, const std::vector<BoardIdentity>& boards);
 
 // Holds each flash request of the NVRAM files among `reports` against each
 // DOSROM among them (a problem on the NVRAM file's report for every part

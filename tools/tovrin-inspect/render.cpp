@@ -150,7 +150,7 @@ void TextVariable(std::ostream& out, const VariableFact& v) {
         << Plural(r.pathLength, "character", "characters") << ")\n";
 }
 
-void TextFile(std::ostream& out, const FileReport& r) {
+void TextFile(std::ostream& out, const FileReport& r, const std::vector<BoardIdentity>& boards) {
     out << r.path << ": " << KindDescription(r.kind);
     if (r.consistency != Consistency::Unreadable || r.size != 0) out << ", " << Plural(r.size, "byte", "bytes");
     out << "\n";
@@ -162,8 +162,9 @@ void TextFile(std::ostream& out, const FileReport& r) {
             out << "size unknown";
         }
         out << (r.program->templatePatched ? ", template patched (imageOffset = program size + 25)"
-                                           : ", template not patched to program size + 25")
-            << "\n";
+                                           : ", template not patched to program size + 25");
+        if (r.program->size) out << (r.program->dosRefusal.empty() ? ", DOS can load it" : ", DOS cannot load it");
+        out << "\n";
     }
     if (r.image) out << "  image: " << Plural(r.image->size, "byte", "bytes") << " at " << Hex(r.image->offset) << "\n";
     TextImageSha256(out, r);
@@ -182,7 +183,13 @@ void TextFile(std::ostream& out, const FileReport& r) {
         if (!request) out << "  no flash request stored\n";
     }
     for (const RequestMatchFact& m : r.requestMatches) TextRequestMatch(out, m);
-    if (r.verdict) out << "  on the board: " << VerdictName(*r.verdict) << "\n";
+    for (size_t i = 0; i < r.verdicts.size() && i < boards.size(); ++i) {
+        if (boards.size() == 1) {
+            out << "  on the board: " << VerdictName(r.verdicts[i]) << "\n";
+        } else {
+            out << "  on board " << boards[i].path << ": " << VerdictName(r.verdicts[i]) << "\n";
+        }
+    }
     for (const std::string& p : r.problems) out << "  problem: " << p << "\n";
     out << "  => " << ConsistencyName(r.consistency);
     if (r.consistency == Consistency::Inconsistent) {
@@ -306,7 +313,7 @@ std::string JsonRequest(const FlashRequestFact& r) {
     return o.Text();
 }
 
-std::string JsonFile(const FileReport& r) {
+std::string JsonFile(const FileReport& r, const std::vector<BoardIdentity>& boards) {
     const std::string indent = "    ";
     JsonObject o(indent);
     o.Str("path", r.path).Str("kind", r.kind == FileKind::Unknown ? "unknown" : KindName(r.kind));
@@ -315,6 +322,7 @@ std::string JsonFile(const FileReport& r) {
         JsonObject p(indent + "  ");
         p.Raw("size", r.program->size ? std::to_string(*r.program->size) : "null");
         p.Bool("template_patched", r.program->templatePatched);
+        p.Bool("dos_loadable", r.program->dosRefusal.empty());
         o.Raw("program", p.Text());
     } else {
         o.Raw("program", "null");
@@ -338,7 +346,15 @@ std::string JsonFile(const FileReport& r) {
     }
     for (const RequestMatchFact& m : r.requestMatches) records.push_back(JsonRequestMatch(m));
     o.Raw("records", JsonArray(records, indent + "  "));
-    o.Raw("verdict", r.verdict ? JsonString(VerdictName(*r.verdict)) : "null");
+    // "verdict": the first board's, for scripts of a single board.
+    o.Raw("verdict", r.verdicts.empty() ? "null" : JsonString(VerdictName(r.verdicts.front())));
+    std::vector<std::string> verdicts;
+    for (size_t i = 0; i < r.verdicts.size() && i < boards.size(); ++i) {
+        JsonObject v(indent + "    ");
+        v.Str("board", boards[i].path).Str("verdict", VerdictName(r.verdicts[i]));
+        verdicts.push_back(v.Text());
+    }
+    o.Raw("verdicts", JsonArray(verdicts, indent + "  "));
     std::vector<std::string> problems;
     for (const std::string& p : r.problems) problems.push_back(JsonString(p));
     o.Raw("problems", JsonArray(problems, indent + "  "));
@@ -389,39 +405,48 @@ std::string Printable(const std::string& text) {
     return out;
 }
 
-void WriteText(std::ostream& out, const std::vector<FileReport>& reports, const BoardIdentity* board) {
-    if (board != nullptr) {
-        out << "board " << board->path << ": ";
-        if (board->found) {
+void WriteText(std::ostream& out, const std::vector<FileReport>& reports, const std::vector<BoardIdentity>& boards) {
+    for (const BoardIdentity& board : boards) {
+        out << "board " << board.path << ": ";
+        if (board.found) {
             char minimum[16];
-            snprintf(minimum, sizeof minimum, "%u.%02u", board->minMajor, board->minMinor);
-            out << "model " << Quoted(board->model) << ", accepts " << minimum << " and up\n";
+            snprintf(minimum, sizeof minimum, "%u.%02u", board.minMajor, board.minMinor);
+            out << "model " << Quoted(board.model) << ", accepts " << minimum << " and up\n";
         } else {
             out << "no identity record with a zero byte sum: the utility is not for this platform\n";
         }
     }
-    for (const FileReport& r : reports) TextFile(out, r);
+    for (const FileReport& r : reports) TextFile(out, r, boards);
 }
 
-void WriteJson(std::ostream& out, const std::vector<FileReport>& reports, const BoardIdentity* board) {
-    JsonObject top("");
-    if (board != nullptr) {
-        JsonObject b("  ");
-        b.Str("path", board->path).Bool("found", board->found);
-        if (board->found) {
-            char minimum[16];
-            snprintf(minimum, sizeof minimum, "%u.%02u", board->minMajor, board->minMinor);
-            b.Str("model", board->model).Num("min_major", board->minMajor).Num("min_minor", board->minMinor);
-            b.Str("min_version", minimum);
-        }
-        top.Raw("board", b.Text());
-    } else {
-        top.Raw("board", "null");
+namespace {
+
+std::string JsonBoard(const BoardIdentity& board, const std::string& indent) {
+    JsonObject b(indent);
+    b.Str("path", board.path).Bool("found", board.found);
+    if (board.found) {
+        char minimum[16];
+        snprintf(minimum, sizeof minimum, "%u.%02u", board.minMajor, board.minMinor);
+        b.Str("model", board.model).Num("min_major", board.minMajor).Num("min_minor", board.minMinor);
+        b.Str("min_version", minimum);
     }
+    return b.Text();
+}
+
+}  // namespace
+
+void WriteJson(std::ostream& out, const std::vector<FileReport>& reports, const std::vector<BoardIdentity>& boards,
+               int status) {
+    JsonObject top("");
+    std::vector<std::string> boardObjects;
+    for (const BoardIdentity& board : boards) boardObjects.push_back(JsonBoard(board, "    "));
+    // "board": the first board, for scripts of a single board.
+    top.Raw("board", boards.empty() ? "null" : JsonBoard(boards.front(), "  "));
+    top.Raw("boards", JsonArray(boardObjects, "  "));
     std::vector<std::string> files;
-    for (const FileReport& r : reports) files.push_back(JsonFile(r));
+    for (const FileReport& r : reports) files.push_back(JsonFile(r, boards));
     top.Raw("files", JsonArray(files, "  "));
-    top.Num("status", static_cast<uint64_t>(Worst(reports)));
+    top.Num("status", static_cast<uint64_t>(status));
     out << top.Text() << "\n";
 }
 

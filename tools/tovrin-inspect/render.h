@@ -14,8 +14,11 @@ namespace inspect {
 // The worst consistency over all files: the exit status.
 Consistency Worst(const std::vector<FileReport>& reports);
 
-void WriteText(std::ostream& out, const std::vector<FileReport>& reports, const BoardIdentity* board);
-void WriteJson(std::ostream& out, const std::vector<FileReport>& reports, const BoardIdentity* board);
+// Each file's verdicts follow `boards`. `status` is the tool's exit status,
+// which the JSON document carries.
+void WriteText(std::ostream& out, const std::vector<FileReport>& reports, const std::vector<BoardIdentity>& boards);
+void WriteJson(std::ostream& out, const std::vector<FileReport>& reports, const std::vector<BoardIdentity>& boards,
+               int status);
 
 // A JSON string literal of 8-bit text: bytes above 7Eh are taken as Latin-1
 // and written as \u00XX, so that the document is ASCII whatever the records

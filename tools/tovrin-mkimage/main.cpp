@@ -10,6 +10,7 @@
 
 #include "firmware/bios_id_record.h"
 #include "tools/common/cli.h"
+#include "tools/common/streams.h"
 #include "tools/common/tool_common.h"
 #include "tools/tovrin-mkimage/sample_record.h"
 
@@ -18,19 +19,26 @@ namespace {
 constexpr uint32_t kDefaultSize = 8u << 20;       // an 8 MB SPI flash image
 constexpr uint32_t kDefaultRecordOffset = 0x1000;  // when the image is large enough
 
-// "8M", "512K", "0x10000", "1048576".
-bool ParseSize(const std::string& text, uint64_t& size) {
-    if (text.empty()) return false;
+// "8M", "512K", "1G", "0x10000", "1048576", at most `max`. False with the reason
+// after "OPTION: ".
+bool ParseSize(const std::string& text, uint64_t max, uint64_t& size, std::string& why) {
+    why.clear();
     uint64_t scale = 1;
     std::string digits = text;
-    char last = digits.back();
+    char last = digits.empty() ? 0 : digits.back();
     if (last == 'K' || last == 'k') scale = 1024;
     if (last == 'M' || last == 'm') scale = 1024 * 1024;
+    if (last == 'G' || last == 'g') scale = 1024 * 1024 * 1024;
     if (scale != 1) digits.pop_back();
-    if (digits.empty()) return false;
-    char* end = nullptr;
-    unsigned long long value = strtoull(digits.c_str(), &end, 0);
-    if (end == nullptr || *end != 0) return false;
+    uint64_t value = 0;
+    if (!tool::ParseNumber(digits, UINT64_MAX, value, why) && why.rfind("at most", 0) != 0) {
+        why = text + " is not a size (bytes, or with K, M or G; 0x for hex)";
+        return false;
+    }
+    if (!why.empty() || value > max / scale) {
+        why = "at most " + std::to_string(max);
+        return false;
+    }
     size = value * scale;
     return true;
 }
@@ -91,9 +99,9 @@ const char* const kHelp =
     "accepts 1.50 and up). IMAGE is written whole or not at all.\n"
     "\n"
     "Options:\n"
-    "  -o, --output FILE          the image file to write\n"
-    "      --size SIZE            image size in bytes; K and M suffixes, 0x for hex\n"
-    "                             (default 8M)\n"
+    "  -o, --output FILE          the image file to write (- for standard output)\n"
+    "      --size SIZE            image size in bytes; K, M and G suffixes, 0x for\n"
+    "                             hex (default 8M; at most 4294967295 bytes)\n"
     "      --model NAME           model name, up to 32 characters\n"
     "                             (default \"TVR-B450 GAMING\")\n"
     "      --image-version M.MM   image version, MAJOR.MM with two digits after the\n"
@@ -124,6 +132,12 @@ int main(int argc, char** argv) {
     if (tool::AsksForHelp(argc, argv)) return tool::PrintHelp(kName, kHelp);
     // "--version" alone is the tool's version; with a value it is the image's.
     if (argc == 2 && strcmp(argv[1], "--version") == 0) return tool::PrintVersion(kName);
+    for (int i = 1; i < argc && strcmp(argv[i], "--") != 0; ++i) {
+        if (strcmp(argv[i], "--version") == 0 && (i + 1 == argc || argv[i + 1][0] == '-')) {
+            return Fail("--version: with other options it takes the image version MAJOR.MM; --version alone "
+                        "prints the tool's version");
+        }
+    }
     CLI::App app{"", kName};
     app.set_help_flag();
     std::string output;
@@ -136,7 +150,7 @@ int main(int argc, char** argv) {
     std::string dateText = "2021/03/03";
     std::string tag = "AB12C";
     std::string offsetText;
-    uint32_t seed = 1;
+    std::string seedText = "1";
     bool noRecord = false;
     bool badChecksum = false;
     app.add_option("-o,--output", output)->required();
@@ -149,16 +163,18 @@ int main(int argc, char** argv) {
     app.add_option("--date", dateText);
     app.add_option("--tag", tag);
     app.add_option("--record-offset", offsetText);
-    app.add_option("--seed", seed);
+    app.add_option("--seed", seedText);
     app.add_flag("--no-record", noRecord);
     app.add_flag("--bad-checksum", badChecksum);
     int status = 0;
     if (!tool::Parse(app, kName, argc, argv, status)) return status;
     std::string why;
-    if (!tool::CheckOutputFile(output, why)) return Fail(output + ": " + why);
+    if (!tool::CheckOutput(output, why)) return Fail(output + ": " + why);
 
     uint64_t size = 0;
-    if (!ParseSize(sizeText, size) || size > 0xFFFFFFFFull) return Fail("bad --size: " + sizeText);
+    if (!ParseSize(sizeText, 0xFFFFFFFFull, size, why)) return Fail("--size: " + why);
+    uint64_t seed = 1;
+    if (!tool::ParseNumber(seedText, 0xFFFFFFFFull, seed, why)) return Fail("--seed: " + why);
     // The sample record, every field then set from the options.
     BiosIdRecord record = SampleIdRecord("");
     if (model.size() > kModelNameSize) return Fail("--model is longer than 32 characters");
@@ -181,13 +197,15 @@ int main(int argc, char** argv) {
     if (badChecksum) record.checkSum = static_cast<uint8_t>(record.checkSum + 1);
 
     uint64_t offset = size >= kDefaultRecordOffset + kBiosIdRecordSize ? kDefaultRecordOffset : 0;
-    if (!offsetText.empty() && !ParseSize(offsetText, offset)) return Fail("bad --record-offset: " + offsetText);
+    if (!offsetText.empty() && !ParseSize(offsetText, 0xFFFFFFFFull, offset, why)) {
+        return Fail("--record-offset: " + why);
+    }
     if (!noRecord && offset + kBiosIdRecordSize > size) return Fail("the record does not fit in the image");
 
     std::vector<uint8_t> image(size);
-    Fill(image, seed);
+    Fill(image, static_cast<uint32_t>(seed));
     if (!noRecord) record.Pack(image.data() + offset);
 
-    if (!tool::WriteFileReplacing(output, {&image}, why)) return Fail(output + ": " + why);
-    return 0;
+    if (!tool::WriteOutput(output, {&image}, why)) return Fail(tool::OutputName(output) + ": " + why);
+    return tool::FinishStdout(kName, 0);
 }

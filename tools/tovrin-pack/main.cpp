@@ -16,6 +16,8 @@
 #include "firmware/bios_id_record.h"
 #include "text/le.h"
 #include "tools/common/cli.h"
+#include "tools/common/dos_program.h"
+#include "tools/common/streams.h"
 #include "tools/common/tool_common.h"
 
 namespace {
@@ -25,7 +27,7 @@ using Bytes = std::vector<uint8_t>;
 constexpr const char* kName = "tovrin-pack";
 
 const char* const kHelp =
-    "Usage: tovrin-pack [--allow-no-record] PROGRAM IMAGE -o PACKED\n"
+    "Usage: tovrin-pack [--allow-no-record] [--allow-stand-in] PROGRAM IMAGE -o PACKED\n"
     "  or:  tovrin-pack --stand-in -o PROGRAM\n"
     "  or:  tovrin-pack --help | --version\n"
     "\n"
@@ -33,7 +35,10 @@ const char* const kHelp =
     "the program with its Place_Offset template patched to the image's offset\n"
     "(program size + 25), the 25-byte block (\"$OFFSET$\", four zero bytes and\n"
     "the image's digest: the tag \"CRC32\", its length and its CRC-32), the\n"
-    "image, and a 32-byte PackTrailer. PACKED is written whole or not at all.\n"
+    "image, and a 32-byte PackTrailer. PROGRAM comes first and must be a program\n"
+    "that DOS can load (an MZ header whose load image lies in the file). PACKED\n"
+    "is written whole or not at all. \"-\" as PROGRAM or IMAGE reads standard\n"
+    "input, as PACKED writes standard output.\n"
     "\n"
     "Options:\n"
     "  -o, --output FILE      the packed file (or the stand-in program) to write\n"
@@ -41,6 +46,8 @@ const char* const kHelp =
     "                         bytes sum to zero (no board would accept it)\n"
     "      --stand-in         write a 1 KB program file that carries only the\n"
     "                         Place_Offset template, for runs on the virtual board\n"
+    "      --allow-stand-in   pack that stand-in as PROGRAM (DOS cannot load it:\n"
+    "                         the packed file runs on the virtual board only)\n"
     "  -h, --help             print this text and exit\n"
     "      --version          print the version and exit\n"
     "\n"
@@ -49,10 +56,10 @@ const char* const kHelp =
     "  2  a bad option, a file that cannot be used, or a PROGRAM or IMAGE\n"
     "     refused (the reason on standard error)\n";
 
-struct FileCloser {
-    void operator()(FILE* f) const { fclose(f); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
+using tool::File;
+
+// Offsets are 32-bit: no packed file may reach 4 GB.
+constexpr uint64_t kMaxPackedSize = 0xFFFFFFFFull;
 
 int Fail(const std::string& message) { return tool::Fail(kName, message); }
 
@@ -77,7 +84,7 @@ size_t CountTemplates(const Bytes& bytes) {
 // Where the utility's own scan finds the program's first record; refuses a
 // program in which that is not its one template.
 bool LocateTemplate(const std::string& path, const Bytes& program, uint32_t& offset, std::string& why) {
-    File file(fopen(path.c_str(), "rb"));
+    File file(tool::OpenBytes(program));
     if (!file) {
         why = "cannot read " + path;
         return false;
@@ -126,8 +133,7 @@ Bytes StandIn() {
     Bytes bytes(1024, 0);
     bytes[0] = 'M';
     bytes[1] = 'Z';
-    const char note[] = "Tovrin stand-in program file";
-    memcpy(bytes.data() + 64, note, sizeof note - 1);
+    memcpy(bytes.data() + tool::kStandInNoteOffset, tool::kStandInNote, strlen(tool::kStandInNote));
     memcpy(bytes.data() + kTemplateAt, kPlaceOffsetTemplate, kPlaceOffsetSize);
     return bytes;
 }
@@ -143,7 +149,7 @@ std::string ImageRefusal(const std::string& path, const Bytes& image, bool allow
     if (EndsWithTrailer(image)) return path + " is a packed file, not a flash image";
     if (CountTemplates(image) != 0) return path + " is a program file of the utility, not a flash image";
     if (allowNoRecord) return "";
-    File file(fopen(path.c_str(), "rb"));
+    File file(tool::OpenBytes(image));
     size_t summing = 0;
     if (!file || !ScanIdRecords(file.get(), CountSummingRecord, &summing)) return "cannot read " + path;
     if (summing == 0) {
@@ -151,6 +157,32 @@ std::string ImageRefusal(const std::string& path, const Bytes& image, bool allow
                       "(--allow-no-record packs it all the same)";
     }
     return "";
+}
+
+// The size the packed file would have, from the inputs' sizes before they
+// are read; false when an input's size is known only once read.
+bool PackedSizeOf(const std::string& program, const std::string& image, uint64_t& size) {
+    uint64_t programSize = 0;
+    uint64_t imageSize = 0;
+    if (!tool::InputSize(program, programSize) || !tool::InputSize(image, imageSize)) return false;
+    size = programSize + kPackedBlockSize + imageSize + kPackTrailerSize;
+    return true;
+}
+
+std::string TooLarge(uint64_t size) {
+    return "the packed file would be " + std::to_string(size) + " bytes; its offsets are 32-bit, so it must stay "
+           "below 4 GB (4294967296 bytes)";
+}
+
+// Why PROGRAM cannot be packed, or "".
+std::string ProgramRefusal(const std::string& path, const Bytes& program, bool allowStandIn) {
+    if (EndsWithTrailer(program)) return path + " is a packed file already";
+    if (allowStandIn && tool::IsStandIn(program.data(), program.size())) return "";
+    std::string why = tool::DosLoadRefusal(program.data(), program.size());
+    if (why.empty()) return "";
+    why = path + " is not a program that DOS can load: " + why;
+    if (tool::IsStandIn(program.data(), program.size())) why += " (--allow-stand-in packs it for the virtual board)";
+    return why;
 }
 
 }  // namespace
@@ -163,12 +195,14 @@ int main(int argc, char** argv) {
     std::string imagePath;
     std::string output;
     bool standIn = false;
+    bool allowStandIn = false;
     bool allowNoRecord = false;
     bool version = false;
     app.add_option("PROGRAM", programPath);
     app.add_option("IMAGE", imagePath);
     app.add_option("-o,--output", output);
     app.add_flag("--stand-in", standIn);
+    app.add_flag("--allow-stand-in", allowStandIn);
     app.add_flag("--allow-no-record", allowNoRecord);
     app.add_flag("--version", version);
     int status = 0;
@@ -177,33 +211,46 @@ int main(int argc, char** argv) {
     if (output.empty()) return Fail("-o PACKED is required (see tovrin-pack --help)");
 
     std::string why;
-    if (!tool::CheckOutputFile(output, why)) return Fail(output + ": " + why);
+    const std::string outputName = tool::OutputName(output);
+    if (!tool::CheckOutput(output, why)) return Fail(output + ": " + why);
     if (standIn) {
         if (!programPath.empty()) return Fail("--stand-in takes no PROGRAM or IMAGE");
         Bytes program = StandIn();
-        if (!tool::WriteFileReplacing(output, {&program}, why)) return Fail(output + ": " + why);
-        return 0;
+        if (!tool::WriteOutput(output, {&program}, why)) return Fail(outputName + ": " + why);
+        return tool::FinishStdout(kName, 0);
     }
     if (programPath.empty() || imagePath.empty()) return Fail("PROGRAM and IMAGE are required (see tovrin-pack --help)");
-    for (const std::string* input : {&programPath, &imagePath}) {
-        if (!tool::CheckInputFile(*input, why)) return Fail(*input + ": " + why);
+    if (tool::IsStandardStream(programPath) && tool::IsStandardStream(imagePath)) {
+        return Fail("only one of PROGRAM and IMAGE can be standard input (-)");
     }
-    if (SameFile(output, programPath) || SameFile(output, imagePath)) {
+    for (const std::string* input : {&programPath, &imagePath}) {
+        if (!tool::CheckInput(*input, why)) return Fail(*input + ": " + why);
+    }
+    if (!tool::IsStandardStream(output) && (SameFile(output, programPath) || SameFile(output, imagePath))) {
         return Fail("the packed file must not overwrite PROGRAM or IMAGE");
     }
+    uint64_t total = 0;
+    if (PackedSizeOf(programPath, imagePath, total) && total > kMaxPackedSize) return Fail(TooLarge(total));
 
     Bytes program;
     Bytes image;
-    if (!tool::ReadWholeFile(programPath, program, why)) return Fail(programPath + ": " + why);
-    if (!tool::ReadWholeFile(imagePath, image, why)) return Fail(imagePath + ": " + why);
-    if (EndsWithTrailer(program)) return Fail(programPath + " is a packed file already");
+    if (!tool::ReadInput(programPath, program, why)) return Fail(tool::InputName(programPath) + ": " + why);
+    if (!tool::ReadInput(imagePath, image, why)) return Fail(tool::InputName(imagePath) + ": " + why);
+    const std::string programName = tool::InputName(programPath);
+    const std::string imageName = tool::InputName(imagePath);
+    total = program.size() + kPackedBlockSize + image.size() + kPackTrailerSize;
+    if (total > kMaxPackedSize) return Fail(TooLarge(total));
+    if (CountTemplates(program) == 0 && CountTemplates(image) != 0 && !EndsWithTrailer(image)) {
+        return Fail("PROGRAM comes first: " + imageName + " is the utility's program and " + programName +
+                    " is not (tovrin-pack PROGRAM IMAGE -o PACKED)");
+    }
+    why = ProgramRefusal(programName, program, allowStandIn);
+    if (!why.empty()) return Fail(why);
     uint32_t templateOffset = 0;
-    if (!LocateTemplate(programPath, program, templateOffset, why)) return Fail(why);
-    why = ImageRefusal(imagePath, image, allowNoRecord);
+    if (!LocateTemplate(programName, program, templateOffset, why)) return Fail(why);
+    why = ImageRefusal(imageName, image, allowNoRecord);
     if (!why.empty()) return Fail(why);
 
-    uint64_t total = program.size() + kPackedBlockSize + image.size() + kPackTrailerSize;
-    if (total > 0xFFFFFFFFull) return Fail("the packed file would exceed 4 GB");
     uint32_t imageOffset = static_cast<uint32_t>(program.size() + kPackedBlockSize);
     PutLe32(program.data(), templateOffset + kPlaceOffsetImageOffsetOffset, imageOffset);
 
@@ -213,6 +260,6 @@ int main(int argc, char** argv) {
     MakePackedBlock(block.data(), static_cast<uint32_t>(image.size()), crc.Value());
     Bytes trailer(kPackTrailerSize);
     MakePackTrailer(imageOffset).Pack(trailer.data());
-    if (!tool::WriteFileReplacing(output, {&program, &block, &image, &trailer}, why)) return Fail(output + ": " + why);
-    return 0;
+    if (!tool::WriteOutput(output, {&program, &block, &image, &trailer}, why)) return Fail(outputName + ": " + why);
+    return tool::FinishStdout(kName, 0);
 }
