@@ -151,6 +151,9 @@ def tables_as_tags(lines):
                         text += "; %s: %s" % (name, cell)
                 out += [cells[0], ": " + text, ""]
                 i += 1
+            # Ends the list: go-md2man would take a code block after it
+            # into the last tag's text.
+            out += ["<!-- -->", ""]
         else:
             out.append(lines[i])
             i += 1
