@@ -1,7 +1,11 @@
 # Installing and packaging: the host tools in bin/, TOVRIN.EXE and the board
 # profiles in share/tovrin/, one man page per tool in share/man/man1/, the
-# README in share/doc/tovrin/; `cpack -G DEB` makes the package `tovrin`.
+# README and the copyright file (cmake/copyright, the machine-readable form
+# Debian reads) in share/doc/tovrin/; `cpack -G DEB` makes the package `tovrin`.
 
+include(GNUInstallDirs)
+# The package's prefix, which the man pages' FILES sections name.
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 find_package(Python3 COMPONENTS Interpreter)
 find_program(HELP2MAN help2man)
 find_program(GO_MD2MAN go-md2man)
@@ -13,18 +17,26 @@ else()
 endif()
 
 # A host tool: installed, with its man page made from its --help and its
-# README section ("<!-- man: NAME -->"). Each tool's CMakeLists calls it once.
+# README section ("<!-- man: NAME -->"), and a FILES section with the paths
+# below under the package's prefix. Each tool's CMakeLists calls it once.
 function(tovrin_tool tool summary)
   install(TARGETS ${tool} RUNTIME DESTINATION bin)
+  set_property(GLOBAL APPEND PROPERTY TOVRIN_TOOLS ${tool})
   if(NOT TOVRIN_MAN_PAGES)
     return()
   endif()
   set(page ${PROJECT_BINARY_DIR}/man/${tool}.1.gz)
+  set(dos_program)
+  if(TOVRIN_DOS)
+    set(dos_program --dos-program)
+  endif()
   add_custom_command(OUTPUT ${page}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/man_page.py --tool $<TARGET_FILE:${tool}>
             --name ${tool} --summary ${summary} --source ${PROJECT_SOURCE_DIR} --output ${page}
+            --prefix ${CPACK_PACKAGING_INSTALL_PREFIX} --libdir ${CMAKE_INSTALL_LIBDIR} ${dos_program}
     DEPENDS ${tool} ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/cmake/man_page.py
+            ${tovrin_board_profiles}
     COMMENT "Man page of ${tool}"
     VERBATIM)
   add_custom_target(${tool}_man ALL DEPENDS ${page})
@@ -33,7 +45,7 @@ endfunction()
 
 file(GLOB tovrin_board_profiles ${PROJECT_SOURCE_DIR}/boards/*.toml)
 install(FILES ${tovrin_board_profiles} DESTINATION share/tovrin)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION share/doc/tovrin)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/cmake/copyright DESTINATION share/doc/tovrin)
 if(TOVRIN_DOS)
   install(FILES ${PROJECT_BINARY_DIR}/TOVRIN.EXE DESTINATION share/tovrin)
 endif()
@@ -42,12 +54,13 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tovrin)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Tovrin developers <tovrin@localhost>")
+set(CPACK_PACKAGE_VENDOR "The Tovrin developers")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "prepares motherboard firmware updates; dry runs on a virtual board")
 set(CPACK_PACKAGE_DESCRIPTION "The DOS utility TOVRIN.EXE, which stages a flash image and stores \
 the firmware's flash request, with the host tools that pack it with an image (tovrin-pack), make \
 sample images (tovrin-mkimage), inspect packed files, DOSROM and NVRAM files (tovrin-inspect) and \
 run it on a virtual PC board (tovrin-vm), on a board profile captured from a machine (tovrin-capture).")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # The package's dependencies come from the libraries the installed files

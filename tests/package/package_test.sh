@@ -30,9 +30,14 @@ grep -q 'libssl3' <<<"$depends" || fail "Depends lacks OpenSSL's library (tovrin
 
 root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
-for f in share/tovrin/TOVRIN.EXE share/tovrin/default.toml share/doc/tovrin/README.md; do
+for f in share/tovrin/TOVRIN.EXE share/tovrin/default.toml share/doc/tovrin/README.md share/doc/tovrin/copyright; do
   [ -f "$root/usr/$f" ] || fail "/usr/$f is missing"
 done
+# The copyright file in Debian's machine-readable form, with the licence.
+copyright="$root/usr/share/doc/tovrin/copyright"
+[ "$(head -1 "$copyright")" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
+  fail "the copyright file is not in the machine-readable format"
+grep -qx 'License: Apache-2.0' "$copyright" || fail "the copyright file names no Apache-2.0 licence"
 for t in "${tools[@]}"; do
   [ -x "$root/usr/bin/$t" ] || fail "/usr/bin/$t is missing"
   [ "$("$root/usr/bin/$t" --version)" = "$t $version" ] || fail "$t --version is not '$t $version'"
@@ -42,6 +47,12 @@ for t in "${tools[@]}"; do
   for option in --help --version; do
     grep -q -- "$option" <<<"$text" || fail "man -l $t.1.gz does not show $option"
   done
+  # Every path of the page's FILES section is in the package.
+  paths=$(sed -n '/^FILES$/,/^[A-Z]/s|^ \{7\}\(/[^ ]*\)$|\1|p' <<<"$text")
+  [ -n "$paths" ] || fail "man -l $t.1.gz has no FILES section"
+  while read -r path; do
+    compgen -G "$root$path" >/dev/null || fail "$t.1.gz names $path, which the package does not hold"
+  done <<<"$paths"
   # Every option of the tool's --help is on its page.
   for option in $("$root/usr/bin/$t" --help | grep -o -- '^ *\(-[a-z], \)\?--[a-z-]*' | grep -o -- '--[a-z-]*'); do
     grep -q -- "$option" <<<"$text" || fail "man -l $t.1.gz does not show $option"
