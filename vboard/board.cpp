@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <map>
 
 #include "vboard/byte_order.h"
@@ -72,6 +73,7 @@ struct Board::State {
     DosDisk disk{drives};
     uint64_t operations = 0;
     uint64_t powerCut = 0;  // 0: the power stays on
+    std::atomic<bool> cutRequested{false};  // lock-free: set from a signal handler
     std::string comspec;
     int stdinFd = 0;
     int stdoutFd = 1;
@@ -123,9 +125,18 @@ void Board::SetPowerCut(uint64_t afterOperation) { s_->powerCut = afterOperation
 void Board::SetPowerCutHandler(PowerCutHandler handler) { s_->onPowerCut = std::move(handler); }
 uint64_t Board::OperationCount() const { return s_->operations; }
 
+void Board::RequestPowerCut() { s_->cutRequested.store(true); }
+
 void Board::CountOperation() {
     ++s_->operations;
-    if (s_->powerCut == 0 || s_->operations != s_->powerCut) return;
+    if (s_->cutRequested.load() || (s_->powerCut != 0 && s_->operations == s_->powerCut)) CutPower();
+}
+
+void Board::CutIfRequested() {
+    if (s_->cutRequested.load()) CutPower();
+}
+
+void Board::CutPower() {
     s_->disk.Drop();
     s_->onPowerCut(s_->operations);
     abort();  // a power-cut handler that returned
@@ -194,6 +205,7 @@ bool Board::PciTarget(uint32_t lane, uint8_t& bus, uint8_t& device, uint8_t& fun
 }
 
 uint32_t Board::PortIn(uint16_t port, int width) {
+    CutIfRequested();
     uint32_t value = 0;
     if (port == kPciAddressPort && width == 4) {
         value = s_->pciAddress;
@@ -214,6 +226,7 @@ uint32_t Board::PortIn(uint16_t port, int width) {
 }
 
 void Board::PortOut(uint16_t port, int width, uint32_t value) {
+    CutIfRequested();
     Trace(PortAccess{true, port, static_cast<uint8_t>(width), value});
     if (port == kPciAddressPort && width == 4) {
         s_->pciAddress = value;
@@ -276,6 +289,7 @@ void Board::CheckFlat(uint32_t address, int width, const char* what) {
 }
 
 uint32_t Board::FlatRead(uint32_t address, int width) {
+    CutIfRequested();
     CheckFlat(address, width, "read");
     uint32_t value = 0;
     for (int i = 0; i < width; ++i)
@@ -284,6 +298,7 @@ uint32_t Board::FlatRead(uint32_t address, int width) {
 }
 
 void Board::FlatWrite(uint32_t address, int width, uint32_t value) {
+    CutIfRequested();
     CheckFlat(address, width, "write");
     for (int i = 0; i < width; ++i)
         s_->memory.Write8(GateA20(address + static_cast<uint32_t>(i)), static_cast<uint8_t>(value >> (8 * i)),
@@ -333,6 +348,7 @@ uint16_t Board::PushKeystroke(uint16_t key) {
 }
 
 void Board::TriggerSmi(const SmiRegisters& regs) {
+    CutIfRequested();
     uint8_t al = static_cast<uint8_t>(regs.ax);
     Trace(PortAccess{true, regs.dx, 1, al});
     SmiExchange exchange;
@@ -369,7 +385,10 @@ void Board::JumpToResetVector() {
 
 // ---- console -------------------------------------------------------------------
 
-void Board::ConsolePutChar(char c, uint8_t attribute) { s_->console.PutChar(c, attribute); }
+void Board::ConsolePutChar(char c, uint8_t attribute) {
+    CutIfRequested();
+    s_->console.PutChar(c, attribute);
+}
 void Board::GetConsoleState(ConsoleState& state) { state = s_->console.State(); }
 void Board::SetConsoleState(const ConsoleState& state) { s_->console.SetState(state); }
 uint8_t Board::ReadConsoleCells(char* text, uint8_t* attributes, uint8_t count) {
@@ -378,7 +397,10 @@ uint8_t Board::ReadConsoleCells(char* text, uint8_t* attributes, uint8_t count) 
 uint8_t Board::WriteConsoleCells(const char* text, const uint8_t* attributes, uint8_t count) {
     return s_->console.WriteCells(text, attributes, count);
 }
-uint32_t Board::ClockTicks() { return platform::HostClockTicks(); }
+uint32_t Board::ClockTicks() {
+    CutIfRequested();
+    return platform::HostClockTicks();
+}
 
 // ---- DOS -----------------------------------------------------------------------
 
@@ -409,12 +431,14 @@ int Board::RunCommandProcessor(const char* command) {
     char key;
     ssize_t got = read(s_->stdinFd, &key, 1);  // end of input counts as a key
     (void)got;
+    CutIfRequested();  // a signal ends the wait
     fputs("\n", stdout);
     fflush(stdout);
     return 0;
 }
 
 FILE* Board::OpenFile(const char* dosPath, const char* mode) {
+    CutIfRequested();
     if (dosPath == nullptr || mode == nullptr) return nullptr;
     bool plus = strchr(mode, '+') != nullptr;
     std::unique_ptr<DiskFile> file;
@@ -426,9 +450,13 @@ FILE* Board::OpenFile(const char* dosPath, const char* mode) {
     return OpenStdioStream(std::move(file), mode);
 }
 
-bool Board::RemoveFile(const char* dosPath) { return dosPath != nullptr && s_->disk.Remove(dosPath); }
+bool Board::RemoveFile(const char* dosPath) {
+    CutIfRequested();
+    return dosPath != nullptr && s_->disk.Remove(dosPath);
+}
 
 void Board::ResetDisk() {
+    CutIfRequested();
     s_->disk.Reset();
     CountOperation();
 }

@@ -77,6 +77,11 @@ public:
     void SetPowerCut(uint64_t afterOperation);
     void SetPowerCutHandler(PowerCutHandler handler);
     uint64_t OperationCount() const;  // of those operations so far
+    // The power fails at the program's next access to the board (a port, a
+    // flat access, a file, an SMI, the clock, the console), before that
+    // access: what a disk cache holds is lost and the power-cut handler runs
+    // with the operations so far. Safe to call from a signal handler.
+    void RequestPowerCut();
     // Reports a machine fault found outside the board (by the emulated
     // processor) through the same handler.
     [[noreturn]] void Fault(const std::string& diagnostic);
@@ -203,6 +208,8 @@ private:
     uint32_t GateA20(uint32_t address) const;
     void CheckFlat(uint32_t address, int width, const char* what);
     void CountOperation();
+    void CutIfRequested();
+    [[noreturn]] void CutPower();
 
     std::unique_ptr<State> s_;
 };
