@@ -163,9 +163,9 @@ bool CheckReplaceableFile(const std::string& path, std::string& why) {
 bool SameFile(const std::string& a, const std::string& b) {
     std::error_code error;
     if (std::filesystem::equivalent(a, b, error)) return true;
-    const std::filesystem::path ca = std::filesystem::weakly_canonical(a, error);
+    const std::filesystem::path ca = std::filesystem::weakly_canonical(std::filesystem::absolute(a, error), error);
     if (error) return false;
-    const std::filesystem::path cb = std::filesystem::weakly_canonical(b, error);
+    const std::filesystem::path cb = std::filesystem::weakly_canonical(std::filesystem::absolute(b, error), error);
     return !error && ca == cb;
 }
 
