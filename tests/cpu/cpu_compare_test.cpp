@@ -169,6 +169,10 @@ protected:
 
         Outcome o;
         o.run = RunProgram(command, work.Path(), work.Path());
+        // Each run has a scratch folder of its own, which host paths in its
+        // lines name.
+        for (size_t at; (at = o.run.err.find(work.Path())) != std::string::npos;)
+            o.run.err.replace(at, work.Path().size(), "SCRATCH");
         o.files = FilesUnder(drives);
         o.nvram = Text(work / "nvram.toml");
         o.screen = Text(work / "screen.txt");

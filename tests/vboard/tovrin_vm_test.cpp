@@ -109,8 +109,8 @@ TEST_F(TovrinVm, PrintedDefaultBoardIsAcceptedUnchanged) {
 TEST_F(TovrinVm, HelpDescribesTheCommandLine) {
     Result r = Run({"--help"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("Usage: tovrin-vm [--board FILE] [--nvram FILE] [--drive X=DIR]...\n"
-                         "                 [--screen FILE] [--report FILE] PROGRAM [ARG...]\n"),
+    EXPECT_NE(r.out.find("Usage: tovrin-vm [--board FILE] [--nvram FILE] [--drive X=DIR]... [--screen FILE] "
+                         "[--report FILE] PROGRAM [ARG...]\n"),
               std::string::npos)
         << r.out;
 }

@@ -6,8 +6,8 @@
 #include <string.h>
 
 const char* const kVmUsage =
-    "Usage: tovrin-vm [--board FILE] [--nvram FILE] [--drive X=DIR]...\n"
-    "                 [--screen FILE] [--report FILE] PROGRAM [ARG...]\n"
+    "Usage: tovrin-vm [--board FILE] [--nvram FILE] [--drive X=DIR]... [--screen FILE] [--report FILE] PROGRAM "
+    "[ARG...]\n"
     "  or:  tovrin-vm [OPTION]... --power-cut N PROGRAM [ARG...]\n"
     "  or:  tovrin-vm [OPTION]... --cpu PROGRAM [ARG...]\n"
     "  or:  tovrin-vm --print-default-board\n"
