@@ -17,6 +17,7 @@
 
 #include "subprocess.h"
 #include "tests/app/test_files.h"
+#include "tests/faults/fault_env.h"  // SmallFileSystem
 #include "tests/faults/request_invariant.h"
 
 namespace {
@@ -196,35 +197,29 @@ TEST_F(VmFiles, ReadOnlyOutputsAreRefusedBeforeTheRun) {
 
 // ---- the NVRAM file ------------------------------------------------------------
 
-// On a full disk the new NVRAM file cannot be written: the old one stays as
-// it was, and no half-written file is left beside it. The disk is a tmpfs
-// of 64 KB in a mount namespace of the run's own.
+// On a full disk (a tmpfs of 64 KB) the new NVRAM file cannot be written:
+// the old one stays as it was, and no half-written file is left beside it.
 TEST_F(VmFiles, NvramOnAFullDiskKeepsTheOldFile) {
-    if (system("unshare --mount --propagation private true 2>/dev/null") != 0)
-        GTEST_SKIP() << "no mount namespace to make a small disk in (needs root)";
-    // An earlier variable of 16 KB of data: 32 KB of hex.
-    std::string old = "[[variable]]\nname = \"Big\"\nguid = \"BBD1FC96-035D-41E6-A79C-7C5F9DAC5108\"\nattributes = 7\n"
-                      "data = \"" + std::string(32768, 'A') + "\"\n";
-    WriteBytes(work / "seed.toml", Bytes(old.begin(), old.end()));
     fs::create_directory(work / "disk");
-    const std::string script =
-        "mount -t tmpfs -o size=64k tmpfs disk || exit 99\n"
-        "cp seed.toml disk/vars.toml\n"
-        "cat /dev/zero > disk/fill 2>/dev/null\n"
-        "\"$@\"; status=$?\n"
-        "cp disk/vars.toml after.toml; ls -A disk > listing.txt\n"
-        "exit $status\n";
-    std::vector<std::string> command = {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
-                                        script, "sh"};
-    for (const std::string& a : Vm({"--nvram", "disk/vars.toml"})) command.push_back(a);
-    RunResult r = Run(command);
-    ASSERT_NE(r.status, 99) << r.err;
+    SmallFileSystem disk;
+    std::string error;
+    if (!disk.Mount(work / "disk", 64 * 1024, 64, error)) GTEST_SKIP() << error;
+    // An earlier variable of 16 KB of data: 32 KB of hex.
+    const std::string text = "[[variable]]\nname = \"Big\"\nguid = \"BBD1FC96-035D-41E6-A79C-7C5F9DAC5108\"\n"
+                             "attributes = 7\ndata = \"" + std::string(32768, 'A') + "\"\n";
+    const Bytes old(text.begin(), text.end());
+    WriteBytes(work / "disk/vars.toml", old);
+    ASSERT_TRUE(disk.LeaveFree(work / "disk/ballast", 0, error)) << error;
+    RunResult r = Run(Vm({"--nvram", "disk/vars.toml"}));
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err.find("tovrin-vm: --nvram disk/vars.toml: cannot save the store: No space left on device\n"), 0u)
         << r.err;
-    EXPECT_EQ(ReadBytes(work / "after.toml"), Bytes(old.begin(), old.end()));
-    EXPECT_EQ(ReadBytes(work / "listing.txt"), Text("fill\nvars.toml\n"));
     EXPECT_NE(r.err.find("tovrin-vm: warm boot"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadBytes(work / "disk/vars.toml"), old);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(work / "disk")) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"ballast", "vars.toml"}));
 }
 
 TEST_F(VmFiles, NvramHeldByAnotherRunIsRefused) {
