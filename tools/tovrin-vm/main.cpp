@@ -147,11 +147,13 @@ void WarnAboutTheCommandLine(const VmOptions& options, const std::string& dosPro
         fprintf(stderr, "tovrin-vm: %s carries no flash image: pack it with tovrin-pack, or give /ROM:\n",
                 dosProgram.c_str());
     }
+    // Said beside the utility's own message that the image does not open.
+    const bool opensRom = rom && !usageOnly;
     std::string why;
-    if (rom && romHost.empty()) {
+    if (opensRom && romHost.empty()) {
         fprintf(stderr, "tovrin-vm: the /ROM: image %s lies on no mapped drive or in no folder on one\n",
                 romDos.c_str());
-    } else if (rom && !tool::CheckInputFile(romHost, why)) {
+    } else if (opensRom && !tool::CheckInputFile(romHost, why)) {
         fprintf(stderr, "tovrin-vm: the /ROM: image %s is %s on the host: %s\n", romDos.c_str(), romHost.c_str(),
                 why.c_str());
     }
