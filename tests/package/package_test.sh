@@ -35,6 +35,7 @@ fi
 depends=$(dpkg-deb -f "$deb" Depends)
 grep -q 'libc6' <<<"$depends" || fail "Depends lacks the C library: '$depends'"
 grep -q 'libstdc++6' <<<"$depends" || fail "Depends lacks the C++ library: '$depends'"
+grep -q 'zlib1g' <<<"$depends" || fail "Depends lacks zlib (tovrin-vm's CRC-32): '$depends'"
 
 root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
