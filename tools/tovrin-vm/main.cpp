@@ -326,7 +326,8 @@ int main(int argc, char* argv[]) {
         // A missing file is an empty store; one that is there must be a file.
         if (Exists(options.nvram) && !tool::CheckInputFile(options.nvram, error)) Fail(options.nvram + ": " + error);
         std::string text;
-        if (!nvram.Open(options.nvram, vboard::kEmptyNvramText, text, error)) Fail("--nvram " + options.nvram + ": " + error);
+        if (!nvram.Open(options.nvram, vboard::kEmptyNvramText, text, error))
+            Fail("--nvram " + options.nvram + ": " + error);
         if (!board.Nvram().LoadText(text, error)) {
             nvram.Abandon();
             Fail(options.nvram + ": " + error);

@@ -60,7 +60,8 @@ std::string CheckOutputs(const std::vector<OutputFile>& outputs, const std::vect
             return named + " is the DOSROM the run stages (" + dosromHostPath + "): an output must be another file";
         for (size_t j = 0; j < i; ++j) {
             if (tool::SameFile(out.path, outputs[j].path))
-                return named + " is " + outputs[j].option + " " + outputs[j].path + ": each output must be a file of its own";
+                return named + " is " + outputs[j].option + " " + outputs[j].path +
+                       ": each output must be a file of its own";
         }
     }
     return "";
