@@ -5,7 +5,7 @@
 set -euo pipefail
 
 # The host tools and TOVRIN.EXE.
-build=(cmake make g++ pkg-config libtomlplusplus-dev libcli11-dev libunicorn-dev libssl-dev)
+build=(cmake make g++ pkg-config libtomlplusplus-dev libcli11-dev libunicorn-dev libssl-dev zlib1g-dev)
 # The tests, the man pages, the package, fuzzing and benchmarks.
 tests=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything (host build, tools, TOVRIN.EXE)
 # and runs every test: once as built, once more under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then each fuzz target for a short time.
+# UndefinedBehaviorSanitizer, then each fuzz target for a short time. The
+# README's package commands run as written in a copy of the checkout, and the
+# package they make is unpacked into a scratch root and tried there.
 #   TOVRIN_SKIP_SANITIZERS=1  skips the sanitizer pass (a quicker local run)
+#   TOVRIN_SKIP_PACKAGE=1     skips the README's package commands
 #   TOVRIN_SKIP_FUZZ=1        skips the fuzz pass
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,6 +23,38 @@ echo "== build and test (build/)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRIN_TESTS=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs" | tee -a "$log" || failures=1
+
+# The block after "<!-- ci: package -->" in the README, without the line that
+# installs onto this machine, run in build-package/checkout/: a copy of the
+# checkout's files (what git tracks, or every file outside the build folders
+# of a tree without git), so that its build/ is the README's own.
+package_commands() {
+  echo "== the README's package commands, as written (build-package/checkout/)"
+  local commands copy=build-package/checkout
+  commands=$(awk '/<!-- ci: package -->/ {marked = 1; next}
+                  marked && /^```sh/ {inside = 1; next}
+                  inside && /^```/ {exit}
+                  inside' README.md | grep -v '^sudo ')
+  grep -q 'cmake --build build' <<<"$commands" && grep -q 'cpack -G DEB' <<<"$commands" ||
+    { echo "package: the README has no package commands after <!-- ci: package -->" >&2; return 1; }
+  rm -rf build-package
+  mkdir -p "$copy"
+  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git ls-files -z --cached --others --exclude-standard | tar --null -T - --ignore-failed-read -cf - 2>/dev/null |
+      tar -xf - -C "$copy"
+  else
+    tar --exclude='./build*' -cf - . | tar -xf - -C "$copy"
+  fi
+  printf '%s\n' "$commands"
+  (cd "$copy" && bash -euo pipefail -c "$commands") || return 1
+  local version deb
+  version=$(sed -n 's/^project(Tovrin VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+  deb=$(ls "$copy"/build/tovrin_"$version"_*.deb 2>/dev/null | head -1)
+  bash tests/package/package_test.sh --deb "${deb:-$copy/build/tovrin_${version}_ARCH.deb}" build-package/scratch "$version"
+}
+if [ "${TOVRIN_SKIP_PACKAGE:-0}" != "1" ]; then
+  package_commands || { echo "package: the README's package commands failed" >&2; failures=1; }
+fi
 
 if [ "${TOVRIN_SKIP_SANITIZERS:-0}" != "1" ]; then
   echo "== build and test under ASan and UBSan (build-sanitize/)"

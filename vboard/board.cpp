@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <map>
 
 #include "vboard/byte_order.h"
@@ -73,6 +74,7 @@ struct Board::State {
     DosDisk disk{drives};
     uint64_t operations = 0;
     uint64_t powerCut = 0;  // 0: the power stays on
+    std::atomic<bool> cutRequested{false};  // lock-free: set from a signal handler
     std::string comspec;
     int stdinFd = 0;
     int stdoutFd = 1;
@@ -127,9 +129,18 @@ void Board::SetPowerCut(uint64_t afterOperation) { s_->powerCut = afterOperation
 void Board::SetPowerCutHandler(PowerCutHandler handler) { s_->onPowerCut = std::move(handler); }
 uint64_t Board::OperationCount() const { return s_->operations; }
 
+void Board::RequestPowerCut() { s_->cutRequested.store(true); }
+
 void Board::CountOperation() {
     ++s_->operations;
-    if (s_->powerCut == 0 || s_->operations != s_->powerCut) return;
+    if (s_->cutRequested.load() || (s_->powerCut != 0 && s_->operations == s_->powerCut)) CutPower();
+}
+
+void Board::CutIfRequested() {
+    if (s_->cutRequested.load()) CutPower();
+}
+
+void Board::CutPower() {
     s_->disk.Drop();
     s_->onPowerCut(s_->operations);
     abort();  // a power-cut handler that returned
@@ -204,6 +215,7 @@ bool Board::PciTarget(uint32_t lane, uint8_t& bus, uint8_t& device, uint8_t& fun
 }
 
 uint32_t Board::PortIn(uint16_t port, int width) {
+    CutIfRequested();
     uint32_t value = 0;
     if (port == kPciAddressPort && width == 4) {
         value = s_->pciAddress;
@@ -224,6 +236,7 @@ uint32_t Board::PortIn(uint16_t port, int width) {
 }
 
 void Board::PortOut(uint16_t port, int width, uint32_t value) {
+    CutIfRequested();
     Trace(PortAccess{true, port, static_cast<uint8_t>(width), value});
     if (port == kPciAddressPort && width == 4) {
         s_->pciAddress = value;
@@ -287,6 +300,7 @@ void Board::CheckFlat(uint32_t address, int width, const char* what) {
 }
 
 uint32_t Board::FlatRead(uint32_t address, int width) {
+    CutIfRequested();
     CheckFlat(address, width, "read");
     uint32_t value = 0;
     for (int i = 0; i < width; ++i)
@@ -295,6 +309,7 @@ uint32_t Board::FlatRead(uint32_t address, int width) {
 }
 
 void Board::FlatWrite(uint32_t address, int width, uint32_t value) {
+    CutIfRequested();
     CheckFlat(address, width, "write");
     for (int i = 0; i < width; ++i)
         s_->memory.Write8(GateA20(address + static_cast<uint32_t>(i)), static_cast<uint8_t>(value >> (8 * i)),
@@ -345,6 +360,7 @@ uint16_t Board::PushKeystroke(uint16_t key) {
 }
 
 void Board::TriggerSmi(const SmiRegisters& regs) {
+    CutIfRequested();
     uint8_t al = static_cast<uint8_t>(regs.ax);
     Trace(PortAccess{true, regs.dx, 1, al});
     SmiExchange exchange;
@@ -384,6 +400,7 @@ void Board::JumpToResetVector() {
 // Each of these stands for BIOS calls (INT 10h, INT 1Ah).
 void Board::ConsolePutChar(char c, uint8_t attribute) {
     ServiceCalled();
+    CutIfRequested();
     s_->console.PutChar(c, attribute);
 }
 void Board::GetConsoleState(ConsoleState& state) {
@@ -404,6 +421,7 @@ uint8_t Board::WriteConsoleCells(const char* text, const uint8_t* attributes, ui
 }
 uint32_t Board::ClockTicks() {
     ServiceCalled();
+    CutIfRequested();
     return platform::HostClockTicks();
 }
 
@@ -440,6 +458,7 @@ int Board::RunCommandProcessor(const char* command) {
     char key;
     ssize_t got = read(s_->stdinFd, &key, 1);  // end of input counts as a key
     (void)got;
+    CutIfRequested();  // a signal ends the wait
     fputs("\n", stdout);
     fflush(stdout);
     return 0;
@@ -447,6 +466,7 @@ int Board::RunCommandProcessor(const char* command) {
 
 FILE* Board::OpenFile(const char* dosPath, const char* mode) {
     ServiceCalled();
+    CutIfRequested();
     if (dosPath == nullptr || mode == nullptr) return nullptr;
     bool plus = strchr(mode, '+') != nullptr;
     std::unique_ptr<DiskFile> file;
@@ -460,11 +480,13 @@ FILE* Board::OpenFile(const char* dosPath, const char* mode) {
 
 bool Board::RemoveFile(const char* dosPath) {
     ServiceCalled();
+    CutIfRequested();
     return dosPath != nullptr && s_->disk.Remove(dosPath);
 }
 
 void Board::ResetDisk() {
     ServiceCalled();
+    CutIfRequested();
     s_->disk.Reset();
     CountOperation();
 }

@@ -77,6 +77,11 @@ public:
     void SetPowerCut(uint64_t afterOperation);
     void SetPowerCutHandler(PowerCutHandler handler);
     uint64_t OperationCount() const;  // of those operations so far
+    // The power fails at the program's next access to the board (a port, a
+    // flat access, a file, an SMI, the clock, the console), before that
+    // access: what a disk cache holds is lost and the power-cut handler runs
+    // with the operations so far. Safe to call from a signal handler.
+    void RequestPowerCut();
     // Reports a machine fault found outside the board (by the emulated
     // processor) through the same handler.
     [[noreturn]] void Fault(const std::string& diagnostic);
@@ -216,6 +221,8 @@ private:
     void Trace(const PortAccess& access);
     uint32_t GateA20(uint32_t address) const;
     void CountOperation();
+    void CutIfRequested();
+    [[noreturn]] void CutPower();
 
     std::unique_ptr<State> s_;
 };

@@ -1,17 +1,15 @@
 // The NVRAM store and its TOML file.
 #include "vboard/nvram.h"
 
-#include <errno.h>
 #include <stdio.h>
-
-#include <fstream>
-#include <sstream>
 
 #include <toml++/toml.h>
 
 #include "vboard/toml_text.h"
 
 namespace vboard {
+
+const char kEmptyNvramText[] = "# NVRAM file: no firmware variables stored\n";
 
 namespace {
 
@@ -200,6 +198,7 @@ bool NvramStore::LoadText(const std::string& text, std::string& error) {
 }
 
 std::string NvramStore::SaveText() const {
+    if (variables_.empty()) return kEmptyNvramText;
     std::string out;
     for (const NvramVariable& v : variables_) {
         if (!out.empty()) out += "\n";
@@ -216,35 +215,6 @@ std::string NvramStore::SaveText() const {
         out += "data = \"" + hex + "\"\n";
     }
     return out;
-}
-
-bool NvramStore::LoadFile(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        FILE* probe = fopen(path.c_str(), "rb");
-        if (probe == nullptr && errno == ENOENT) {
-            variables_.clear();
-            return true;
-        }
-        if (probe != nullptr) fclose(probe);
-        error = "cannot read the NVRAM file";
-        return false;
-    }
-    std::ostringstream s;
-    s << in.rdbuf();
-    return LoadText(s.str(), error);
-}
-
-bool NvramStore::SaveFile(const std::string& path, std::string& error) const {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    std::string text = SaveText();
-    out << text;
-    out.close();
-    if (!out) {
-        error = "cannot write the NVRAM file";
-        return false;
-    }
-    return true;
 }
 
 }  // namespace vboard

@@ -26,6 +26,9 @@ struct NvramVariable {
     std::string NameText() const;  // the name as 8-bit text (units above FFh become '?')
 };
 
+// The text of a store without variables: a TOML comment.
+extern const char kEmptyNvramText[];
+
 class NvramStore {
 public:
     // Null when there is no variable of that name and GUID.
@@ -38,12 +41,11 @@ public:
     const std::vector<NvramVariable>& Variables() const { return variables_; }
 
     // The NVRAM file: [[variable]] tables with name, guid, attributes and
-    // data (upper-case hex). Load replaces the store's contents.
+    // data (upper-case hex). Load replaces the store's contents. An empty
+    // store is saved as kEmptyNvramText, never as an empty file; an empty
+    // text loads as an empty store too.
     bool LoadText(const std::string& text, std::string& error);
     std::string SaveText() const;
-    // A missing file loads as an empty store.
-    bool LoadFile(const std::string& path, std::string& error);
-    bool SaveFile(const std::string& path, std::string& error) const;
 
 private:
     std::vector<NvramVariable> variables_;

@@ -1,7 +1,12 @@
 // tovrin-capture's refusals, each with a fake root: a dev/mem that cannot be
-// read, no RSDP in E0000h-FFFFFh, an output that cannot be written. Each
-// ends with status 2, one line naming the cause, and nothing written.
+// read, no RSDP in E0000h-FFFFFh, an output that cannot be written or that
+// is no regular file or one of the machine's own files. Each ends with
+// status 2, one line naming the cause, and nothing written.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -27,15 +32,16 @@ Bytes Rsdp(uint32_t rsdt, bool valid) {
 struct Refusal {
     const char* name;
     std::function<void(FakeRoot& root, const std::string& out)> setUp;
-    std::string output;  // under the output folder
+    std::string output;  // under the output folder; "ROOT/..." under the fake root
     std::string cause;   // the message after "tovrin-capture: "; ROOT and OUT stand for the folders
 };
 
 std::vector<Refusal> Refusals() {
     auto board = [](FakeRoot& root, const std::string&) { DumpBoard(Slurp(BoardFile("default.toml")), root); };
-    return {
+    std::vector<Refusal> refusals = {
         {"NoDevMem", [](FakeRoot&, const std::string&) {}, "board.toml",
-         "cannot read ROOT/dev/mem: No such file or directory"},
+         "cannot read ROOT/dev/mem: No such file or directory (on a machine without it, capture from a copy: --root "
+         "DIR, with DIR/dev/mem and DIR/sys/firmware/acpi/tables/ copied from the machine)"},
         {"DevMemIsAFolder",
          [](FakeRoot& root, const std::string&) { std::filesystem::create_directory(root.MemPath()); }, "board.toml",
          "cannot read ROOT/dev/mem: Is a directory"},
@@ -78,7 +84,44 @@ std::vector<Refusal> Refusals() {
              std::filesystem::create_directory(out + "/board.FFF0000.bin");
          },
          "board.toml", "cannot write OUT/board.FFF0000.bin: it is a folder"},
+        {"OutputIsAFifo",
+         [board](FakeRoot& root, const std::string& out) {
+             board(root, out);
+             ASSERT_EQ(mkfifo((out + "/board.toml").c_str(), 0644), 0);
+         },
+         "board.toml", "cannot write OUT/board.toml: it is not a regular file (a device, FIFO or socket is never replaced)"},
+        {"DumpNameIsAFifo",
+         [board](FakeRoot& root, const std::string& out) {
+             board(root, out);
+             ASSERT_EQ(mkfifo((out + "/board.E0000.bin").c_str(), 0644), 0);
+         },
+         "board.toml",
+         "cannot write OUT/board.E0000.bin: it is not a regular file (a device, FIFO or socket is never replaced)"},
+        {"OutputIsTheMachinesMemory", board, "ROOT/dev/mem", "cannot write ROOT/dev/mem: it is the input ROOT/dev/mem"},
+        {"OutputIsALinkToTheMachinesMemory",
+         [board](FakeRoot& root, const std::string& out) {
+             board(root, out);
+             std::filesystem::create_symlink(root.MemPath(), out + "/board.toml");
+         },
+         "board.toml", "cannot write OUT/board.toml: it is the input ROOT/dev/mem"},
+        {"OutputIsAnExportedTable", board, "ROOT/sys/firmware/acpi/tables/FACP",
+         "cannot write ROOT/sys/firmware/acpi/tables/FACP: it is the input ROOT/sys/firmware/acpi/tables/FACP"},
+        {"OutputAmongTheExportedTables", board, "ROOT/sys/firmware/acpi/tables/board.toml",
+         "cannot write ROOT/sys/firmware/acpi/tables/board.toml: it lies in the input folder "
+         "ROOT/sys/firmware/acpi/tables/"},
     };
+    // A device node of our own (as /dev/null is), which only root can make.
+    if (geteuid() == 0) {
+        refusals.push_back({"OutputIsADevice",
+                            [board](FakeRoot& root, const std::string& out) {
+                                board(root, out);
+                                ASSERT_EQ(mknod((out + "/board.toml").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+                            },
+                            "board.toml",
+                            "cannot write OUT/board.toml: it is not a regular file (a device, FIFO or socket is never "
+                            "replaced)"});
+    }
+    return refusals;
 }
 
 std::string Substitute(std::string text, const std::string& name, const std::string& value) {
@@ -95,12 +138,26 @@ TEST(CaptureRefusals, StatusTwoOneLineAndNothingWritten) {
         std::filesystem::create_directory(out);
         c.setUp(root, out);
         const std::set<std::string> before = FolderNames(out);
+        const std::set<std::string> tablesBefore = FolderNames(root.TablesFolder());
+        // The machine's memory (sparse, as large as its RAM) is the same file, untouched.
+        struct stat memoryBefore {};
+        const bool memory = stat(root.MemPath().c_str(), &memoryBefore) == 0 && S_ISREG(memoryBefore.st_mode);
 
-        RunResult r = Capture(root.Path(), out + "/" + c.output, work.Path());
+        const std::string output = Substitute(c.output.rfind("ROOT/", 0) == 0 ? c.output : out + "/" + c.output,
+                                              "ROOT", root.Path());
+        RunResult r = Capture(root.Path(), output, work.Path());
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, "tovrin-capture: " + Substitute(Substitute(c.cause, "ROOT", root.Path()), "OUT", out) + "\n");
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(FolderNames(out), before);
+        EXPECT_EQ(FolderNames(root.TablesFolder()), tablesBefore);
+        struct stat memoryAfter {};
+        if (memory) {
+            ASSERT_EQ(stat(root.MemPath().c_str(), &memoryAfter), 0);
+            EXPECT_EQ(memoryAfter.st_ino, memoryBefore.st_ino);
+            EXPECT_EQ(memoryAfter.st_size, memoryBefore.st_size);
+            EXPECT_EQ(memoryAfter.st_mtim.tv_nsec, memoryBefore.st_mtim.tv_nsec);
+        }
     }
 }
 

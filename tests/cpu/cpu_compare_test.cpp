@@ -176,6 +176,10 @@ protected:
 
         Outcome o;
         o.run = RunProgram(command, work.Path(), work.Path());
+        // Each run has a scratch folder of its own, which host paths in its
+        // lines name.
+        for (size_t at; (at = o.run.err.find(work.Path())) != std::string::npos;)
+            o.run.err.replace(at, work.Path().size(), "SCRATCH");
         o.files = FilesUnder(drives);
         o.nvram = Text(work / "nvram.toml");
         o.screen = Text(work / "screen.txt");
@@ -411,6 +415,7 @@ TEST(CpuVm, StatsCountEveryInstructionTheProgramRan) {
     code.Raw({0x49, 0x75, 0xFD});       // dec cx; jnz -3: 200
     code.Exit(7);                       // mov ax, 4C07h; int 21h: 2
     WriteBytes(work / "LOOP.EXE", asm16::MakeMz(asm16::Image(code)));
+    WriteBytes(work / "X", Bytes(16, 0));  // the /ROM: image, so that no warning names it
     RunResult r = RunProgram({TOVRIN_VM, "--cpu", "--stats", "--drive", "C=" + work.Path(), work / "LOOP.EXE", "/ROM:X"},
                              work.Path(), work.Path());
     EXPECT_EQ(r.status, 7);

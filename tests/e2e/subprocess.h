@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -29,30 +30,36 @@ inline std::string Slurp(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Standard output and error go to files (a redirected output, as DOS sees
-// it) in `captureDir`; the program runs in `workDir`. A program still running
-// after `limitSeconds` (0: no limit) is killed and reported as hung.
-inline RunResult RunProgram(const std::vector<std::string>& args, const std::string& workDir,
-                            const std::string& captureDir, int limitSeconds = 0) {
+// Starts the program with standard output and error going to files (a
+// redirected output, as DOS sees it) in `captureDir`, in `workDir`;
+// `inChild`, when given, runs in the child just before the program (to drop
+// privileges, set a limit). The process id, or -1.
+inline pid_t StartProgram(const std::vector<std::string>& args, const std::string& workDir,
+                          const std::string& captureDir, const std::function<void()>& inChild = {}) {
     const std::string outPath = captureDir + "/stdout.txt";
     const std::string errPath = captureDir + "/stderr.txt";
-    RunResult result;
     pid_t pid = fork();
+    if (pid != 0) return pid;
+    int in = open("/dev/null", O_RDONLY);
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || chdir(workDir.c_str()) != 0) _exit(127);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (inChild) inChild();
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
+// Waits for a started program; one still running after `limitSeconds` (0:
+// no limit) is killed and reported as hung.
+inline RunResult WaitProgram(pid_t pid, const std::string& captureDir, int limitSeconds = 0) {
+    RunResult result;
     if (pid < 0) return result;
-    if (pid == 0) {
-        int in = open("/dev/null", O_RDONLY);
-        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0 || chdir(workDir.c_str()) != 0) _exit(127);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
     int status = 0;
     const struct timespec pause = {0, 10 * 1000 * 1000};
     for (long waited = 0;; ++waited) {
@@ -68,9 +75,16 @@ inline RunResult RunProgram(const std::vector<std::string>& args, const std::str
         if (done == 0) nanosleep(&pause, nullptr);
     }
     if (!result.hung && WIFEXITED(status)) result.status = WEXITSTATUS(status);
-    result.out = Slurp(outPath);
-    result.err = Slurp(errPath);
+    result.out = Slurp(captureDir + "/stdout.txt");
+    result.err = Slurp(captureDir + "/stderr.txt");
     return result;
+}
+
+// Runs a host program to its end: StartProgram and WaitProgram.
+inline RunResult RunProgram(const std::vector<std::string>& args, const std::string& workDir,
+                            const std::string& captureDir, int limitSeconds = 0,
+                            const std::function<void()>& inChild = {}) {
+    return WaitProgram(StartProgram(args, workDir, captureDir, inChild), captureDir, limitSeconds);
 }
 
 #endif

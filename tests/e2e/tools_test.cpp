@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/driver.h"  // kUsageLines
 #include "app/pack_format.h"
 #include "firmware/bios_id_record.h"
 #include "subprocess.h"
@@ -746,8 +747,28 @@ TEST_F(Tools, VmWarnsAboutAProgramWithoutImageAndMisplacedOptions) {
         {"MisplacedOptions",
          {"C/UTIL/FLASH.EXE", "--nvram", "v.toml", "--screen=s.txt", "/NR"},
          0,
-         "tovrin-vm: --nvram --screen=s.txt after PROGRAM goes to the program, not to tovrin-vm (its options come "
-         "before PROGRAM)\n"},
+         "tovrin-vm: the utility ignores --nvram (tovrin-vm's own options come before PROGRAM)\n"
+         "tovrin-vm: the utility ignores v.toml (not one of its options)\n"
+         "tovrin-vm: the utility ignores --screen=s.txt (tovrin-vm's own options come before PROGRAM)\n"},
+        // A real board would restart after the run: /NRR is no /NR.
+        {"Typo", {"C/UTIL/FLASH.EXE", "/NR", "/NRR"}, 0, "tovrin-vm: the utility ignores /NRR (not one of its options)\n"},
+        {"SecondRom",
+         {"C/UTIL/PLAIN.EXE", "/rom:BIOS.BIN", "/ROM:OTHER.BIN", "/nr"},
+         0,
+         "tovrin-vm: the utility ignores /ROM:OTHER.BIN (only the first /ROM: counts)\n"},
+        {"RomMissingOnTheHost",
+         {"C/UTIL/PLAIN.EXE", "/ROM:MISSING.BIN", "/NR"},
+         1,
+         "tovrin-vm: the /ROM: image C:\\UTIL\\MISSING.BIN is " + work / "C/UTIL/MISSING.BIN" +
+             " on the host: no such file\n"},
+        {"RomIsAFolder",
+         {"C/UTIL/PLAIN.EXE", "/ROM:C:\\UTIL", "/NR"},
+         1,
+         "tovrin-vm: the /ROM: image C:\\UTIL is " + work / "C/UTIL" + " on the host: is a folder, not a file\n"},
+        {"RomOnNoDrive",
+         {"C/UTIL/PLAIN.EXE", "/ROM:Q:\\BIOS.BIN", "/NR"},
+         1,
+         "tovrin-vm: the /ROM: image Q:\\BIOS.BIN lies on no mapped drive or in no folder on one\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -756,9 +777,38 @@ TEST_F(Tools, VmWarnsAboutAProgramWithoutImageAndMisplacedOptions) {
         for (const std::string& a : c.args) args.push_back(a.rfind("C/", 0) == 0 ? work / a : a);
         RunResult r = Run(args);
         EXPECT_EQ(r.status, c.status) << r.out << r.err;
-        EXPECT_EQ(r.err, c.warnings);
+        EXPECT_EQ(r.err.substr(0, c.warnings.size()), c.warnings);
+        if (c.status != 1) {
+            EXPECT_EQ(r.err, c.warnings);
+        }
         EXPECT_FALSE(FileExists(work / "v.toml"));
         EXPECT_FALSE(FileExists(work / "s.txt"));
+    }
+}
+
+// The utility's own usage lines list what it acts on: none of those
+// options gets the warning about an ignored argument, in any letter case.
+TEST_F(Tools, VmKnowsEveryOptionOfTheUsageLines) {
+    std::filesystem::create_directories(work / "C/UTIL");
+    ASSERT_EQ(Run({TOVRIN_MKIMAGE, "--size", "64K", "-o", work / "C/UTIL/BIOS.BIN"}).status, 0);
+    ASSERT_EQ(Run({TOVRIN_PACK, "--stand-in", "-o", work / "C/UTIL/PLAIN.EXE"}).status, 0);
+    std::vector<std::string> options;
+    for (const char* line : kUsageLines) {
+        const char* slash = strchr(line, '/');
+        if (slash == nullptr) continue;
+        std::string option(slash, strcspn(slash, " \t\n"));
+        if (option == "/ROM:XXX") option = "/rom:BIOS.BIN";
+        options.push_back(option);
+    }
+    ASSERT_GE(options.size(), 9u);
+    options.push_back("/qel");  // stored in the request, though the usage leaves it out
+    std::vector<std::string> args = {TOVRIN_VM, "--drive", "C=" + work / "C", work / "C/UTIL/PLAIN.EXE"};
+    args.insert(args.end(), options.begin(), options.end());
+    for (const std::string& usage : {std::string("/?"), std::string("/nr")}) {
+        args.push_back(usage);
+        RunResult r = Run(args);
+        EXPECT_EQ(r.err.find("ignores"), std::string::npos) << r.err;
+        args.pop_back();
     }
 }
 

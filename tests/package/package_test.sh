@@ -5,21 +5,30 @@
 # made only of installed files (an image and a packed file made by the
 # installed tools, run by the installed tovrin-vm on an installed board
 # profile, natively and with --cpu).
-#   package_test.sh BUILD SCRATCH VERSION
+#   package_test.sh BUILD SCRATCH VERSION       makes the package from BUILD
+#   package_test.sh --deb FILE SCRATCH VERSION  checks a package made already
 set -euo pipefail
-build=$1
-scratch=$2
-version=$3
 tools=(tovrin-vm tovrin-pack tovrin-inspect tovrin-mkimage tovrin-capture)
 
 fail() { echo "package: $*" >&2; exit 1; }
 
-rm -rf "$scratch"
-mkdir -p "$scratch"
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
-  { cat "$scratch/cpack.log" >&2; fail "cpack failed"; }
-deb=$(ls "$scratch"/out/tovrin_"$version"_*.deb 2>/dev/null | head -1)
-[ -n "$deb" ] || fail "no tovrin_${version}_*.deb made"
+if [ "$1" = --deb ]; then
+  deb=$(realpath "$2")
+  scratch=$3
+  version=$4
+  rm -rf "$scratch"
+  mkdir -p "$scratch"
+else
+  build=$1
+  scratch=$2
+  version=$3
+  rm -rf "$scratch"
+  mkdir -p "$scratch"
+  cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
+    { cat "$scratch/cpack.log" >&2; fail "cpack failed"; }
+  deb=$(ls "$scratch"/out/tovrin_"$version"_*.deb 2>/dev/null | head -1)
+fi
+[ -n "$deb" ] && [ -f "$deb" ] || fail "no tovrin_${version}_*.deb made"
 
 [ "$(dpkg-deb -f "$deb" Package)" = tovrin ] || fail "package name is not tovrin"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
@@ -27,6 +36,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 grep -q 'libc6' <<<"$depends" || fail "Depends lacks the C library: '$depends'"
 grep -q 'libstdc++6' <<<"$depends" || fail "Depends lacks the C++ library: '$depends'"
 grep -q 'libssl3' <<<"$depends" || fail "Depends lacks OpenSSL's library (tovrin-inspect's SHA-256): '$depends'"
+grep -q 'zlib1g' <<<"$depends" || fail "Depends lacks zlib (tovrin-vm's CRC-32): '$depends'"
 
 root="$scratch/root"
 dpkg-deb -x "$deb" "$root"

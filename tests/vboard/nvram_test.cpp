@@ -61,25 +61,18 @@ TEST(Nvram, TheFileFormatRoundTripsExactly) {
     EXPECT_EQ(again.Variables()[2].name, third.name);
 }
 
-TEST(Nvram, FilesLoadMissingAsEmptyAndSaveWhatTheyHold) {
-    char dir[] = "/tmp/vboard-nvram-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string path = std::string(dir) + "/vars.toml";
-    NvramStore store;
+// An empty store has one saved form, a comment line, never an empty file;
+// it and an empty text load as an empty store, replacing what was held.
+TEST(Nvram, EmptyStoreSavesAsACommentThatLoadsEmpty) {
+    NvramStore empty;
+    EXPECT_EQ(empty.SaveText(), "# NVRAM file: no firmware variables stored\n");
     std::string error;
-    NvramVariable v;
-    v.name = u"X";
-    store.Set(v);
-    ASSERT_TRUE(store.LoadFile(path, error)) << error;
-    EXPECT_TRUE(store.Variables().empty());
-    ASSERT_TRUE(store.LoadText(kRequestFile, error));
-    ASSERT_TRUE(store.SaveFile(path, error)) << error;
-    NvramStore loaded;
-    ASSERT_TRUE(loaded.LoadFile(path, error)) << error;
-    EXPECT_EQ(loaded.SaveText(), kRequestFile);
-    EXPECT_FALSE(loaded.SaveFile(std::string(dir) + "/no/such/dir/v.toml", error));
-    remove(path.c_str());
-    rmdir(dir);
+    for (const std::string& text : {empty.SaveText(), std::string()}) {
+        NvramStore store;
+        ASSERT_TRUE(store.LoadText(kRequestFile, error)) << error;
+        ASSERT_TRUE(store.LoadText(text, error)) << error;
+        EXPECT_TRUE(store.Variables().empty());
+    }
 }
 
 TEST(Nvram, BadFilesAreRefusedNamingTheKey) {

@@ -109,8 +109,10 @@ TEST_F(TovrinVm, PrintedDefaultBoardIsAcceptedUnchanged) {
 TEST_F(TovrinVm, HelpDescribesTheCommandLine) {
     Result r = Run({"--help"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("tovrin-vm [--board FILE] [--nvram FILE] [--drive X=DIR]... [--screen FILE] PROGRAM [ARG...]"),
-              std::string::npos);
+    EXPECT_NE(r.out.find("Usage: tovrin-vm [--board FILE] [--nvram FILE] [--drive X=DIR]... [--screen FILE] "
+                         "[--report FILE] PROGRAM [ARG...]\n"),
+              std::string::npos)
+        << r.out;
 }
 
 TEST_F(TovrinVm, RefusalsExitWithStatus2AndAMessage) {

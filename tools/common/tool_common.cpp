@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <iostream>
 
 namespace tool {
@@ -147,6 +148,25 @@ bool CheckOutputFile(const std::string& path, std::string& why) {
         return false;
     }
     return true;
+}
+
+bool CheckReplaceableFile(const std::string& path, std::string& why) {
+    if (!CheckOutputFile(path, why)) return false;
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && access(path.c_str(), W_OK) != 0) {
+        why = "cannot be replaced: " + Reason(errno);
+        return false;
+    }
+    return true;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code error;
+    if (std::filesystem::equivalent(a, b, error)) return true;
+    const std::filesystem::path ca = std::filesystem::weakly_canonical(std::filesystem::absolute(a, error), error);
+    if (error) return false;
+    const std::filesystem::path cb = std::filesystem::weakly_canonical(std::filesystem::absolute(b, error), error);
+    return !error && ca == cb;
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& why) {

@@ -51,6 +51,14 @@ bool CheckInputFile(const std::string& path, std::string& why);
 // refused, so that no tool removes or replaces them.
 bool CheckOutputFile(const std::string& path, std::string& why);
 
+// CheckOutputFile, and an existing file must be writable too: a read-only
+// file is refused rather than replaced behind its owner's back.
+bool CheckReplaceableFile(const std::string& path, std::string& why);
+
+// True when the two paths name one file: the same file through links (hard
+// or symbolic), or, for a path that does not exist yet, the same place.
+bool SameFile(const std::string& a, const std::string& b);
+
 // The whole file, read with stdio (no exceptions).
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& why);
 

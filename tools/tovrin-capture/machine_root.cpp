@@ -43,6 +43,9 @@ bool MachineRoot::OpenMemory(std::string& error) {
         int cause = errno;
         error = "cannot read " + path + ": " + strerror(cause);
         if (cause == EACCES || cause == EPERM) error += " (tovrin-capture must run as root)";
+        if (cause == ENOENT)
+            error += " (on a machine without it, capture from a copy: --root DIR, with DIR/dev/mem and "
+                     "DIR/sys/firmware/acpi/tables/ copied from the machine)";
         return false;
     }
     return true;

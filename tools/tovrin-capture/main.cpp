@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "tools/common/cli.h"
 #include "tools/common/tool_common.h"
@@ -57,14 +58,18 @@ int main(int argc, char** argv) {
     if (version) return tool::PrintVersion(kName);
 
     capture::MachineRoot machine(root);
-    capture::Capture result;
+    // The machine's own files are inputs that no output may replace.
+    std::vector<std::string> inputs = {machine.MemoryPath()};
+    for (const auto& table : machine.SysfsTables()) inputs.push_back(machine.SysfsPath() + table.first);
     std::string error;
+    if (!capture::CheckCaptureOutput(output, inputs, machine.SysfsPath(), error)) return Fail(error);
+    capture::Capture result;
     if (!capture::CaptureMachine(machine, result, error)) return Fail(error);
     const std::string header = "Board profile of the machine under " + capture::Printable(root) +
                                ", captured by tovrin-capture " + TOVRIN_VERSION + " from " +
                                capture::Printable(machine.MemoryPath()) + " and " +
                                capture::Printable(machine.SysfsPath()) + ".";
-    if (!capture::WriteCapture(output, result, header, error)) return Fail(error);
+    if (!capture::WriteCapture(output, result, header, inputs, machine.SysfsPath(), error)) return Fail(error);
     std::cout << "tovrin-capture: wrote " << output << " and " << result.dumps.size() << " dump"
               << (result.dumps.size() == 1 ? "" : "s") << " beside it\n";
     for (const std::string& line : result.summary) std::cout << "  " << line << "\n";

@@ -112,8 +112,32 @@ std::string ProfileText(const Capture& capture, const std::vector<std::string>& 
     return out.str();
 }
 
+bool CheckCaptureOutput(const std::string& path, const std::vector<std::string>& inputs,
+                        const std::string& inputFolder, std::string& error) {
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        error = "cannot write " + path + ": it is a folder";
+        return false;
+    }
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        error = "cannot write " + path + ": it is not a regular file (a device, FIFO or socket is never replaced)";
+        return false;
+    }
+    for (const std::string& input : inputs) {
+        if (tool::SameFile(path, input)) {
+            error = "cannot write " + path + ": it is the input " + input;
+            return false;
+        }
+    }
+    if (tool::SameFile(tool::FolderOf(path), inputFolder)) {
+        error = "cannot write " + path + ": it lies in the input folder " + inputFolder;
+        return false;
+    }
+    return true;
+}
+
 bool WriteCapture(const std::string& profilePath, const Capture& capture, const std::string& header,
-                  std::string& error) {
+                  const std::vector<std::string>& inputs, const std::string& inputFolder, std::string& error) {
     const std::vector<std::string> names = DumpNames(profilePath, capture);
     // The profile first, so that a folder that cannot be written is named
     // by the path the user gave.
@@ -123,11 +147,7 @@ bool WriteCapture(const std::string& profilePath, const Capture& capture, const 
     for (size_t i = 0; i < capture.dumps.size(); ++i) files.push_back({Join(folder, names[i]), capture.dumps[i].bytes});
 
     for (const auto& file : files) {
-        struct stat st;
-        if (stat(file.first.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            error = "cannot write " + file.first + ": it is a folder";
-            return false;
-        }
+        if (!CheckCaptureOutput(file.first, inputs, inputFolder, error)) return false;
     }
     std::vector<Pending> pending;
     for (const auto& file : files) {

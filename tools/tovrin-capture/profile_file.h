@@ -18,10 +18,18 @@ std::vector<std::string> DumpNames(const std::string& profilePath, const Capture
 // [[memory]] naming its dump by `dumpNames` (relative to the profile).
 std::string ProfileText(const Capture& capture, const std::vector<std::string>& dumpNames, const std::string& header);
 
-// Writes the dumps and the profile at `profilePath`. False with the cause
-// when any of them cannot be written; nothing is left behind then.
+// A file the capture may write: missing or a regular file (a device node,
+// FIFO or socket is never replaced), and none of `inputs` (the machine's
+// dev/mem and table files, by any link) nor inside `inputFolder`. False with
+// "cannot write PATH: ..." naming the input.
+bool CheckCaptureOutput(const std::string& path, const std::vector<std::string>& inputs,
+                        const std::string& inputFolder, std::string& error);
+
+// Writes the dumps and the profile at `profilePath`, each checked by
+// CheckCaptureOutput first. False with the cause when any of them cannot be
+// written; nothing is left behind then.
 bool WriteCapture(const std::string& profilePath, const Capture& capture, const std::string& header,
-                  std::string& error);
+                  const std::vector<std::string>& inputs, const std::string& inputFolder, std::string& error);
 
 }  // namespace capture
 

@@ -2,6 +2,8 @@
 #include "dos_text_stdout.h"
 
 #include <errno.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -37,7 +39,13 @@ bool DosTextStdout::Start(int realFd) {
     close(fds[1]);  // descriptor 1 is now the pipe's only writer
     realFd_ = realFd;
     readFd_ = fds[0];
+    // The copier takes no signals: tovrin-vm's interrupt handling belongs
+    // to the thread that runs the program.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
     copier_ = std::thread([this] { Copy(); });
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
     return true;
 }
 

@@ -1,26 +1,29 @@
 // tovrin-vm: runs the utility on a virtual board, as an emulator runs a DOS
 // program.
+#include <signal.h>
 #include <stdio.h>
 #include <stdio_ext.h>  // __fpurge
 #include <stdlib.h>
 #include <string.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "app/driver.h"
+#include "app/flash_request.h"
 #include "app/pack_format.h"
 #include "cpu_module.h"
 #include "dos_text_stdout.h"
+#include "run_files.h"
+#include "run_report.h"
 #include "tools/common/tool_common.h"
 #include "vboard/board.h"
 #include "vboard/cpu/dos_run.h"
 #include "vboard/profile.h"
+#include "utility_arguments.h"
 #include "vm_options.h"
 
 namespace {
@@ -44,16 +47,72 @@ bool Exists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
-// An output path checked before the run, so that no run does its work and
-// then loses what it was to write.
-void CheckOutput(const char* option, const std::string& path) {
-    std::string why;
-    if (!tool::CheckOutputFile(path, why)) Fail(std::string(option) + " " + path + ": " + why);
+// ---- SIGINT and SIGTERM: a power cut at that moment -----------------------
+
+volatile sig_atomic_t gSignal = 0;
+vboard::Board* gInterruptible = nullptr;
+
+void OnSignal(int number) {
+    if (gSignal == 0) gSignal = number;
+    if (gInterruptible != nullptr) gInterruptible->RequestPowerCut();
 }
 
-bool StartsWithNoCase(const std::string& text, const char* prefix) {
-    size_t n = strlen(prefix);
-    return text.size() >= n && strncasecmp(text.c_str(), prefix, n) == 0;
+// Without SA_RESTART, so that a wait for input ends too.
+void CatchInterrupts(vboard::Board& board) {
+    gInterruptible = &board;
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+const char* SignalName() { return gSignal == SIGTERM ? "SIGTERM" : "SIGINT"; }
+
+// ---- the command line ------------------------------------------------------
+
+// A word a POSIX shell takes as it is, quoted when it must be.
+std::string ShellWord(const std::string& word) {
+    if (!word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                "0123456789_-+=./,:@%") == std::string::npos)
+        return word;
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string AbsolutePath(const std::string& path) {
+    char* real = realpath(path.c_str(), nullptr);
+    if (real == nullptr) return path;
+    std::string absolute = real;
+    free(real);
+    return absolute;
+}
+
+// PROGRAM lies under no mapped drive: the run would write DOSROM in its
+// folder, so the way out is to map that folder or, when it cannot take
+// DOSROM, to copy PROGRAM under a drive.
+std::string OutsideTheDrives(const VmOptions& options) {
+    const std::string program = AbsolutePath(options.program);
+    const std::string folder = tool::FolderOf(program);
+    std::string driveC = ".";
+    bool cGiven = false;
+    std::string mapped;
+    for (const auto& [letter, dir] : options.drives) {
+        mapped += letter;
+        if (letter == 'C') {
+            cGiven = true;
+            driveC = dir;
+        }
+    }
+    std::string line = options.program + ": lies under no mapped drive, and the run writes DOSROM beside it: ";
+    if (access(folder.c_str(), W_OK) != 0) {
+        return line + "its folder cannot be written; copy it under drive C: (cp " + ShellWord(options.program) + " " +
+               ShellWord(driveC) + "/) and run the copy";
+    }
+    char letter = 'C';
+    while (cGiven && letter < 'Z' && (letter == 'C' || mapped.find(letter) != std::string::npos)) ++letter;
+    return line + "map its folder, --drive " + ShellWord(std::string(1, letter) + "=" + folder);
 }
 
 // The packed file's mark, as the utility's own scan sees it: a first
@@ -67,38 +126,60 @@ bool CarriesImage(const std::string& path) {
     return found && record.imageOffset != 0;
 }
 
-// Said once, on standard error, without changing the run: a PROGRAM that
-// carries no image run without /ROM:, and arguments after PROGRAM that look
-// like tovrin-vm's own options (they go to the program).
-void WarnAboutTheCommandLine(const VmOptions& options, const std::string& dosProgram) {
-    bool rom = false;
-    bool usageOnly = false;
-    std::string misplaced;
-    for (const std::string& a : options.arguments) {
-        rom = rom || StartsWithNoCase(a, "/ROM:");
-        usageOnly = usageOnly || a == "/?";
-        for (size_t i = 0; i < kVmOptionNameCount; ++i) {
-            const std::string name = kVmOptionNames[i];
-            if (a == name || a.rfind(name + "=", 0) == 0) misplaced += (misplaced.empty() ? "" : " ") + a;
-        }
+bool IsVmOption(const std::string& a) {
+    for (size_t i = 0; i < kVmOptionNameCount; ++i) {
+        const std::string name = kVmOptionNames[i];
+        if (a == name || a.rfind(name + "=", 0) == 0) return true;
     }
+    return false;
+}
+
+// Said on standard error, without changing the run: a PROGRAM that carries
+// no image run without /ROM:, a /ROM: file the host cannot read, and each
+// argument the utility will ignore (a typo such as /NRR would otherwise
+// warm-boot a real board unannounced).
+void WarnAboutTheCommandLine(const VmOptions& options, const std::string& dosProgram, const std::string& romDos,
+                             const std::string& romHost) {
+    bool usageOnly = false;
+    for (const std::string& a : options.arguments) usageOnly = usageOnly || a == "/?";
+    const bool rom = RomArgumentIndex(options.arguments) >= 0;
     if (!rom && !usageOnly && !CarriesImage(options.program)) {
         fprintf(stderr, "tovrin-vm: %s carries no flash image: pack it with tovrin-pack, or give /ROM:\n",
                 dosProgram.c_str());
     }
-    if (!misplaced.empty()) {
-        fprintf(stderr,
-                "tovrin-vm: %s after PROGRAM goes to the program, not to tovrin-vm (its options come before "
-                "PROGRAM)\n",
-                misplaced.c_str());
+    // Said beside the utility's own message that the image does not open.
+    const bool opensRom = rom && !usageOnly;
+    std::string why;
+    if (opensRom && romHost.empty()) {
+        fprintf(stderr, "tovrin-vm: the /ROM: image %s lies on no mapped drive or in no folder on one\n",
+                romDos.c_str());
+    } else if (opensRom && !tool::CheckInputFile(romHost, why)) {
+        fprintf(stderr, "tovrin-vm: the /ROM: image %s is %s on the host: %s\n", romDos.c_str(), romHost.c_str(),
+                why.c_str());
+    }
+    for (const IgnoredArgument& a : IgnoredArguments(options.arguments)) {
+        fprintf(stderr, "tovrin-vm: the utility ignores %s (%s)\n", a.argument.c_str(),
+                IsVmOption(a.argument) ? "tovrin-vm's own options come before PROGRAM" : a.why.c_str());
     }
 }
 
+// ---- the run -----------------------------------------------------------------
+
+// How a run ended, for the exit status, the files and the report.
+struct Ending {
+    const char* ended;
+    int status;
+    bool saveNvram;
+    std::string fault;
+    std::string cutCause;
+};
+
 // Everything a run has to finish on each way out: the warm boot, a return
-// from the program, a machine fault.
+// from the program, a machine fault, a power cut.
 class Run {
 public:
-    Run(const VmOptions& options, vboard::Board& board) : options_(options), board_(board) {}
+    Run(const VmOptions& options, vboard::Board& board, NvramFile& nvram, RunSummary& summary)
+        : options_(options), board_(board), nvram_(nvram), summary_(summary) {}
 
     void StartOutput() {
         realStdout_ = dup(1);
@@ -112,6 +193,7 @@ public:
             Fail("cannot set up standard output");
         else
             dosText_ = true;
+        dosromBefore_ = StampOf(summary_.dosromHost);
     }
 
     // For the emulated program, which writes its own DOS line ends.
@@ -119,28 +201,37 @@ public:
     bool DosText() const { return dosText_; }
 
     // Returns the exit status after flushing the output and writing the
-    // screen, and the NVRAM file when asked to keep it.
-    int Finish(int status, bool saveNvram) {
+    // NVRAM file (when the ending keeps it), the screen and the report.
+    int Finish(const Ending& ending) {
+        int status = ending.status;
         std::cout.flush();
         fflush(stdout);
         stdout_.Stop();
         board_.SetConsoleEcho(-1);
         // The program's status stays its own, as on DOS; the loss is said.
         if (stdout_.Lost()) fprintf(stderr, "tovrin-vm: standard output: the program's output was lost (write error)\n");
-        std::string error;
-        if (saveNvram && !options_.nvram.empty() && !board_.Nvram().SaveFile(options_.nvram, error)) {
-            fprintf(stderr, "tovrin-vm: %s: %s\n", options_.nvram.c_str(), error.c_str());
-            status = kVmError;
-        }
-        if (!options_.screen.empty()) {
-            std::ofstream screen(options_.screen, std::ios::binary | std::ios::trunc);
-            screen << board_.ScreenText();
-            screen.close();
-            if (!screen) {
-                fprintf(stderr, "tovrin-vm: %s: cannot write the screen\n", options_.screen.c_str());
+        std::string why;
+        if (!options_.nvram.empty()) {
+            if (!ending.saveNvram) {
+                nvram_.Abandon();
+            } else if (nvram_.Save(board_.Nvram().SaveText(), why)) {
+                summary_.nvramSaved = true;
+            } else {
+                fprintf(stderr, "tovrin-vm: --nvram %s: cannot save the store: %s\n", options_.nvram.c_str(),
+                        why.c_str());
                 status = kVmError;
             }
         }
+        if (!options_.screen.empty()) {
+            const std::string text = board_.ScreenText();
+            const std::vector<uint8_t> bytes(text.begin(), text.end());
+            if (!tool::WriteFileReplacing(options_.screen, {&bytes}, why)) {
+                fprintf(stderr, "tovrin-vm: --screen %s: cannot write the screen: %s\n", options_.screen.c_str(),
+                        why.c_str());
+                status = kVmError;
+            }
+        }
+        if (!options_.report.empty()) status = WriteReport(ending, status);
         if (instructions_ != nullptr) {
             fprintf(stderr, "tovrin-vm: %llu instructions\n", static_cast<unsigned long long>(*instructions_));
         }
@@ -152,9 +243,31 @@ public:
     void ReportInstructions(const uint64_t* count) { instructions_ = count; }
 
 private:
+    int WriteReport(const Ending& ending, int status) {
+        summary_.ended = ending.ended;
+        summary_.status = status;
+        summary_.operations = board_.OperationCount();
+        summary_.fault = ending.fault;
+        summary_.cutCause = ending.cutCause;
+        summary_.dosromWritten = WrittenSince(dosromBefore_, StampOf(summary_.dosromHost));
+        vboard::Guid guid;
+        std::copy(kFlashRequestGuid, kFlashRequestGuid + kFlashRequestGuidSize, guid.begin());
+        if (const vboard::NvramVariable* request = board_.Nvram().Find(kFlashRequestName, guid))
+            summary_.request = request->data;
+        const std::string text = ReportText(summary_);
+        const std::vector<uint8_t> bytes(text.begin(), text.end());
+        std::string why;
+        if (tool::WriteFileReplacing(options_.report, {&bytes}, why)) return status;
+        fprintf(stderr, "tovrin-vm: --report %s: cannot write the report: %s\n", options_.report.c_str(), why.c_str());
+        return kVmError;
+    }
+
     const VmOptions& options_;
     vboard::Board& board_;
+    NvramFile& nvram_;
+    RunSummary& summary_;
     DosTextStdout stdout_;
+    FileStamp dosromBefore_;
     int realStdout_ = -1;
     bool dosText_ = false;
     const uint64_t* instructions_ = nullptr;
@@ -186,23 +299,48 @@ int main(int argc, char* argv[]) {
     }
     if (!driveC) board.MapDrive('C', ".");
 
-    if (!options.nvram.empty()) {
-        // A missing file is an empty store; one that is there must be a file.
-        if (Exists(options.nvram) && !tool::CheckInputFile(options.nvram, error)) Fail(options.nvram + ": " + error);
-        CheckOutput("--nvram", options.nvram);
-        if (!board.Nvram().LoadFile(options.nvram, error)) Fail(options.nvram + ": " + error);
-    }
-    if (!options.screen.empty()) CheckOutput("--screen", options.screen);
-
     if (!tool::CheckInputFile(options.program, error)) Fail(options.program + ": " + error);
     std::string dosProgram, hiddenName;
     if (!board.DosPathOfHostPath(options.program, dosProgram, &hiddenName)) {
         if (!hiddenName.empty())
             Fail(options.program + ": \"" + hiddenName +
                  "\" is no DOS 8.3 name (at most 8 characters, a dot and 3 more; no blank or \"*+,/:;<=>?[\\]|)");
-        Fail(options.program + ": lies under no mapped drive (use --drive)");
+        Fail(OutsideTheDrives(options));
     }
-    WarnAboutTheCommandLine(options, dosProgram);
+
+    // The files the run reads and stages, which no output may be.
+    RunSummary summary;
+    summary.program = dosProgram;
+    const std::string imageDos = ImageDosPath(dosProgram, options.arguments);
+    summary.dosromDos = DosromDosPath(imageDos);
+    if (!board.ResolveDosPath(summary.dosromDos, summary.dosromHost)) summary.dosromHost.clear();
+    std::vector<RunFile> inputs = {{"PROGRAM", options.program}, {"--board", options.board}};
+    std::string romHost;
+    if (RomArgumentIndex(options.arguments) >= 0) {
+        if (!board.ResolveDosPath(imageDos, romHost)) romHost.clear();
+        inputs.push_back({"the /ROM: image " + imageDos, romHost});
+    }
+    std::vector<OutputFile> outputs;
+    if (!options.nvram.empty()) outputs.push_back({"--nvram", options.nvram});
+    if (!options.screen.empty()) outputs.push_back({"--screen", options.screen});
+    if (!options.report.empty()) outputs.push_back({"--report", options.report});
+    error = CheckOutputs(outputs, inputs, summary.dosromHost);
+    if (!error.empty()) Fail(error);
+
+    CatchInterrupts(board);
+    NvramFile nvram;
+    if (!options.nvram.empty()) {
+        // A missing file is an empty store; one that is there must be a file.
+        if (Exists(options.nvram) && !tool::CheckInputFile(options.nvram, error)) Fail(options.nvram + ": " + error);
+        std::string text;
+        if (!nvram.Open(options.nvram, vboard::kEmptyNvramText, text, error))
+            Fail("--nvram " + options.nvram + ": " + error);
+        if (!board.Nvram().LoadText(text, error)) {
+            nvram.Abandon();
+            Fail(options.nvram + ": " + error);
+        }
+    }
+    WarnAboutTheCommandLine(options, dosProgram, imageDos, romHost);
 
     std::vector<std::string> args;
     args.push_back(dosProgram);
@@ -213,36 +351,44 @@ int main(int argc, char* argv[]) {
 
     // Only a --cpu run loads the emulator.
     CpuRunner runCpu = nullptr;
-    if (options.cpu && (runCpu = LoadCpuRunner(error)) == nullptr) Fail("--cpu: " + error);
+    if (options.cpu && (runCpu = LoadCpuRunner(error)) == nullptr) {
+        nvram.Abandon();
+        Fail("--cpu: " + error);
+    }
 
-    Run run(options, board);
-    // The run ends inside the program on a fault or the warm boot, so the
-    // handlers finish it there. Like DOS ending a program (or the machine
-    // restarting), the process then ends without unwinding or freeing what
-    // the program still holds: Finish has written out everything.
+    Run run(options, board, nvram, summary);
+    // The run ends inside the program on a fault, the warm boot or a power
+    // cut, so the handlers finish it there. Like DOS ending a program (or
+    // the machine restarting), the process then ends without unwinding or
+    // freeing what the program still holds: Finish has written out
+    // everything.
     board.SetFaultHandler([&](const std::string& diagnostic) {
-        run.Finish(kVmError, false);
+        run.Finish({"machine fault", kVmError, false, diagnostic, ""});
         fprintf(stderr, "tovrin-vm: machine fault: %s\n", diagnostic.c_str());
         _exit(kVmError);
     });
     board.SetResetHandler([&] {
-        int status = run.Finish(0, true);
+        int status = run.Finish({"warm boot", 0, true, "", ""});
         fprintf(stderr, "tovrin-vm: warm boot (reset flag %04Xh at 0472h: %s)\n", board.ResetFlagWord(),
                 board.ResetFlagAtJump() ? "warm start without memory test" : "cold start");
         _exit(status);
     });
-
-    if (options.powerCut != 0) {
-        board.SetPowerCut(options.powerCut);
-        board.SetPowerCutHandler([&](uint64_t n) {
-            // Output the program still buffers is lost with the power, as
-            // on the machine; the firmware's variables stay as they are.
-            __fpurge(stdout);
-            int status = run.Finish(kPowerCut, true);
+    if (options.powerCut != 0) board.SetPowerCut(options.powerCut);
+    board.SetPowerCutHandler([&](uint64_t n) {
+        // Output the program still buffers is lost with the power, as on
+        // the machine; the firmware's variables stay as they are.
+        __fpurge(stdout);
+        const bool interrupted = gSignal != 0;
+        int status = run.Finish({interrupted ? "interrupted" : "power cut", kPowerCut, true, "",
+                                 interrupted ? SignalName() : "--power-cut"});
+        if (interrupted) {
+            fprintf(stderr, "tovrin-vm: interrupted by %s: the run ended as a power cut after operation %llu would\n",
+                    SignalName(), static_cast<unsigned long long>(n));
+        } else {
             fprintf(stderr, "tovrin-vm: power cut after operation %llu\n", static_cast<unsigned long long>(n));
-            _exit(status);
-        });
-    }
+        }
+        _exit(status);
+    });
 
     run.StartOutput();
     if (options.cpu) {
@@ -255,10 +401,11 @@ int main(int argc, char* argv[]) {
             program.instructions = &instructions;
             run.ReportInstructions(&instructions);
         }
-        return run.Finish(runCpu(board, program, streams), true);
+        int status = runCpu(board, program, streams);
+        return run.Finish({"returned", status, true, "", ""});
     }
     vboard::ActiveBoard active(board);
     int status = UtilityMain(static_cast<int>(args.size()), argvDos.data());
     fflush(nullptr);  // a returning program's files are flushed, as its exit would
-    _exit(run.Finish(status, true));
+    _exit(run.Finish({"returned", status, true, "", ""}));
 }

@@ -6,7 +6,8 @@
 #include <string.h>
 
 const char* const kVmUsage =
-    "Usage: tovrin-vm [--board FILE] [--nvram FILE] [--drive X=DIR]... [--screen FILE] PROGRAM [ARG...]\n"
+    "Usage: tovrin-vm [--board FILE] [--nvram FILE] [--drive X=DIR]... [--screen FILE] [--report FILE] PROGRAM "
+    "[ARG...]\n"
     "  or:  tovrin-vm [OPTION]... --power-cut N PROGRAM [ARG...]\n"
     "  or:  tovrin-vm [OPTION]... --cpu [--stats] PROGRAM [ARG...]\n"
     "  or:  tovrin-vm --print-default-board\n"
@@ -14,7 +15,15 @@ const char* const kVmUsage =
     "\n"
     "Runs the utility on a virtual PC board, with PROGRAM (normally a packed DOS\n"
     "file) as its own program file and ARG... as its command line. Options end\n"
-    "at PROGRAM (or at --): every later argument belongs to the program.\n"
+    "at PROGRAM (or at --): every later argument belongs to the program; each\n"
+    "one the utility will ignore gets a warning on standard error.\n"
+    "\n"
+    "--nvram, --screen and --report are outputs: files that can be replaced,\n"
+    "none of them PROGRAM, the /ROM: image, the board profile, another output or\n"
+    "the DOSROM the run stages (checked before the run); each is written to a new\n"
+    "file renamed over the old one. --nvram is locked for the run: a second run\n"
+    "on it is refused. Ctrl+C (SIGINT) or SIGTERM ends the run as a power cut at\n"
+    "that moment would.\n"
     "\n"
     "Options:\n"
     "      --board FILE           board profile (TOML); default: the built-in board\n"
@@ -23,6 +32,9 @@ const char* const kVmUsage =
     "      --drive X=DIR          map DOS drive X: to host folder DIR; default C=.\n"
     "                             (the current drive is C:, its current folder the root)\n"
     "      --screen FILE          write what reached the screen to FILE as plain text\n"
+    "      --report FILE          write a JSON summary of the run to FILE: how it\n"
+    "                             ended, the exit status, the DOSROM written (path,\n"
+    "                             size, CRC-32), the stored request decoded\n"
     "      --cpu                  run PROGRAM, a DOS MZ program, on an emulated 386\n"
     "                             instead of the utility's host build\n"
     "      --stats                with --cpu: after the run, the number of instructions\n"
@@ -37,11 +49,13 @@ const char* const kVmUsage =
     "Exit status:\n"
     "  N  the program's own exit code, when it returns\n"
     "  0  the program warm-booted the board\n"
-    "  2  a bad option, board profile, NVRAM file, program or output path, or a\n"
-    "     machine fault (the reason on standard error)\n"
-    "  3  the power was cut (--power-cut)\n";
+    "  2  a bad option, board profile, NVRAM file, program or output path, an\n"
+    "     --nvram another run holds, or a machine fault (the reason on standard\n"
+    "     error)\n"
+    "  3  the power was cut (--power-cut), or the run was interrupted (SIGINT,\n"
+    "     SIGTERM)\n";
 
-const char* const kVmOptionNames[] = {"--board", "--nvram", "--drive", "--screen", "--cpu", "--stats", "--power-cut",
+const char* const kVmOptionNames[] = {"--board", "--nvram", "--drive", "--screen", "--report", "--cpu", "--stats", "--power-cut",
                                       "--print-default-board", "--help", "--version"};
 const size_t kVmOptionNameCount = sizeof kVmOptionNames / sizeof kVmOptionNames[0];
 
@@ -120,6 +134,11 @@ bool ParseVmOptions(int argc, char* argv[], VmOptions& options, std::string& err
         if (!TakeValue("--screen", argc, argv, i, value, matched, error)) return false;
         if (matched) {
             options.screen = value;
+            continue;
+        }
+        if (!TakeValue("--report", argc, argv, i, value, matched, error)) return false;
+        if (matched) {
+            options.report = value;
             continue;
         }
         if (!TakeValue("--power-cut", argc, argv, i, value, matched, error)) return false;

@@ -17,6 +17,7 @@ struct VmOptions {
     std::string nvram;                             // empty: the store lives in memory only
     std::vector<std::pair<char, std::string>> drives;  // in the order given
     std::string screen;
+    std::string report;                            // the JSON summary of the run
     bool cpu = false;                              // run PROGRAM's own instructions on the emulated 386
     bool stats = false;                            // with cpu: the number of instructions run, after the run
     uint64_t powerCut = 0;                         // 0: the power stays on
