@@ -2,6 +2,7 @@
 #include "vboard/physical_memory.h"
 
 #include <stdint.h>
+#include <string.h>
 
 namespace vboard {
 
@@ -82,7 +83,17 @@ void PhysicalMemory::Write(uint32_t address, int width, uint32_t value, Writer w
 }
 
 void PhysicalMemory::ReadBlock(uint32_t address, uint8_t* out, uint32_t count) const {
-    for (uint32_t i = 0; i < count; ++i) out[i] = Read8(address + i);
+    // Straight copies where the whole range lies in the firmware region or in
+    // conventional RAM below the windows; anything else byte by byte.
+    const uint64_t end = static_cast<uint64_t>(address) + count;
+    if (count == 0) return;
+    if (address >= kFirmwareStart && end <= kFirmwareEnd) {
+        memcpy(out, &firmware_[address - kFirmwareStart], count);
+    } else if (end <= kScratchStart) {
+        memcpy(out, &conventional_[address], count);
+    } else {
+        for (uint32_t i = 0; i < count; ++i) out[i] = Read8(address + i);
+    }
 }
 
 void PhysicalMemory::WriteBlock(uint32_t address, const uint8_t* bytes, uint32_t count, Writer writer) {
