@@ -283,6 +283,21 @@ uint32_t Board::FlatRead(uint32_t address, int width) {
     return value;
 }
 
+void Board::FlatReadBlock(uint32_t address, uint8_t* out, uint32_t count) {
+    if (count == 0) return;
+    // One-byte reads never run past 4 GB; only the first can meet the FS limit.
+    CheckFlat(address, 1, "read");
+    // Inside one 1 MB-aligned megabyte the A20 gate maps addresses in a row.
+    while (count > 0) {
+        uint32_t piece = kA20Bit - (address & (kA20Bit - 1));
+        if (piece > count) piece = count;
+        s_->memory.ReadBlock(GateA20(address), out, piece);
+        address += piece;
+        out += piece;
+        count -= piece;
+    }
+}
+
 void Board::FlatWrite(uint32_t address, int width, uint32_t value) {
     CheckFlat(address, width, "write");
     for (int i = 0; i < width; ++i)

@@ -86,6 +86,7 @@ public:
     void PortOut(uint16_t port, int width, uint32_t value) override;
     void LoadFlatDescriptors(const uint8_t* gdtrOperand) override;
     uint32_t FlatRead(uint32_t address, int width) override;
+    void FlatReadBlock(uint32_t address, uint8_t* out, uint32_t count) override;
     void FlatWrite(uint32_t address, int width, uint32_t value) override;
     void WriteRealModeWord(uint16_t segment, uint16_t offset, uint16_t value) override;
     void ReadMsr(RegisterSet& regs, uint32_t esi, uint32_t edi) override;
