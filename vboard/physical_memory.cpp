@@ -83,16 +83,33 @@ void PhysicalMemory::Write(uint32_t address, int width, uint32_t value, Writer w
 }
 
 void PhysicalMemory::ReadBlock(uint32_t address, uint8_t* out, uint32_t count) const {
-    // Straight copies where the whole range lies in the firmware region or in
-    // conventional RAM below the windows; anything else byte by byte.
-    const uint64_t end = static_cast<uint64_t>(address) + count;
-    if (count == 0) return;
-    if (address >= kFirmwareStart && end <= kFirmwareEnd) {
-        memcpy(out, &firmware_[address - kFirmwareStart], count);
-    } else if (end <= kScratchStart) {
-        memcpy(out, &conventional_[address], count);
-    } else {
-        for (uint32_t i = 0; i < count; ++i) out[i] = Read8(address + i);
+    // Straight copies of the parts in the firmware region, in conventional
+    // RAM below the windows or in a page of RAM above 1 MB; anything else
+    // byte by byte.
+    while (count > 0) {
+        uint32_t n = 1;
+        if (address >= kFirmwareStart && address < kFirmwareEnd) {
+            n = count < kFirmwareEnd - address ? count : kFirmwareEnd - address;
+            memcpy(out, &firmware_[address - kFirmwareStart], n);
+        } else if (address < kScratchStart) {
+            n = count < kScratchStart - address ? count : kScratchStart - address;
+            memcpy(out, &conventional_[address], n);
+        } else if (address >= kHighRamStart && address < ramTop_) {
+            // to the end of the page (RAM ends on a page boundary)
+            uint32_t inPage = address & 0xFFF;
+            n = count < 4096 - inPage ? count : 4096 - inPage;
+            auto it = highPages_.find(address >> 12);
+            if (it == highPages_.end()) {
+                memset(out, 0x00, n);
+            } else {
+                memcpy(out, it->second->data() + inPage, n);
+            }
+        } else {
+            *out = Read8(address);
+        }
+        address += n;
+        out += n;
+        count -= n;
     }
 }
 
