@@ -465,6 +465,7 @@ std::vector<uint8_t> Board::PeekPhys(uint32_t address, uint32_t count) const {
     s_->memory.ReadBlock(address, bytes.data(), count);
     return bytes;
 }
+void Board::PeekPhys(uint32_t address, uint8_t* out, uint32_t count) const { s_->memory.ReadBlock(address, out, count); }
 
 void Board::PokePhys8(uint32_t address, uint8_t value) { s_->memory.Write8(address, value, PhysicalMemory::Writer::kBoard); }
 void Board::PokePhys(uint32_t address, const std::vector<uint8_t>& bytes) {

@@ -120,6 +120,7 @@ public:
     uint8_t PeekPhys8(uint32_t address) const;
     uint32_t PeekPhys32(uint32_t address) const;  // little-endian
     std::vector<uint8_t> PeekPhys(uint32_t address, uint32_t count) const;
+    void PeekPhys(uint32_t address, uint8_t* out, uint32_t count) const;
     // Writes reach RAM and the firmware region (ROM to the system); bytes
     // aimed at unmapped space or the configuration window are dropped.
     void PokePhys8(uint32_t address, uint8_t value);

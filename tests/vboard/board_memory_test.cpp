@@ -274,6 +274,11 @@ TEST(BoardMemory, FlatBlockReadsAsOneByteReads) {
         board.PokePhys8(0x07FFE0 + i, static_cast<uint8_t>(0x10 + i));
         board.PokePhys8(0x0DFFE0 + i, static_cast<uint8_t>(0x20 + i));
     }
+    const uint32_t ramTop = *board.BoardProfile().ramMegabytes << 20;
+    for (uint32_t i = 0; i < 0x10; ++i) {
+        board.PokePhys8(0x300FF0 + i, static_cast<uint8_t>(0x60 + i));  // a page whose next one was never written
+        board.PokePhys8(ramTop - 0x10 + i, static_cast<uint8_t>(0x70 + i));
+    }
     const struct {
         uint32_t address;
         uint32_t count;
@@ -281,6 +286,7 @@ TEST(BoardMemory, FlatBlockReadsAsOneByteReads) {
         {0x00000, 0x100},       {0x07FF00, 0x200}, {window - 0x10, 0x60}, {0x9FFF0, 0x20},
         {0x0DFFF0, 0x20},       {0xE0000, 0x20000}, {0x0FFFF0, 0x40},    {0x1FFFF0, 0x40},
         {0xFFFFFFF0, 0x10},     {0xFFFFFFF8, 0x10}, {0xFFFDFFF0, 0x20},  {0x7FFFF0, 0x40},
+        {0x300FE0, 0x40},       {ramTop - 0x20, 0x40}, {0x0FF000, 0x3000},
     };
     for (bool a20 : {false, true}) {
         board.SetA20(a20);
