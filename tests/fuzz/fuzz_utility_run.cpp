@@ -21,13 +21,12 @@
 #include "tests/faults/request_invariant.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "vboard/board.h"
+#include "vboard/profile.h"
 
 namespace {
 
 const vboard::Guid kGuid = {0x96, 0xFC, 0xD1, 0xBB, 0x5D, 0x03, 0xE6, 0x41,
                             0xA7, 0x9C, 0x7C, 0x5F, 0x9D, 0xAC, 0x51, 0x08};
-// The board's logs grow with every run: a fresh board now and then.
-constexpr int kRunsPerBoard = 200;
 
 // The earlier run's image and its request: flags 0010h ("/GBE"), offset 24.
 const Bytes kPreviousImage(3000, 0x77);
@@ -49,8 +48,11 @@ class RunBench {
 
 public:
     RunBench() {
-        char name[] = "/tmp/tovrin-fuzz-run-XXXXXX";
-        FUZZ_CHECK(mkdtemp(name) != nullptr);
+        // In memory where there is a tmpfs: every input writes and removes files.
+        std::error_code ignored;
+        std::string name = std::filesystem::is_directory("/dev/shm", ignored) ? "/dev/shm" : "/tmp";
+        name += "/tovrin-fuzz-run-XXXXXX";
+        FUZZ_CHECK(mkdtemp(&name[0]) != nullptr);
         drive_ = name;
         std::filesystem::create_directory(drive_ + "/UTIL");
         DriveToRemove() = drive_;
@@ -61,19 +63,18 @@ public:
     }
     const std::string& Drive() const { return drive_; }
 
-    vboard::Board& FreshBoard() {
-        if (board_ == nullptr || ++runs_ % kRunsPerBoard == 0) {
-            board_ = std::make_unique<vboard::Board>();
-            board_->MapDrive('C', drive_);
-        }
-        board_->Nvram().Clear();
-        return *board_;
+    // A board as it comes up, for one input: from the default profile,
+    // read once. The board goes with the input, so that a run frees what it
+    // allocates (libFuzzer runs a leak check after every run that does not).
+    std::unique_ptr<vboard::Board> FreshBoard() const {
+        auto board = std::make_unique<vboard::Board>(profile_);
+        board->MapDrive('C', drive_);
+        return board;
     }
 
 private:
     std::string drive_;
-    std::unique_ptr<vboard::Board> board_;
-    int runs_ = 0;
+    const vboard::Profile profile_ = vboard::DefaultProfile();
 };
 
 }  // namespace
@@ -93,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::filesystem::remove(util + "/DOSROM", ignored);
     WriteHostFile(util + (rom ? "/BIOS.BIN" : "/FLASH.EXE"), file);
 
-    vboard::Board& board = bench->FreshBoard();
+    std::unique_ptr<vboard::Board> fresh = bench->FreshBoard();
+    vboard::Board& board = *fresh;
     std::vector<KnownRequest> known;
     if (previous) {
         WriteHostFile(util + "/DOSROM", ExpectedRomDosrom(kPreviousImage));
