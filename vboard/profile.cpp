@@ -269,7 +269,9 @@ bool CheckWhole(const Profile& p, std::string& error) {
 
 }  // namespace
 
-bool LoadProfile(const std::string& text, const std::string& baseDir, Profile& profile, std::string& error) {
+namespace {
+
+bool ReadProfile(const std::string& text, const std::string& baseDir, Profile& profile, std::string& error) {
     toml::table root;
     if (!ParseTomlText(text, root, error)) return false;
     Profile p;
@@ -330,6 +332,14 @@ bool LoadProfile(const std::string& text, const std::string& baseDir, Profile& p
     if (!CheckWhole(p, error)) return false;
     profile = std::move(p);
     return true;
+}
+
+}  // namespace
+
+bool LoadProfile(const std::string& text, const std::string& baseDir, Profile& profile, std::string& error) {
+    if (ReadProfile(text, baseDir, profile, error)) return true;
+    error = OneLine(error);
+    return false;
 }
 
 bool LoadProfileFile(const std::string& path, Profile& profile, std::string& error) {

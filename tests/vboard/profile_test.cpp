@@ -106,6 +106,10 @@ const BadProfile kBadProfiles[] = {
     {"[[memory]]\naddress = 0xB8000\nhex = \"00\"\n", "memory[0].address"},
     {"[[memory]]\naddress = 0x200000\nhex = \"00\"\n", "memory[0].address"},
     {"[identity\n", "line 1"},
+    // Messages stay one line when the text puts a newline into them.
+    {"su=f\n", "line 1"},
+    {"\"a\\nb\" = 1\n", "a\\x0Ab: unknown key"},
+    {"[cpu]\n\"x\\ny\" = 1\n", "cpu.x\\x0Ay"},
 };
 
 class ProfileError : public ::testing::TestWithParam<BadProfile> {};
@@ -115,6 +119,7 @@ TEST_P(ProfileError, NamesTheKey) {
     std::string error;
     EXPECT_FALSE(LoadProfile(GetParam().text, "/tmp", p, error));
     EXPECT_EQ(error.rfind(GetParam().error, 0), 0u) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProfileError, ::testing::ValuesIn(kBadProfiles),
