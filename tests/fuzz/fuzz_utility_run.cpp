@@ -20,6 +20,7 @@
 #include "app/driver.h"
 #include "tests/faults/request_invariant.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/fuzz/fuzz_scratch.h"
 #include "vboard/board.h"
 #include "vboard/profile.h"
 
@@ -31,36 +32,9 @@ const vboard::Guid kGuid = {0x96, 0xFC, 0xD1, 0xBB, 0x5D, 0x03, 0xE6, 0x41,
 // The earlier run's image and its request: flags 0010h ("/GBE"), offset 24.
 const Bytes kPreviousImage(3000, 0x77);
 
-void WriteHostFile(const std::string& path, const Bytes& bytes) {
-    FILE* f = fopen(path.c_str(), "wb");
-    FUZZ_CHECK(f != nullptr);
-    if (!bytes.empty()) FUZZ_CHECK(fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
-    FUZZ_CHECK(fclose(f) == 0);
-}
-
-
 class RunBench {
-    // The scratch drive goes when the fuzzer ends.
-    static std::string& DriveToRemove() {
-        static std::string path;
-        return path;
-    }
-
 public:
-    RunBench() {
-        // In memory where there is a tmpfs: every input writes and removes files.
-        std::error_code ignored;
-        std::string name = std::filesystem::is_directory("/dev/shm", ignored) ? "/dev/shm" : "/tmp";
-        name += "/tovrin-fuzz-run-XXXXXX";
-        FUZZ_CHECK(mkdtemp(&name[0]) != nullptr);
-        drive_ = name;
-        std::filesystem::create_directory(drive_ + "/UTIL");
-        DriveToRemove() = drive_;
-        atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(DriveToRemove(), ignored);
-        });
-    }
+    RunBench() : drive_(FuzzScratchFolder()) { std::filesystem::create_directory(drive_ + "/UTIL"); }
     const std::string& Drive() const { return drive_; }
 
     // A board as it comes up, for one input: from the default profile,
@@ -92,13 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string util = bench->Drive() + "/UTIL";
     std::error_code ignored;
     std::filesystem::remove(util + "/DOSROM", ignored);
-    WriteHostFile(util + (rom ? "/BIOS.BIN" : "/FLASH.EXE"), file);
+    WriteFuzzFile(util + (rom ? "/BIOS.BIN" : "/FLASH.EXE"), file);
 
     std::unique_ptr<vboard::Board> fresh = bench->FreshBoard();
     vboard::Board& board = *fresh;
     std::vector<KnownRequest> known;
     if (previous) {
-        WriteHostFile(util + "/DOSROM", ExpectedRomDosrom(kPreviousImage));
+        WriteFuzzFile(util + "/DOSROM", ExpectedRomDosrom(kPreviousImage));
         vboard::NvramVariable v;
         v.name = u"QelZQUtility";
         v.guid = kGuid;
