@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (build-fuzz/) and runs each for
-# SECONDS (default 60) on a scratch copy of its seed corpus. Fails on any
-# crash, leak, time-out or sanitizer report.
+# SECONDS (default 60) on a scratch copy of its seed corpus, as WORKERS
+# processes that share the corpus; targets run one after another. Prints each
+# target's executions (all workers together) and rate. Fails on any crash,
+# leak, time-out or sanitizer report.
 #   scripts/fuzz.sh [SECONDS] [TARGET...]
-#   TOVRIN_FUZZ_KEEP=DIR  keeps the grown corpora and any findings in DIR
+#   TOVRIN_FUZZ_WORKERS=N  processes per target (default: the number of cores)
+#   TOVRIN_FUZZ_KEEP=DIR   keeps the grown corpora and any findings in DIR
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,6 +14,7 @@ seconds="${1:-60}"
 shift || true
 
 jobs=$(nproc)
+workers="${TOVRIN_FUZZ_WORKERS:-$jobs}"
 build=build-fuzz
 
 echo "== fuzz targets (${build}/)"
@@ -41,16 +45,24 @@ for t in "${targets[@]}"; do
   findings="$scratch/$t/findings"
   mkdir -p "$corpus" "$findings"
   [ -d "tests/fuzz/corpus/$t" ] && cp -r "tests/fuzz/corpus/$t/." "$corpus/"
-  args=(-max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -print_final_stats=1
-        -artifact_prefix="$findings/")
+  args=(-max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -print_final_stats=1)
   [ -f "tests/fuzz/dict/$t.dict" ] && args+=(-dict="tests/fuzz/dict/$t.dict")
   [ -f "tests/fuzz/options/$t" ] && read -r -a extra < "tests/fuzz/options/$t" && args+=("${extra[@]}")
-  echo "== $t (${seconds}s)"
-  if "$exe" "${args[@]}" "$corpus" > "$scratch/$t/log" 2>&1; then
-    grep -E '^stat::number_of_executed_units|^Done' "$scratch/$t/log" || true
-  else
-    echo "fuzz: $t FAILED"
-    grep -E -A30 'ERROR:|fuzz property failed|runtime error|SUMMARY' "$scratch/$t/log" | head -60 || tail -40 "$scratch/$t/log"
+  pids=()
+  for ((w = 1; w <= workers; w++)); do
+    "$exe" "${args[@]}" -artifact_prefix="$findings/w$w-" "$corpus" > "$scratch/$t/log.$w" 2>&1 &
+    pids+=($!)
+  done
+  bad=()
+  for ((w = 1; w <= workers; w++)); do
+    wait "${pids[$((w - 1))]}" || bad+=("$w")
+  done
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$scratch/$t"/log.* | awk '{s += $1} END {print s + 0}')
+  echo "== $t: $runs executions in ${seconds}s ($((runs / seconds))/s, $workers workers)"
+  if [ ${#bad[@]} -gt 0 ]; then
+    echo "fuzz: $t FAILED (worker ${bad[*]})"
+    log="$scratch/$t/log.${bad[0]}"
+    grep -E -A30 'ERROR:|fuzz property failed|runtime error|SUMMARY' "$log" | head -60 || tail -40 "$log"
     ls "$findings"
     failed+=("$t")
   fi

@@ -308,6 +308,21 @@ uint32_t Board::FlatRead(uint32_t address, int width) {
     return value;
 }
 
+void Board::FlatReadBlock(uint32_t address, uint8_t* out, uint32_t count) {
+    if (count == 0) return;
+    // One-byte reads never run past 4 GB; only the first can meet the FS limit.
+    CheckFlat(address, 1, "read");
+    // Inside one 1 MB-aligned megabyte the A20 gate maps addresses in a row.
+    while (count > 0) {
+        uint32_t piece = kA20Bit - (address & (kA20Bit - 1));
+        if (piece > count) piece = count;
+        s_->memory.ReadBlock(GateA20(address), out, piece);
+        address += piece;
+        out += piece;
+        count -= piece;
+    }
+}
+
 void Board::FlatWrite(uint32_t address, int width, uint32_t value) {
     CutIfRequested();
     CheckFlat(address, width, "write");
@@ -514,6 +529,7 @@ std::vector<uint8_t> Board::PeekPhys(uint32_t address, uint32_t count) const {
     s_->memory.ReadBlock(address, bytes.data(), count);
     return bytes;
 }
+void Board::PeekPhys(uint32_t address, uint8_t* out, uint32_t count) const { s_->memory.ReadBlock(address, out, count); }
 
 void Board::PokePhys8(uint32_t address, uint8_t value) { s_->memory.Write8(address, value, PhysicalMemory::Writer::kBoard); }
 void Board::PokePhys(uint32_t address, const std::vector<uint8_t>& bytes) {

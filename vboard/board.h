@@ -91,6 +91,7 @@ public:
     void PortOut(uint16_t port, int width, uint32_t value) override;
     void LoadFlatDescriptors(const uint8_t* gdtrOperand) override;
     uint32_t FlatRead(uint32_t address, int width) override;
+    void FlatReadBlock(uint32_t address, uint8_t* out, uint32_t count) override;
     void FlatWrite(uint32_t address, int width, uint32_t value) override;
     void WriteRealModeWord(uint16_t segment, uint16_t offset, uint16_t value) override;
     void ReadMsr(RegisterSet& regs, uint32_t esi, uint32_t edi) override;
@@ -137,6 +138,7 @@ public:
     uint8_t PeekPhys8(uint32_t address) const;
     uint32_t PeekPhys32(uint32_t address) const;  // little-endian
     std::vector<uint8_t> PeekPhys(uint32_t address, uint32_t count) const;
+    void PeekPhys(uint32_t address, uint8_t* out, uint32_t count) const;
     // Writes reach RAM, the upper memory area and the firmware region (ROM to
     // the system); bytes aimed at unmapped space or the configuration window
     // are dropped.

@@ -134,10 +134,12 @@ bool NvramStore::Remove(const std::u16string& name, const Guid& guid) {
     return false;
 }
 
-bool NvramStore::LoadText(const std::string& text, std::string& error) {
+namespace {
+
+// The variables of an NVRAM file's text.
+bool ReadVariables(const std::string& text, std::vector<NvramVariable>& loaded, std::string& error) {
     toml::table root;
     if (!ParseTomlText(text, root, error)) return false;
-    std::vector<NvramVariable> loaded;
     for (auto&& [key, node] : root) {
         if (key.str() != "variable") {
             error = std::string(key.str()) + ": unknown " + (node.is_table() || node.is_array_of_tables() ? "table" : "key");
@@ -192,6 +194,17 @@ bool NvramStore::LoadText(const std::string& text, std::string& error) {
             }
             loaded.push_back(std::move(v));
         }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool NvramStore::LoadText(const std::string& text, std::string& error) {
+    std::vector<NvramVariable> loaded;
+    if (!ReadVariables(text, loaded, error)) {
+        error = OneLine(error);
+        return false;
     }
     variables_ = std::move(loaded);
     return true;

@@ -2,6 +2,7 @@
 #include "vboard/physical_memory.h"
 
 #include <stdint.h>
+#include <string.h>
 
 namespace vboard {
 
@@ -82,7 +83,34 @@ void PhysicalMemory::Write(uint32_t address, int width, uint32_t value, Writer w
 }
 
 void PhysicalMemory::ReadBlock(uint32_t address, uint8_t* out, uint32_t count) const {
-    for (uint32_t i = 0; i < count; ++i) out[i] = Read8(address + i);
+    // Straight copies of the parts in the upper memory area and the firmware
+    // region, in conventional RAM below the windows or in a page of RAM above
+    // 1 MB; anything else byte by byte.
+    while (count > 0) {
+        uint32_t n = 1;
+        if (address >= kUpperMemoryStart && address < kFirmwareEnd) {
+            n = count < kFirmwareEnd - address ? count : kFirmwareEnd - address;
+            memcpy(out, &rom_[address - kUpperMemoryStart], n);
+        } else if (address < kScratchStart) {
+            n = count < kScratchStart - address ? count : kScratchStart - address;
+            memcpy(out, &conventional_[address], n);
+        } else if (address >= kHighRamStart && address < ramTop_) {
+            // to the end of the page (RAM ends on a page boundary)
+            uint32_t inPage = address & 0xFFF;
+            n = count < 4096 - inPage ? count : 4096 - inPage;
+            auto it = highPages_.find(address >> 12);
+            if (it == highPages_.end()) {
+                memset(out, 0x00, n);
+            } else {
+                memcpy(out, it->second->data() + inPage, n);
+            }
+        } else {
+            *out = Read8(address);
+        }
+        address += n;
+        out += n;
+        count -= n;
+    }
 }
 
 void PhysicalMemory::WriteBlock(uint32_t address, const uint8_t* bytes, uint32_t count, Writer writer) {

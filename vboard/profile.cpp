@@ -314,7 +314,9 @@ bool CheckWhole(const Profile& p, std::string& error) {
 
 }  // namespace
 
-bool LoadProfile(const std::string& text, const std::string& baseDir, Profile& profile, std::string& error) {
+namespace {
+
+bool ReadProfile(const std::string& text, const std::string& baseDir, Profile& profile, std::string& error) {
     // A flash image or a dump given by mistake: no text at all.
     if (std::any_of(text.begin(), text.end(), [](char c) { return c == 0; })) {
         error = "a binary file, not a board profile (TOML text)";
@@ -396,6 +398,14 @@ bool LoadProfile(const std::string& text, const std::string& baseDir, Profile& p
     if (!CheckWhole(p, error)) return false;
     profile = std::move(p);
     return true;
+}
+
+}  // namespace
+
+bool LoadProfile(const std::string& text, const std::string& baseDir, Profile& profile, std::string& error) {
+    if (ReadProfile(text, baseDir, profile, error)) return true;
+    error = OneLine(error);
+    return false;
 }
 
 bool LoadProfileFile(const std::string& path, Profile& profile, std::string& error) {

@@ -19,6 +19,20 @@ bool ParseTomlText(const std::string& text, toml::table& root, std::string& erro
     return true;
 }
 
+std::string OneLine(const std::string& message) {
+    std::string out;
+    for (unsigned char c : message) {
+        if (c < 0x20 || c == 0x7F) {
+            char escaped[8];
+            snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 std::string TomlString(const std::string& text) {
     std::string out = "\"";
     for (unsigned char c : text) {

@@ -13,6 +13,10 @@ namespace vboard {
 // when it is no TOML.
 bool ParseTomlText(const std::string& text, toml::table& root, std::string& error);
 
+// A message as one line: control characters (newlines among them, which a
+// key or a quoted bad character may hold) as \xNN.
+std::string OneLine(const std::string& message);
+
 // `text` as a TOML basic string: in double quotes, with '"', '\\' and the
 // control characters (tab included) escaped.
 std::string TomlString(const std::string& text);

@@ -20,6 +20,11 @@ public:
 
     virtual void LoadFlatDescriptors(const uint8_t* gdtrOperand) = 0;
     virtual uint32_t FlatRead(uint32_t address, int width) = 0;
+    // `count` one-byte flat reads from `address` on, in one call; a machine
+    // may serve them faster, with the same bytes and the same faults.
+    virtual void FlatReadBlock(uint32_t address, uint8_t* out, uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(FlatRead(address + i, 1));
+    }
     virtual void FlatWrite(uint32_t address, int width, uint32_t value) = 0;
     virtual void WriteRealModeWord(uint16_t segment, uint16_t offset, uint16_t value) = 0;
 

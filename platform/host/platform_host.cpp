@@ -33,8 +33,7 @@ uint8_t ReadFlat8(uint32_t address) { return static_cast<uint8_t>(CurrentMachine
 uint16_t ReadFlat16(uint32_t address) { return static_cast<uint16_t>(CurrentMachine().FlatRead(address, 2)); }
 uint32_t ReadFlat32(uint32_t address) { return CurrentMachine().FlatRead(address, 4); }
 void ReadFlatBlock(uint32_t address, uint8_t* buffer, uint32_t count) {
-    Machine& machine = CurrentMachine();
-    for (uint32_t i = 0; i < count; ++i) buffer[i] = static_cast<uint8_t>(machine.FlatRead(address + i, 1));
+    CurrentMachine().FlatReadBlock(address, buffer, count);
 }
 void WriteFlat8(uint32_t address, uint8_t value) { CurrentMachine().FlatWrite(address, 1, value); }
 void WriteFlat16(uint32_t address, uint16_t value) { CurrentMachine().FlatWrite(address, 2, value); }

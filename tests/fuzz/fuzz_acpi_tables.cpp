@@ -25,12 +25,17 @@ struct ModelRsdp {
 
 // The first 16-byte slot of the region holding "RSD PTR " whose first 20
 // bytes sum to 0.
-ModelRsdp ModelFindRsdp(vboard::Board& board) {
+FUZZ_MODEL ModelRsdp ModelFindRsdp(vboard::Board& board) {
     ModelRsdp rsdp;
-    std::vector<uint8_t> memory = board.PeekPhys(vboard::kFirmwareStart, vboard::kFirmwareSize + 36);
+    static uint8_t memory[vboard::kFirmwareSize + 36];
+    board.PeekPhys(vboard::kFirmwareStart, memory, sizeof memory);
     for (uint32_t slot = 0; slot < vboard::kFirmwareSize; slot += 16) {
         const uint8_t* p = &memory[slot];
-        if (memcmp(p, "RSD PTR ", 8) != 0) continue;
+        // A byte loop: the sanitizer's memcmp would feed libFuzzer's
+        // comparison hooks at every slot.
+        int k = 0;
+        while (k < 8 && p[k] == static_cast<uint8_t>("RSD PTR "[k])) ++k;
+        if (k != 8) continue;
         uint8_t sum = 0;
         for (int i = 0; i < 20; ++i) sum = static_cast<uint8_t>(sum + p[i]);
         if (sum != 0) continue;
@@ -105,5 +110,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(service != nullptr);
     FUZZ_CHECK(service->smiCommandPort == expectedPort);
     delete service;
+    fuzzBoard.Restore();
     return 0;
 }

@@ -8,7 +8,6 @@
 
 #include <new>
 #include <string>
-#include <vector>
 
 #include "firmware/bios_id_record.h"
 #include "firmware/bios_identity.h"
@@ -22,9 +21,9 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // The first occurrence of the signature, wholly inside the region, whose 64
 // bytes sum to 0; -1 when there is none.
-long ModelFindRecord(const std::vector<uint8_t>& memory) {
+FUZZ_MODEL long ModelFindRecord(const uint8_t* memory) {
     for (uint32_t i = 0; i + kBiosIdSignatureSize <= vboard::kFirmwareSize; ++i) {
-        // A plain byte loop: a memcmp at every position would feed libFuzzer's
+        // A byte loop: the sanitizer's memcmp would feed libFuzzer's
         // comparison hooks 128 K times per input.
         uint32_t k = 0;
         while (k < kBiosIdSignatureSize && memory[i + k] == static_cast<uint8_t>(kBiosIdSignature[k])) ++k;
@@ -54,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     board.Load(in);
 
     // The region and the 64 bytes a record at its very end reaches past it.
-    std::vector<uint8_t> memory = board.Board().PeekPhys(vboard::kFirmwareStart, vboard::kFirmwareSize + kBiosIdRecordSize);
+    static uint8_t memory[vboard::kFirmwareSize + kBiosIdRecordSize];
+    board.Board().PeekPhys(vboard::kFirmwareStart, memory, sizeof memory);
     long at = ModelFindRecord(memory);
 
     BiosIdentity* identity = new (std::nothrow) BiosIdentity();
@@ -92,5 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(identity->minMinor == record[kMinMinorOffset]);
     }
     delete identity;
+    board.Restore();
     return 0;
 }

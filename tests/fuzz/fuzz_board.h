@@ -1,6 +1,8 @@
 // A virtual board whose firmware region and RAM a fuzzer fills with raw
 // pokes, with gHardwareIo on it. One board serves the whole fuzzing process:
-// each input first puts back what the previous one poked.
+// each input puts back what it poked before it ends, so that a run frees
+// what it allocates (libFuzzer runs a leak check after every run that does
+// not, which costs more than the run).
 #ifndef TOVRIN_TESTS_FUZZ_FUZZ_BOARD_H
 #define TOVRIN_TESTS_FUZZ_FUZZ_BOARD_H
 
@@ -32,10 +34,9 @@ public:
 
     vboard::Board& Board() { return *board_; }
 
-    // Puts back the previous input's bytes, then applies the pokes of this
-    // one: records of [region][address: 4][length: 2][bytes]. An even region
-    // byte aims into the firmware region (address modulo its size), an odd one
-    // into RAM below 16 MB.
+    // Applies the pokes of an input: records of [region][address: 4]
+    // [length: 2][bytes]. An even region byte aims into the firmware region
+    // (address modulo its size), an odd one into RAM below 16 MB.
     void Load(FuzzInput& in) {
         Restore();
         while (!in.Empty()) {
@@ -52,6 +53,13 @@ public:
         }
     }
 
+    // Puts back the bytes of the pokes, newest first, so that overlapping
+    // pokes unwind to the original bytes.
+    void Restore() {
+        for (auto it = dirty_.rbegin(); it != dirty_.rend(); ++it) board_->PokePhys(it->first, it->second);
+        dirty_.clear();
+    }
+
 private:
     FuzzBoard() {
         vboard::Profile profile;
@@ -59,18 +67,13 @@ private:
         board_ = std::make_unique<vboard::Board>(profile);
         active_ = std::make_unique<vboard::ActiveBoard>(*board_);
         gHardwareIo = new HardwareIo;
+        dirty_.reserve(4096);
     }
 
     void Poke(uint32_t address, const std::vector<uint8_t>& bytes) {
         if (bytes.empty()) return;
         dirty_.push_back({address, board_->PeekPhys(address, static_cast<uint32_t>(bytes.size()))});
         board_->PokePhys(address, bytes);
-    }
-
-    // Newest first, so that overlapping pokes unwind to the original bytes.
-    void Restore() {
-        for (auto it = dirty_.rbegin(); it != dirty_.rend(); ++it) board_->PokePhys(it->first, it->second);
-        dirty_.clear();
     }
 
     std::unique_ptr<vboard::Board> board_;

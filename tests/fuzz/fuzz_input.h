@@ -47,6 +47,11 @@ private:
     size_t at_ = 0;
 };
 
+// A target's own model of the code under test: left out of the coverage
+// that steers the fuzzer (its branches are nothing to explore) and of the
+// comparison hooks, which would otherwise run at every byte of a scan.
+#define FUZZ_MODEL __attribute__((no_sanitize("coverage")))
+
 // Ends the run with a message that libFuzzer reports as a crash: a property
 // of the code under test does not hold.
 [[noreturn]] void FuzzPropertyFailed(const char* what, const char* file, int line);

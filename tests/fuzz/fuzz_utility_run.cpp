@@ -20,60 +20,35 @@
 #include "app/driver.h"
 #include "tests/faults/request_invariant.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/fuzz/fuzz_scratch.h"
 #include "vboard/board.h"
+#include "vboard/profile.h"
 
 namespace {
 
 const vboard::Guid kGuid = {0x96, 0xFC, 0xD1, 0xBB, 0x5D, 0x03, 0xE6, 0x41,
                             0xA7, 0x9C, 0x7C, 0x5F, 0x9D, 0xAC, 0x51, 0x08};
-// The board's logs grow with every run: a fresh board now and then.
-constexpr int kRunsPerBoard = 200;
 
 // The earlier run's image and its request: flags 0010h ("/GBE"), offset 24.
 const Bytes kPreviousImage(3000, 0x77);
 
-void WriteHostFile(const std::string& path, const Bytes& bytes) {
-    FILE* f = fopen(path.c_str(), "wb");
-    FUZZ_CHECK(f != nullptr);
-    if (!bytes.empty()) FUZZ_CHECK(fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
-    FUZZ_CHECK(fclose(f) == 0);
-}
-
-
 class RunBench {
-    // The scratch drive goes when the fuzzer ends.
-    static std::string& DriveToRemove() {
-        static std::string path;
-        return path;
-    }
-
 public:
-    RunBench() {
-        char name[] = "/tmp/tovrin-fuzz-run-XXXXXX";
-        FUZZ_CHECK(mkdtemp(name) != nullptr);
-        drive_ = name;
-        std::filesystem::create_directory(drive_ + "/UTIL");
-        DriveToRemove() = drive_;
-        atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(DriveToRemove(), ignored);
-        });
-    }
+    RunBench() : drive_(FuzzScratchFolder()) { std::filesystem::create_directory(drive_ + "/UTIL"); }
     const std::string& Drive() const { return drive_; }
 
-    vboard::Board& FreshBoard() {
-        if (board_ == nullptr || ++runs_ % kRunsPerBoard == 0) {
-            board_ = std::make_unique<vboard::Board>();
-            board_->MapDrive('C', drive_);
-        }
-        board_->Nvram().Clear();
-        return *board_;
+    // A board as it comes up, for one input: from the default profile,
+    // read once. The board goes with the input, so that a run frees what it
+    // allocates (libFuzzer runs a leak check after every run that does not).
+    std::unique_ptr<vboard::Board> FreshBoard() const {
+        auto board = std::make_unique<vboard::Board>(profile_);
+        board->MapDrive('C', drive_);
+        return board;
     }
 
 private:
     std::string drive_;
-    std::unique_ptr<vboard::Board> board_;
-    int runs_ = 0;
+    const vboard::Profile profile_ = vboard::DefaultProfile();
 };
 
 }  // namespace
@@ -91,12 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string util = bench->Drive() + "/UTIL";
     std::error_code ignored;
     std::filesystem::remove(util + "/DOSROM", ignored);
-    WriteHostFile(util + (rom ? "/BIOS.BIN" : "/FLASH.EXE"), file);
+    WriteFuzzFile(util + (rom ? "/BIOS.BIN" : "/FLASH.EXE"), file);
 
-    vboard::Board& board = bench->FreshBoard();
+    std::unique_ptr<vboard::Board> fresh = bench->FreshBoard();
+    vboard::Board& board = *fresh;
     std::vector<KnownRequest> known;
     if (previous) {
-        WriteHostFile(util + "/DOSROM", ExpectedRomDosrom(kPreviousImage));
+        WriteFuzzFile(util + "/DOSROM", ExpectedRomDosrom(kPreviousImage));
         vboard::NvramVariable v;
         v.name = u"QelZQUtility";
         v.guid = kGuid;

@@ -99,6 +99,11 @@ public:
         return value;
     }
 
+    // Logged byte by byte, as the reads the block stands for.
+    void FlatReadBlock(uint32_t address, uint8_t* out, uint32_t count) override {
+        platform::Machine::FlatReadBlock(address, out, count);
+    }
+
     void FlatWrite(uint32_t address, int width, uint32_t value) override {
         flatLog.push_back({true, address, width, value});
         Board::FlatWrite(address, width, value);

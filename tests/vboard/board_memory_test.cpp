@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include <vector>
+
 #include "text/le.h"
 #include "vboard/board.h"
 
@@ -325,6 +327,55 @@ TEST(BoardMemory, ActiveBoardInstallsAndRemovesTheMachine) {
         EXPECT_TRUE(board.A20Open());
     }
     EXPECT_EQ(&platform::CurrentMachine(), &platform::MinimalMachine());
+}
+
+// A block read gives the bytes that one-byte flat reads give, across every
+// edge of the map, with the A20 gate closed and open.
+TEST(BoardMemory, FlatBlockReadsAsOneByteReads) {
+    Board board;
+    uint8_t program[64];
+    for (uint32_t i = 0; i < sizeof program; ++i) program[i] = static_cast<uint8_t>(0xC0 + i);
+    SwitchToFlat(board);
+    const uint32_t window = board.PhysicalAddressOf(program, sizeof program);
+    for (uint32_t i = 0; i < 0x40; ++i) {
+        board.PokePhys8(0x0FFFE0 + i, static_cast<uint8_t>(0x40 + i));
+        board.PokePhys8(0x1FFFE0 + i, static_cast<uint8_t>(0x80 + i));
+        board.PokePhys8(0x07FFE0 + i, static_cast<uint8_t>(0x10 + i));
+        board.PokePhys8(0x0DFFE0 + i, static_cast<uint8_t>(0x20 + i));
+    }
+    const uint32_t ramTop = *board.BoardProfile().ramMegabytes << 20;
+    for (uint32_t i = 0; i < 0x10; ++i) {
+        board.PokePhys8(0x300FF0 + i, static_cast<uint8_t>(0x60 + i));  // a page whose next one was never written
+        board.PokePhys8(ramTop - 0x10 + i, static_cast<uint8_t>(0x70 + i));
+    }
+    const struct {
+        uint32_t address;
+        uint32_t count;
+    } kRanges[] = {
+        {0x00000, 0x100},       {0x07FF00, 0x200}, {window - 0x10, 0x60}, {0x9FFF0, 0x20},
+        {0x0DFFF0, 0x20},       {0xE0000, 0x20000}, {0x0FFFF0, 0x40},    {0x1FFFF0, 0x40},
+        {0xFFFFFFF0, 0x10},     {0xFFFFFFF8, 0x10}, {0xFFFDFFF0, 0x20},  {0x7FFFF0, 0x40},
+        {0x300FE0, 0x40},       {ramTop - 0x20, 0x40}, {0x0FF000, 0x3000},  {0xBFFF0, 0x20},
+        {0xC0000, 0x40000},
+    };
+    for (bool a20 : {false, true}) {
+        board.SetA20(a20);
+        for (const auto& r : kRanges) {
+            std::vector<uint8_t> block(r.count, 0x5A);
+            board.FlatReadBlock(r.address, block.data(), r.count);
+            for (uint32_t i = 0; i < r.count; ++i) {
+                ASSERT_EQ(block[i], board.FlatRead(r.address + i, 1))
+                    << "A20 " << a20 << ", block at " << std::hex << r.address << ", byte " << i;
+            }
+        }
+    }
+}
+
+TEST(BoardMemory, FlatBlockReadBeforeTheSwitchFaults) {
+    Board board;
+    uint8_t byte = 0;
+    EXPECT_NO_THROW(board.FlatReadBlock(0xF8000, &byte, 0));
+    EXPECT_THROW(board.FlatReadBlock(0xF8000, &byte, 1), MachineFault);
 }
 
 }  // namespace

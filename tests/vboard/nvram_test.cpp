@@ -91,12 +91,17 @@ TEST(Nvram, BadFilesAreRefusedNamingTheKey) {
         {"[vars]\n", "vars: unknown table"},
         {"[[variable]]\nname = 3\n", "variable[0].name"},
         {"[[variable\n", "line 1"},
+        // Messages stay one line when the text puts a newline into them.
+        {"a=f\n", "line 1"},
+        {"\"a\\nb\" = 1\n", "a\\x0Ab: unknown key"},
+        {"[[variable]]\n\"x\\ny\" = 1\n", "variable[0].x\\x0Ay: unknown key"},
     };
     for (const auto& c : cases) {
         NvramStore store;
         std::string error;
         EXPECT_FALSE(store.LoadText(c.text, error)) << c.text;
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     }
 }
 

@@ -114,6 +114,10 @@ const BadProfile kBadProfiles[] = {
     {"[[memory]]\naddress = 0x200000\nhex = \"00\"\n", "memory[0].address"},
     {"[identity\n", "not TOML, so no board profile: line 1"},
     {"[[variable]]\nname = \"X\"\n", "an NVRAM file (firmware variables, as --nvram takes them), not a board profile"},
+    // Messages stay one line when the text puts a newline into them.
+    {"su=f\n", "not TOML, so no board profile: line 1"},
+    {"\"a\\nb\" = 1\n", "a\\x0Ab: unknown key"},
+    {"[cpu]\n\"x\\ny\" = 1\n", "cpu.x\\x0Ay"},
 };
 
 class ProfileError : public ::testing::TestWithParam<BadProfile> {};
@@ -123,6 +127,7 @@ TEST_P(ProfileError, NamesTheKey) {
     std::string error;
     EXPECT_FALSE(LoadProfile(GetParam().text, "/tmp", p, error));
     EXPECT_EQ(error.rfind(GetParam().error, 0), 0u) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProfileError, ::testing::ValuesIn(kBadProfiles),
