@@ -167,10 +167,10 @@ Outcome FindFirmware(Run& run) {
 
     // The running firmware's identity. The model name and the minimum version
     // come from a second scan, not from gBiosIdentity: intended.
-    gBiosIdentity = new (std::nothrow) BiosIdentity();
+    gBiosIdentity = new (std::nothrow) BiosIdentity(*gHardwareIo);
     if (gBiosIdentity == nullptr) return Outcome::kOutOfMemory;
     if (gBiosIdentity->found == 0) return Outcome::kNotThisPlatform;
-    BiosIdentity* identity = new (std::nothrow) BiosIdentity();
+    BiosIdentity* identity = new (std::nothrow) BiosIdentity(*gHardwareIo);
     if (identity == nullptr) return Outcome::kOutOfMemory;
     run.modelName = identity->modelNameNoDots;
     run.minMajor = static_cast<int16_t>(identity->minMajor);
@@ -238,10 +238,10 @@ Outcome PrepareStaging(Run& run) {
 // nothing answers at the command port the run ends here, before DOSROM is
 // touched: neither could the old request go nor the new one be stored.
 Outcome WithdrawEarlierRequest(Run&) {
-    gSmiVariableService = new (std::nothrow) SmiVariableService();
+    gSmiVariableService = new (std::nothrow) SmiVariableService(*gHardwareIo);
     // Without the service an earlier request could not be withdrawn.
     if (gSmiVariableService == nullptr) return Outcome::kOutOfMemory;
-    return WithdrawFlashRequest() ? Outcome::kGoOn : Outcome::kWithdrawalRefused;
+    return WithdrawFlashRequest(*gSmiVariableService) ? Outcome::kGoOn : Outcome::kWithdrawalRefused;
 }
 
 Outcome StageImage(Run& run) {
@@ -267,7 +267,7 @@ Outcome StoreRequest(Run& run) {
     String requestPath = MakeRequestPath(run.path);
     uint32_t requestLength = 0;
     uint8_t* request = BuildFlashRequest(run.options, run.placeOffset.imageOffset, requestPath, requestLength);
-    bool written = WriteFlashRequest(request, requestLength);
+    bool written = WriteFlashRequest(*gSmiVariableService, request, requestLength);
     delete[] request;
     return written ? Outcome::kRequestStored : Outcome::kWriteFailed;
 }
@@ -392,15 +392,10 @@ void WarmBoot() {
 }
 
 int UtilityMain(int argc, char* argv[]) {
-    // Only the host runs more than once in a process (its tests do): the
-    // object an earlier run kept goes now, before it becomes a lost block.
-    delete gFirstHardwareIo;
-    gFirstHardwareIo = nullptr;
-    gCommandLine = nullptr;
-    gHardwareIo = nullptr;
-    gConsoleLog = nullptr;
-    gBiosIdentity = nullptr;
-    gSmiVariableService = nullptr;
+    // Only the host runs more than once in a process (its tests do): what an
+    // earlier run left goes now, before it becomes a lost block.
+    DeleteAndClear(gFirstHardwareIo);
+    ReleaseGlobals();
 
     Run run(argc, argv);
     Outcome outcome = ReadOptions(run);

@@ -232,8 +232,8 @@ public:
     uint32_t FindPhysPattern(uint32_t start, uint32_t length, const String& pattern);
 };
 
-// The process-wide instance: the driver creates and deletes it; every other
-// Part reaches the machine through it.
+// The process-wide instance: the driver creates and deletes it, and hands it
+// to the firmware readers it makes.
 extern HardwareIo* gHardwareIo;
 
 #endif

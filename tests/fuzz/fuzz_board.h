@@ -1,5 +1,5 @@
 // A virtual board whose firmware region and RAM a fuzzer fills with raw
-// pokes, with gHardwareIo on it. One board serves the whole fuzzing process:
+// pokes, with a hardware access object on it (Io()). One board serves the whole fuzzing process:
 // each input first puts back what the previous one poked.
 #ifndef TOVRIN_TESTS_FUZZ_FUZZ_BOARD_H
 #define TOVRIN_TESTS_FUZZ_FUZZ_BOARD_H
@@ -31,6 +31,7 @@ public:
     }
 
     vboard::Board& Board() { return *board_; }
+    HardwareIo& Io() { return *io_; }
 
     // Puts back the previous input's bytes, then applies the pokes of this
     // one: records of [region][address: 4][length: 2][bytes]. An even region
@@ -58,7 +59,7 @@ private:
         profile.ramMegabytes = kRamMegabytes;
         board_ = std::make_unique<vboard::Board>(profile);
         active_ = std::make_unique<vboard::ActiveBoard>(*board_);
-        gHardwareIo = new HardwareIo;
+        io_ = std::make_unique<HardwareIo>();
     }
 
     void Poke(uint32_t address, const std::vector<uint8_t>& bytes) {
@@ -75,6 +76,7 @@ private:
 
     std::unique_ptr<vboard::Board> board_;
     std::unique_ptr<vboard::ActiveBoard> active_;
+    std::unique_ptr<HardwareIo> io_;
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> dirty_;
 };
 
