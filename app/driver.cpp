@@ -195,12 +195,12 @@ Outcome OpenImage(Run& run) {
     return Outcome::kGoOn;
 }
 
-// The compatibility check, unless "/X" or "/ALL".
 // The check and the copy show how far they are, on the screen only.
 bool ShowsProgress(const UtilityOptions& options) {
     return !options.silent && gConsoleLog != nullptr;
 }
 
+// The compatibility check, unless "/X" or "/ALL".
 Outcome CheckImage(Run& run) {
     if (run.options.noCheck) return Outcome::kGoOn;
     if (!run.options.silent) printf("Finding model name...\n");
@@ -304,7 +304,8 @@ void CloseImage(Run& run) {
 // A message on the standard output stream, which ends its line and flushes.
 void StreamMessage(const char* message) { std::cout << message << std::endl; }
 
-int Released(int exitCode) {
+// exitCode, once the globals are released.
+int WithGlobalsReleased(int exitCode) {
     ReleaseGlobals();
     return exitCode;
 }
@@ -316,17 +317,17 @@ int EndRun(Outcome outcome, Run& run) {
     switch (outcome) {
         case Outcome::kUsage:
             PrintUsage();
-            return Released(1);
+            return WithGlobalsReleased(1);
         case Outcome::kOutOfMemory:
             CloseImage(run);
             printf("Not enough memory !!\n\r");
-            return Released(1);
+            return WithGlobalsReleased(1);
         case Outcome::kMemoryManager:
             StreamMessage("A memory manager such as EMM386 must be removed or not loaded !!");
-            return Released(1);
+            return WithGlobalsReleased(1);
         case Outcome::kNotThisPlatform:
             printf("%s\n\r", "This utility is not for this platform!");
-            return Released(1);
+            return WithGlobalsReleased(1);
         case Outcome::kNoImageFile:
             printf("Cannot get the correct path!\n");
             return 1;
@@ -355,13 +356,13 @@ int EndRun(Outcome outcome, Run& run) {
         case Outcome::kWithdrawalRefused:
             CloseImage(run);
             printf("Set Varible Fail !!\n\r");
-            return Released(1);
+            return WithGlobalsReleased(1);
         case Outcome::kCopyFailed:  // StageImage has closed the image file
             StreamMessage("Could not copy the BIOS file to DOSROM !!");
             return 1;
         case Outcome::kWriteFailed:
             printf("Set Varible Fail !!\n\r");
-            return Released(1);
+            return WithGlobalsReleased(1);
         case Outcome::kRequestStored:
             if (!run.options.silent) printf("Set Varible Successfully !!\n\r");
             ReleaseGlobals();

@@ -1,6 +1,9 @@
-// HardwareIo: the one object through which the utility touches the machine:
-// I/O ports, PCI configuration space (CF8h/CFCh and memory-mapped), the
-// northbridge configuration MSR and physical memory below 4 GB.
+// HardwareIo: the utility's access to I/O ports, PCI configuration space
+// (CF8h/CFCh and memory-mapped), the northbridge configuration MSR and
+// physical memory below 4 GB. The rest goes to the platform door directly:
+// the SMI trigger (SmiVariableService), files, the console, and the
+// virtual-8086 query (FlatMemory::InVirtual8086Mode, asked before any
+// HardwareIo exists).
 //
 // Construction runs the FlatMemory base (A20, flat FS), finds the base of the
 // memory-mapped configuration space and, on the AMD northbridge that reports
