@@ -1,4 +1,5 @@
-// BlockScanner: block reads and marker search for the file scans.
+// BlockScanner: block reads, the marker search and the sampling pattern
+// search of the file scans.
 #include "app/block_scanner.h"
 
 #include "app/progress_line.h"
@@ -77,6 +78,20 @@ bool BlockScanner::FindNext(uint8_t marker, uint32_t& offset, const uint8_t*& by
         Refill();
     }
 }
+
+// ---- The pattern search -----------------------------------------------------
+// FindNextPattern samples the buffer rather than comparing at every offset. A
+// pattern of n bytes (kPatternLength) that starts anywhere in [s, s + n) covers
+// the byte at s + n - 1, so the search looks at one byte in every n: a sample
+// that is none of the pattern's bytes rules out all n starts it stands for.
+// Four samples are looked up together in a turn (turnHits), and only those that
+// hit are looked at further. For such a sample the tables give the starts that
+// would put it into the pattern (places), kept only where a neighbour of the
+// sample agrees (followers, leaders); what is left is compared in full,
+// earliest start first. Samples go forward, and the n starts a sample stands
+// for (those up to the sample itself) all lie before the next sample's, so the
+// first start found is the first in the buffer, as a comparison at every offset
+// would find it.
 
 namespace {
 

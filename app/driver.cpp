@@ -167,10 +167,10 @@ Outcome FindFirmware(Run& run) {
 
     // The running firmware's identity. The model name and the minimum version
     // come from a second scan, not from gBiosIdentity: intended.
-    gBiosIdentity = new (std::nothrow) BiosIdentity();
+    gBiosIdentity = new (std::nothrow) BiosIdentity(*gHardwareIo);
     if (gBiosIdentity == nullptr) return Outcome::kOutOfMemory;
     if (gBiosIdentity->found == 0) return Outcome::kNotThisPlatform;
-    BiosIdentity* identity = new (std::nothrow) BiosIdentity();
+    BiosIdentity* identity = new (std::nothrow) BiosIdentity(*gHardwareIo);
     if (identity == nullptr) return Outcome::kOutOfMemory;
     run.modelName = identity->modelNameNoDots;
     run.minMajor = static_cast<int16_t>(identity->minMajor);
@@ -195,12 +195,12 @@ Outcome OpenImage(Run& run) {
     return Outcome::kGoOn;
 }
 
-// The compatibility check, unless "/X" or "/ALL".
 // The check and the copy show how far they are, on the screen only.
 bool ShowsProgress(const UtilityOptions& options) {
     return !options.silent && gConsoleLog != nullptr;
 }
 
+// The compatibility check, unless "/X" or "/ALL".
 Outcome CheckImage(Run& run) {
     if (run.options.noCheck) return Outcome::kGoOn;
     if (!run.options.silent) printf("Finding model name...\n");
@@ -238,10 +238,10 @@ Outcome PrepareStaging(Run& run) {
 // nothing answers at the command port the run ends here, before DOSROM is
 // touched: neither could the old request go nor the new one be stored.
 Outcome WithdrawEarlierRequest(Run&) {
-    gSmiVariableService = new (std::nothrow) SmiVariableService();
+    gSmiVariableService = new (std::nothrow) SmiVariableService(*gHardwareIo);
     // Without the service an earlier request could not be withdrawn.
     if (gSmiVariableService == nullptr) return Outcome::kOutOfMemory;
-    return WithdrawFlashRequest() ? Outcome::kGoOn : Outcome::kWithdrawalRefused;
+    return WithdrawFlashRequest(*gSmiVariableService) ? Outcome::kGoOn : Outcome::kWithdrawalRefused;
 }
 
 Outcome StageImage(Run& run) {
@@ -267,7 +267,7 @@ Outcome StoreRequest(Run& run) {
     String requestPath = MakeRequestPath(run.path);
     uint32_t requestLength = 0;
     uint8_t* request = BuildFlashRequest(run.options, run.placeOffset.imageOffset, requestPath, requestLength);
-    bool written = WriteFlashRequest(request, requestLength);
+    bool written = WriteFlashRequest(*gSmiVariableService, request, requestLength);
     delete[] request;
     return written ? Outcome::kRequestStored : Outcome::kWriteFailed;
 }
@@ -304,7 +304,8 @@ void CloseImage(Run& run) {
 // A message on the standard output stream, which ends its line and flushes.
 void StreamMessage(const char* message) { std::cout << message << std::endl; }
 
-int Released(int exitCode) {
+// exitCode, once the globals are released.
+int WithGlobalsReleased(int exitCode) {
     ReleaseGlobals();
     return exitCode;
 }
@@ -316,17 +317,17 @@ int EndRun(Outcome outcome, Run& run) {
     switch (outcome) {
         case Outcome::kUsage:
             PrintUsage();
-            return Released(1);
+            return WithGlobalsReleased(1);
         case Outcome::kOutOfMemory:
             CloseImage(run);
             printf("Not enough memory !!\n\r");
-            return Released(1);
+            return WithGlobalsReleased(1);
         case Outcome::kMemoryManager:
             StreamMessage("A memory manager such as EMM386 must be removed or not loaded !!");
-            return Released(1);
+            return WithGlobalsReleased(1);
         case Outcome::kNotThisPlatform:
             printf("%s\n\r", "This utility is not for this platform!");
-            return Released(1);
+            return WithGlobalsReleased(1);
         case Outcome::kNoImageFile:
             printf("Cannot get the correct path!\n");
             return 1;
@@ -355,13 +356,13 @@ int EndRun(Outcome outcome, Run& run) {
         case Outcome::kWithdrawalRefused:
             CloseImage(run);
             printf("Set Varible Fail !!\n\r");
-            return Released(1);
+            return WithGlobalsReleased(1);
         case Outcome::kCopyFailed:  // StageImage has closed the image file
             StreamMessage("Could not copy the BIOS file to DOSROM !!");
             return 1;
         case Outcome::kWriteFailed:
             printf("Set Varible Fail !!\n\r");
-            return Released(1);
+            return WithGlobalsReleased(1);
         case Outcome::kRequestStored:
             if (!run.options.silent) printf("Set Varible Successfully !!\n\r");
             ReleaseGlobals();
@@ -392,15 +393,10 @@ void WarmBoot() {
 }
 
 int UtilityMain(int argc, char* argv[]) {
-    // Only the host runs more than once in a process (its tests do): the
-    // object an earlier run kept goes now, before it becomes a lost block.
-    delete gFirstHardwareIo;
-    gFirstHardwareIo = nullptr;
-    gCommandLine = nullptr;
-    gHardwareIo = nullptr;
-    gConsoleLog = nullptr;
-    gBiosIdentity = nullptr;
-    gSmiVariableService = nullptr;
+    // Only the host runs more than once in a process (its tests do): what an
+    // earlier run left goes now, before it becomes a lost block.
+    DeleteAndClear(gFirstHardwareIo);
+    ReleaseGlobals();
 
     Run run(argc, argv);
     Outcome outcome = ReadOptions(run);

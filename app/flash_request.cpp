@@ -5,7 +5,6 @@
 #include <string.h>
 
 #include "app/dos_path.h"
-#include "app/globals.h"
 #include "firmware/smi_variable_service.h"
 #include "platform/platform.h"  // TrueName
 #include "text/le.h"
@@ -85,22 +84,21 @@ uint8_t* BuildFlashRequest(const UtilityOptions& options, uint32_t imageOffset, 
     return request;
 }
 
-bool WriteFlashRequest(uint8_t* request, uint32_t length) {
-    if (gSmiVariableService == nullptr || request == nullptr) return false;
+bool WriteFlashRequest(SmiVariableService& service, uint8_t* request, uint32_t length) {
+    if (request == nullptr) return false;
     uint8_t guid[kFlashRequestGuidSize];
     memcpy(guid, kFlashRequestGuid, kFlashRequestGuidSize);
     uint32_t attributes = kFlashRequestAttributes;
     uint32_t dataSize = length;
-    return gSmiVariableService->SetVariable(kFlashRequestName, guid, &attributes, &dataSize, request);
+    return service.SetVariable(kFlashRequestName, guid, &attributes, &dataSize, request);
 }
 
-bool WithdrawFlashRequest() {
+bool WithdrawFlashRequest(SmiVariableService& service) {
     // Status bytes (bits 8-15 of the status word). The get answers a stored
     // request with 05h (the zero-size buffer is too small) or 00h.
     constexpr uint8_t kNotFound = 0x0E;
     // A handler that never ran leaves the get's function number there.
     constexpr uint8_t kNoAnswer = static_cast<uint8_t>(kSmiGetVariable >> 8);
-    if (gSmiVariableService == nullptr) return false;
     uint8_t guid[kFlashRequestGuidSize];
     memcpy(guid, kFlashRequestGuid, kFlashRequestGuidSize);
     uint32_t attributes = kFlashRequestAttributes;
@@ -111,16 +109,16 @@ bool WithdrawFlashRequest() {
     // must not stop a run that finds nothing to delete. 87h is retried once,
     // as the set retries it.
     uint16_t status = 0;
-    bool stored = gSmiVariableService->GetVariable(kFlashRequestName, guid, &attributes, &dataSize, &noData, &status);
+    bool stored = service.GetVariable(kFlashRequestName, guid, &attributes, &dataSize, &noData, &status);
     if (!stored && static_cast<uint8_t>(status >> 8) == kSmiStatusRetry) {
         dataSize = 0;
-        stored = gSmiVariableService->GetVariable(kFlashRequestName, guid, &attributes, &dataSize, &noData, &status);
+        stored = service.GetVariable(kFlashRequestName, guid, &attributes, &dataSize, &noData, &status);
     }
     uint8_t code = static_cast<uint8_t>(status >> 8);
     if (!stored && status == 0) {
         // No SMI was made at all. Without a command port none can have
         // stored a request; without storage for the name one may still be there.
-        return gSmiVariableService->smiCommandPort == SmiVariableService::kNoCommandPort;
+        return service.smiCommandPort == SmiVariableService::kNoCommandPort;
     }
     if (!stored && code == kNotFound) return true;
     // Nothing answers at the port: no request could be deleted, nor the new
@@ -131,7 +129,7 @@ bool WithdrawFlashRequest() {
     // set without data, with the set's own retry on 87h.
     attributes = kFlashRequestAttributes;
     dataSize = 0;
-    if (gSmiVariableService->SetVariable(kFlashRequestName, guid, &attributes, &dataSize, &noData, &status)) {
+    if (service.SetVariable(kFlashRequestName, guid, &attributes, &dataSize, &noData, &status)) {
         return true;
     }
     // Not there to delete is as good as deleted.

@@ -8,6 +8,8 @@
 #include "app/utility_options.h"
 #include "text/string.h"
 
+class SmiVariableService;
+
 // ---- FlashRequest: 9-byte header, then the path in UCS-2 -------------------
 constexpr uint32_t kFlashRequestHeaderSize = 9;
 constexpr uint32_t kFlashRequestVersionOffset = 0;
@@ -56,20 +58,20 @@ uint16_t FlashRequestFlags(const UtilityOptions& options);
 uint8_t* BuildFlashRequest(const UtilityOptions& options, uint32_t imageOffset, const String& requestPath,
                            uint32_t& length);
 
-// Stores the request as QelZQUtility with one SetVariable on
-// gSmiVariableService; true when the firmware stored it.
-bool WriteFlashRequest(uint8_t* request, uint32_t length);
+// Stores the request as QelZQUtility with one SetVariable on `service`; true
+// when the firmware stored it (false for a null request).
+bool WriteFlashRequest(SmiVariableService& service, uint8_t* request, uint32_t length);
 
-// Deletes a QelZQUtility an earlier run left, so that no request points at
-// DOSROM while it is rewritten. It asks first (GetVariable with a zero-size
-// buffer, retried once on 87h). Not stored (0Eh): nothing to do. Stored
-// (00h, 05h) or any other status but no answer: deleted by a SetVariable
-// without data, with the set's own retry on 87h; the delete must answer
-// 00h or 0Eh. True when no earlier request is left: not stored, deleted,
-// or no command port (none can have been stored). False when an old request
-// may still be stored or nothing answers at the command port (the request
-// could not be stored either): the delete was refused, the get had no
+// Deletes, through `service`, a QelZQUtility an earlier run left, so that no
+// request points at DOSROM while it is rewritten. It asks first (GetVariable
+// with a zero-size buffer, retried once on 87h). Not stored (0Eh): nothing to
+// do. Stored (00h, 05h) or any other status but no answer: deleted by a
+// SetVariable without data, with the set's own retry on 87h; the delete must
+// answer 00h or 0Eh. True when no earlier request is left: not stored,
+// deleted, or no command port (none can have been stored). False when an old
+// request may still be stored or nothing answers at the command port (the
+// request could not be stored either): the delete was refused, the get had no
 // answer, or it could not be made for want of storage.
-bool WithdrawFlashRequest();
+bool WithdrawFlashRequest(SmiVariableService& service);
 
 #endif

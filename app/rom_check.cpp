@@ -13,9 +13,9 @@ namespace {
 // the same whatever its size, so fewer, larger reads are faster. The largest
 // is the largest DOS read, and on DOS it needs memory of its own outside the
 // data segment. On the heap, with the argument slots (8 KB) released before
-// the check, a 41 KB block keeps the heap below the peak that the copy's
-// 32 KB buffer used to set. With less memory left, a smaller block, and
-// without even the smallest, the byte loop.
+// the check, a 41 KB block takes no more of the heap than the copy's 32 KB
+// buffer and those slots would together. With less memory left, a smaller
+// block, and without even the smallest, the byte loop.
 constexpr uint32_t kSmallScanBlockSize = 0x1000;
 constexpr uint32_t kScanBlockSizes[] = {0xFE00, 0xA400, 0x8000, kSmallScanBlockSize};
 

@@ -41,7 +41,7 @@ class AcpiTables {
 public:
     // FindRsdp, then WalkTables when one was found, all read through `io`,
     // which must outlive the directory; make it with new (std::nothrow).
-    explicit AcpiTables(HardwareIo& io = *gHardwareIo);
+    explicit AcpiTables(HardwareIo& io);
     // Frees the entries, the list and the last table copy.
     ~AcpiTables();
 

@@ -17,7 +17,7 @@ class BiosIdentity {
 public:
     // Scans memory through `io` and derives every field; make it with
     // new (std::nothrow).
-    explicit BiosIdentity(HardwareIo& io = *gHardwareIo);
+    explicit BiosIdentity(HardwareIo& io);
 
     // True when a record with the signature and a zero byte sum was copied
     // into `destination`; otherwise it holds the last candidate read.

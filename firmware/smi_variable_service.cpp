@@ -8,8 +8,8 @@
 #include "platform/platform.h"  // PhysicalAddressOf, TriggerSmi
 #include "text/le.h"
 
-SmiVariableService::SmiVariableService() : smiCommandPort(kNoCommandPort) {
-    AcpiTables* tables = new (std::nothrow) AcpiTables;
+SmiVariableService::SmiVariableService(HardwareIo& io) : smiCommandPort(kNoCommandPort) {
+    AcpiTables* tables = new (std::nothrow) AcpiTables(io);
     if (!tables) {
         return;
     }

@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+class HardwareIo;
+
 // Command words: the low byte is written to the port, the high byte selects
 // the function.
 constexpr uint16_t kSmiGetVariable = 0x01EF;
@@ -28,9 +30,9 @@ public:
     // Port 0 means no command port was found: then no SMI is ever triggered.
     static constexpr uint16_t kNoCommandPort = 0;
 
-    // Takes the command port from the FACP table; make it with
-    // new (std::nothrow).
-    SmiVariableService();
+    // Takes the command port from the FACP table, found through `io`; make it
+    // with new (std::nothrow).
+    explicit SmiVariableService(HardwareIo& io);
 
     // True when the handler reported status 0; then *dataSize and, when
     // given, *attributes hold what it left in the block. A failed get

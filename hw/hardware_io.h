@@ -1,6 +1,9 @@
-// HardwareIo: the one object through which the utility touches the machine:
-// I/O ports, PCI configuration space (CF8h/CFCh and memory-mapped), the
-// northbridge configuration MSR and physical memory below 4 GB.
+// HardwareIo: the utility's access to I/O ports, PCI configuration space
+// (CF8h/CFCh and memory-mapped), the northbridge configuration MSR and
+// physical memory below 4 GB. The rest goes to the platform door directly:
+// the SMI trigger (SmiVariableService), files, the console, and the
+// virtual-8086 query (FlatMemory::InVirtual8086Mode, asked before any
+// HardwareIo exists).
 //
 // Construction runs the FlatMemory base (A20, flat FS), finds the base of the
 // memory-mapped configuration space and, on the AMD northbridge that reports
@@ -232,8 +235,8 @@ public:
     uint32_t FindPhysPattern(uint32_t start, uint32_t length, const String& pattern);
 };
 
-// The process-wide instance: the driver creates and deletes it; every other
-// Part reaches the machine through it.
+// The process-wide instance: the driver creates and deletes it, and hands it
+// to the firmware readers it makes.
 extern HardwareIo* gHardwareIo;
 
 #endif

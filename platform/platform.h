@@ -2,8 +2,8 @@
 // reset, console and DOS-service access of the system goes through here.
 //
 // Two implementations exist, chosen by the build: platform/dos (inline asm,
-// BIOS and DOS calls) and platform/host (forwards to the active virtual
-// board). The system code cannot tell which one it runs on. The memory
+// BIOS and DOS calls, over the small C library of platform/dos/runtime) and
+// platform/host (forwards to the active virtual board). The system code cannot tell which one it runs on. The memory
 // that file scans read into, a class with inline loads of its own, is the
 // door's other header, platform/scan_memory.h.
 #ifndef TOVRIN_PLATFORM_PLATFORM_H
@@ -83,10 +83,14 @@ void ReadFlatBlock(uint32_t address, uint8_t* buffer, uint32_t count);
 void WriteRealModeWord(uint16_t segment, uint16_t offset, uint16_t value);
 
 // ---- Processor -------------------------------------------------------------
-// RDMSR with ECX = regs.ecx; fills regs.eax and regs.edx. ESI and EDI hold
-// the two access values during the instruction.
+// RDMSR with ECX = regs.ecx: regs.eax gets the low half of the MSR (bits
+// 31-0), regs.edx the high half (bits 63-32). ESI and EDI hold the caller's
+// two access values during the instruction, since a processor may look at
+// them (a key in EDI for its write-protected MSRs); no other register
+// changes.
 void ReadMsr(RegisterSet& regs, uint32_t esi, uint32_t edi);
-// WRMSR with ECX, EAX and EDX from regs; ESI and EDI as for ReadMsr.
+// WRMSR with ECX, EAX (low half) and EDX (high half) from regs; ESI and EDI
+// as for ReadMsr.
 void WriteMsr(const RegisterSet& regs, uint32_t esi, uint32_t edi);
 // CPUID with EAX = regs.eax; all four results come back in regs.
 void Cpuid(RegisterSet& regs);

@@ -1,7 +1,7 @@
 // The file scans and the copy over in-memory streams: the identity scan on
 // a 64 MB image (the benchmark image, random bytes, and the worst cases for
-// the probe: all '$', all '8'), the byte loop it replaced, the template scan
-// and the copy.
+// the probe: all '$', all '8'), a plain byte loop beside it, the template
+// scan and the copy.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <string.h>
@@ -95,7 +95,7 @@ void BM_CheckRomCompatibility(benchmark::State& state) {
 }
 BENCHMARK(BM_CheckRomCompatibility)->Unit(benchmark::kMillisecond);
 
-// The byte loop that the block scan replaced, on the same image.
+// A plain byte loop over the same image, for comparison with the block scan.
 void BM_ByteLoopScan(benchmark::State& state) {
     MemoryFile file(Image(kBenchImage));
     for (auto _ : state) {

@@ -1,7 +1,8 @@
-# The 16-bit DOS toolchain: g++ in 16-bit mode with this folder's runtime and
-# linker script. Included by platform/dos and by tests/dos (which the top
-# level adds first): the variables are set in each including folder, the
-# runtime library is made once.
+# The 16-bit DOS toolchain: g++ in 16-bit mode with the runtime (runtime/),
+# the door's DOS side and this folder's linker script. Included by
+# platform/dos, tests/dos and bench/dos (the top level adds the tests first):
+# the variables are set in each including folder, the runtime library is
+# made once.
 
 set(TOVRIN_DOS_DIR ${PROJECT_SOURCE_DIR}/platform/dos)
 
@@ -22,18 +23,20 @@ set(TOVRIN_DOS_LINK_OPTIONS
     -m16 -nostdlib -static -no-pie -Wl,--build-id=none -Wl,-T,${TOVRIN_DOS_DIR}/dos.ld
     -Wl,--no-check-sections -Wl,--gc-sections -Wl,--undefined=_start -Wl,--orphan-handling=error)
 
-# Compile options and header search of a DOS target: the runtime's headers,
-# then gcc's freestanding ones (stdint.h, stddef.h, stdarg.h).
+# Compile options and header search of a DOS target: the runtime's C and C++
+# headers and the door's scan_bytes.h, then gcc's freestanding ones (stdint.h,
+# stddef.h, stdarg.h).
 # (gcc's own folder is given as an option: CMake drops it from the include
 # directories as one of the compiler's implicit ones).
 function(tovrin_dos_target target)
   target_compile_options(${target} PRIVATE ${TOVRIN_DOS_COMPILE_OPTIONS} -isystem ${TOVRIN_DOS_GCC_INCLUDE})
-  target_include_directories(${target} SYSTEM BEFORE PRIVATE ${TOVRIN_DOS_DIR}/include)
+  target_include_directories(${target} SYSTEM BEFORE PRIVATE ${TOVRIN_DOS_DIR}/runtime/include ${TOVRIN_DOS_DIR}/include)
 endfunction()
 
-# The runtime: every .cpp of platform/dos.
+# The runtime and the door's DOS side, one library: every .cpp of
+# platform/dos/runtime and platform/dos (each side calls the other).
 if(NOT TARGET tovrin_dos_runtime)
-  file(GLOB tovrin_dos_runtime_sources CONFIGURE_DEPENDS ${TOVRIN_DOS_DIR}/*.cpp)
+  file(GLOB tovrin_dos_runtime_sources CONFIGURE_DEPENDS ${TOVRIN_DOS_DIR}/runtime/*.cpp ${TOVRIN_DOS_DIR}/*.cpp)
   add_library(tovrin_dos_runtime STATIC ${tovrin_dos_runtime_sources})
   tovrin_dos_target(tovrin_dos_runtime)
   set_target_properties(tovrin_dos_runtime PROPERTIES ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/platform/dos)

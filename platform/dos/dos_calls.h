@@ -1,6 +1,9 @@
-// DOS and BIOS calls of the runtime: one asm block per call, the carry flag
-// taken as the result through the flag output (true = the call succeeded).
-// DS = ES = SS throughout, so every buffer is a near pointer in DS.
+// The DOS calls of the runtime and the door: one asm block per call, the
+// carry flag taken as the result through the flag output (true = the call
+// succeeded). Each such call sets the flag first (`stc` before `int $0x21`):
+// a DOS that lacks the function returns with the flag as it found it, and
+// the call then reads as failed. DS = ES = SS throughout, so every buffer is
+// a near pointer in DS.
 #ifndef TOVRIN_PLATFORM_DOS_DOS_CALLS_H
 #define TOVRIN_PLATFORM_DOS_DOS_CALLS_H
 
@@ -66,7 +69,7 @@ inline bool Close(uint16_t handle) {
 }
 
 // 3Fh into segment:offset, which need not be the data segment; done < count
-// at the end of the file.
+// at the end of the file. SI carries the segment into DS (3Fh reads no SI).
 inline bool ReadToSegment(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t count, uint16_t& done) {
     bool carry;
     uint32_t ax = 0x3F00;
@@ -152,7 +155,8 @@ inline bool DeviceInformation(uint16_t handle, uint16_t& info) {
     return !carry;
 }
 
-// 4Ah: resizes the memory block at segment to paragraphs.
+// 4Ah: resizes the memory block at segment (CX carries it into ES) to
+// paragraphs.
 inline bool ResizeBlock(uint16_t segment, uint16_t paragraphs) {
     bool carry;
     uint32_t ax = 0x4A00;
@@ -185,7 +189,7 @@ inline bool AllocateBlock(uint16_t paragraphs, uint16_t& segment, uint16_t& larg
     return !carry;
 }
 
-// 49h: frees the memory block at segment.
+// 49h: frees the memory block at segment (BX carries it into ES).
 inline bool FreeBlock(uint16_t segment) {
     bool carry;
     uint32_t ax = 0x4900;

@@ -139,8 +139,9 @@ void WriteRealModeWord(uint16_t segment, uint16_t offset, uint16_t value) {
 
 // ---- Processor ---------------------------------------------------------------------
 
-// ESI and EDI carry the access values; the constraints leave every other
-// general register as it was (RDMSR changes only EAX and EDX).
+// ESI and EDI carry the caller's access values; the constraints leave every
+// other general register as it was (RDMSR changes only EAX and EDX). The
+// 64-bit value comes in two halves: EDX the high one, EAX the low one.
 void ReadMsr(RegisterSet& regs, uint32_t esi, uint32_t edi) {
     uint32_t low;
     uint32_t high;
@@ -149,6 +150,7 @@ void ReadMsr(RegisterSet& regs, uint32_t esi, uint32_t edi) {
     regs.edx = high;
 }
 
+// The value goes out in the same halves, EDX:EAX.
 void WriteMsr(const RegisterSet& regs, uint32_t esi, uint32_t edi) {
     asm volatile("wrmsr" : : "c"(regs.ecx), "a"(regs.eax), "d"(regs.edx), "S"(esi), "D"(edi) : "memory");
 }

@@ -1,4 +1,6 @@
-// Internals shared by the files of the DOS runtime.
+// Where the DOS runtime (runtime/) and the door's DOS side meet, beyond the
+// C library: the PSP and the environment, reads into another segment, the
+// direct error output, and the figures the DOS test programs report.
 #ifndef TOVRIN_PLATFORM_DOS_RUNTIME_H
 #define TOVRIN_PLATFORM_DOS_RUNTIME_H
 
@@ -36,7 +38,8 @@ DiskFigures GetDiskFigures();
 // read.
 uint32_t ReadToSegment(FILE* file, uint16_t segment, uint32_t offset, uint32_t count);
 
-// The largest scan memory taken from DOS rather than the heap so far.
+// The largest scan memory taken from DOS rather than the heap so far (kept
+// by scan_memory.cpp).
 uint32_t LargestDosScanMemory();
 
 // Bytes of the stack area never written so far.

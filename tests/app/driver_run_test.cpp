@@ -116,8 +116,8 @@ TEST(ReleaseGlobals, ClearsEachPointerSoThatAnotherReleaseFreesNothing) {
     gCommandLine = new CommandLine(1, const_cast<char**>(argv));
     gHardwareIo = new HardwareIo();
     gConsoleLog = new ConsoleLog();
-    gBiosIdentity = new BiosIdentity();
-    gSmiVariableService = new SmiVariableService();
+    gBiosIdentity = new BiosIdentity(*gHardwareIo);
+    gSmiVariableService = new SmiVariableService(*gHardwareIo);
     ReleaseGlobals();
     EXPECT_EQ(gCommandLine, nullptr);
     EXPECT_EQ(gSmiVariableService, nullptr);
@@ -126,6 +126,30 @@ TEST(ReleaseGlobals, ClearsEachPointerSoThatAnotherReleaseFreesNothing) {
     EXPECT_EQ(gConsoleLog, nullptr);
     EXPECT_EQ(std::cout.rdbuf(), coutBuffer);
     ReleaseGlobals();  // a double delete here fails the sanitizer pass
+    EXPECT_EQ(std::cout.rdbuf(), coutBuffer);
+}
+
+// A run that ends without the release leaves the globals to the process end;
+// a second run in the same process frees them first. A console log it only
+// forgot would keep std::cout on that log's buffer (and be a lost block in
+// the sanitizer pass).
+TEST(UtilityMain, FreesWhatAnEarlierRunLeft) {
+    ScratchFolder drive;
+    vboard::Board board;
+    board.MapDrive('C', drive.Path());
+    const char* argv[] = {"C:\\FLASH.EXE", "/ROM:NONE.BIN", "/S", nullptr};
+    std::streambuf* coutBuffer = std::cout.rdbuf();
+    testing::internal::CaptureStdout();
+    {
+        vboard::ActiveBoard active(board);
+        EXPECT_EQ(UtilityMain(3, const_cast<char**>(argv)), 1);  // no image file: nothing released
+        EXPECT_NE(gConsoleLog, nullptr);
+        EXPECT_NE(gHardwareIo, nullptr);
+        EXPECT_EQ(UtilityMain(3, const_cast<char**>(argv)), 1);
+        ReleaseGlobals();
+    }
+    fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Cannot get the correct path!\nCannot get the correct path!\n");
     EXPECT_EQ(std::cout.rdbuf(), coutBuffer);
 }
 

@@ -4,7 +4,6 @@
 #include <string.h>
 
 #include "app/flash_request.h"
-#include "app/globals.h"
 #include "failing_new.h"
 #include "firmware/smi_variable_service.h"
 #include "hw/hardware_io.h"
@@ -12,6 +11,7 @@
 #include "test_files.h"
 #include "vboard/board.h"
 #include "vboard/nvram.h"
+#include "vboard/profile.h"
 
 namespace {
 
@@ -170,10 +170,21 @@ TEST(BuildFlashRequest, TotalSizeKeepsTheLowEightBits) {
     EXPECT_EQ(request[3], 0x01);
 }
 
-TEST(WriteFlashRequest, FailsWithoutAVariableService) {
-    ASSERT_EQ(gSmiVariableService, nullptr);
+// A service that found no command port stores nothing and makes no SMI; nor
+// does a request that could not be built.
+TEST(WriteFlashRequest, FailsWithoutACommandPortOrARequest) {
+    vboard::Profile profile = vboard::DefaultProfile();
+    profile.acpi.reset();
+    vboard::Board board(profile);
+    vboard::ActiveBoard active(board);
+    HardwareIo io;
+    SmiVariableService service(io);
+    ASSERT_EQ(service.smiCommandPort, SmiVariableService::kNoCommandPort);
     uint8_t request[9] = {2};
-    EXPECT_FALSE(WriteFlashRequest(request, sizeof request));
+    EXPECT_FALSE(WriteFlashRequest(service, request, sizeof request));
+    EXPECT_FALSE(WriteFlashRequest(service, nullptr, sizeof request));
+    EXPECT_TRUE(board.SmiLog().empty());
+    EXPECT_TRUE(board.Nvram().Variables().empty());
 }
 
 // A command port, but no storage for the variable's UCS-2 name: no SMI is
@@ -193,18 +204,12 @@ TEST(WithdrawFlashRequest, NoStorageForTheNameIsNoWithdrawal) {
     int failures = 0;
     {
         vboard::ActiveBoard active(board);
-        gHardwareIo = new HardwareIo;
-        gSmiVariableService = new SmiVariableService;
-        ASSERT_NE(gSmiVariableService->smiCommandPort, SmiVariableService::kNoCommandPort);
-        {
-            FailingArrayAllocation failing((strlen(kFlashRequestName) + 1) * 2);
-            withdrawn = WithdrawFlashRequest();
-            failures = failing.Failures();
-        }
-        delete gSmiVariableService;
-        gSmiVariableService = nullptr;
-        delete gHardwareIo;
-        gHardwareIo = nullptr;
+        HardwareIo io;
+        SmiVariableService service(io);
+        ASSERT_NE(service.smiCommandPort, SmiVariableService::kNoCommandPort);
+        FailingArrayAllocation failing((strlen(kFlashRequestName) + 1) * 2);
+        withdrawn = WithdrawFlashRequest(service);
+        failures = failing.Failures();
     }
     EXPECT_GE(failures, 1);
     EXPECT_FALSE(withdrawn);

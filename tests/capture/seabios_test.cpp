@@ -119,7 +119,7 @@ TEST_P(Seabios, CapturedProfileLeadsToItsOwnRsdpFacpAndCommandPort) {
     vboard::Board board(profile);
     inspect::HardwareOnBoard hardware(board);
     ASSERT_TRUE(hardware.Ready());
-    std::unique_ptr<AcpiTables> tables(new (std::nothrow) AcpiTables);
+    std::unique_ptr<AcpiTables> tables(new (std::nothrow) AcpiTables(hardware.Io()));
     ASSERT_TRUE(tables && tables->found);
     const auto* rsdp = static_cast<const AcpiTableEntry*>(tables->entries->GetAt(0));
     const auto* rsdt = static_cast<const AcpiTableEntry*>(tables->entries->GetAt(1));
@@ -133,7 +133,7 @@ TEST_P(Seabios, CapturedProfileLeadsToItsOwnRsdpFacpAndCommandPort) {
     const uint8_t* copy = tables->ReadTable("FACP");
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(Bytes(copy, copy + length), dump.Table(dump.facp));
-    std::unique_ptr<SmiVariableService> service(new (std::nothrow) SmiVariableService);
+    std::unique_ptr<SmiVariableService> service(new (std::nothrow) SmiVariableService(hardware.Io()));
     ASSERT_TRUE(service);
     EXPECT_EQ(service->smiCommandPort, 0xB2);
     EXPECT_EQ(board.SmiPort(), 0xB2);

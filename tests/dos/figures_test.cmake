@@ -7,9 +7,10 @@
 # - under LOWMEM, with too little DOS memory left for that block, the heap
 #   must have held the check's 41 KB block instead (the argument slots are
 #   released before it).
-# Both times DOSROM must be a copy, the heap peak no higher than the copy
-# used to set, the stack inside its reserve, and the file read about twice
-# (the check and the copy), not once per seek.
+# Both times DOSROM must be a copy, the heap peak no higher than the copy's
+# 32 KB buffer with the argument slots beside it would take, the stack inside
+# its reserve, and the file read about twice (the check and the copy), not
+# once per seek.
 include(${CMAKE_CURRENT_LIST_DIR}/dosbox.cmake)
 
 dosbox_scratch(${SCRATCH})
@@ -55,10 +56,10 @@ function(check_figures figures output rc_line dos_least peak_least)
   if(figure_heap_peak LESS peak_least)
     message(FATAL_ERROR "a peak of ${figure_heap_peak} bytes cannot have held the check's 41 KB block")
   endif()
-  # No higher than the peak the copy's 32 KB buffer and the argument slots
-  # set before the check had a block of its own size.
+  # No higher than the heap the copy's 32 KB buffer takes with the argument
+  # slots beside it.
   if(figure_heap_peak GREATER 45304)
-    message(FATAL_ERROR "a heap peak of ${figure_heap_peak} bytes is above the 45,304 the copy used to set")
+    message(FATAL_ERROR "a heap peak of ${figure_heap_peak} bytes is above the 45,304 of the copy's buffer with the argument slots")
   endif()
   if(figure_heap_reach GREATER figure_heap_size)
     message(FATAL_ERROR "the heap's blocks reached ${figure_heap_reach} bytes of ${figure_heap_size}")

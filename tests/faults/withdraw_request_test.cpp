@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "app/flash_request.h"
-#include "app/globals.h"
 #include "firmware/smi_variable_service.h"
 #include "hw/hardware_io.h"
 #include "vboard/board.h"
@@ -52,25 +51,25 @@ protected:
             board->Nvram().Set(v);
         }
         active = std::make_unique<vboard::ActiveBoard>(*board);
-        gHardwareIo = new HardwareIo;
-        gSmiVariableService = new SmiVariableService;
+        io = std::make_unique<HardwareIo>();
+        service = std::make_unique<SmiVariableService>(*io);
     }
     void TearDown() override {
-        delete gSmiVariableService;
-        gSmiVariableService = nullptr;
-        delete gHardwareIo;
-        gHardwareIo = nullptr;
+        service.reset();
+        io.reset();
         active.reset();
         board.reset();
     }
 
     std::unique_ptr<vboard::Board> board;
     std::unique_ptr<vboard::ActiveBoard> active;
+    std::unique_ptr<HardwareIo> io;
+    std::unique_ptr<SmiVariableService> service;
 };
 
 TEST_P(Withdraw, AsksThenDeletesOnlyAStoredRequest) {
     const WithdrawCase& c = GetParam();
-    EXPECT_EQ(WithdrawFlashRequest(), c.withdrawn);
+    EXPECT_EQ(WithdrawFlashRequest(*service), c.withdrawn);
     EXPECT_EQ(board->Nvram().Find(std::string("QelZQUtility"), kGuid) != nullptr, c.storedAfter);
     std::vector<uint16_t> commands;
     for (const vboard::SmiExchange& x : board->SmiLog()) {

@@ -27,7 +27,7 @@ constexpr uint16_t kSmiPort = 0xB2;
 class AcpiTablesTest : public FirmwareBoardTest {
 protected:
     std::unique_ptr<AcpiTables> Directory() {
-        return std::unique_ptr<AcpiTables>(new (std::nothrow) AcpiTables);
+        return std::unique_ptr<AcpiTables>(new (std::nothrow) AcpiTables(io()));
     }
     static std::vector<Entry> EntriesOf(const AcpiTables& d) {
         std::vector<Entry> out;
@@ -60,21 +60,17 @@ TEST_F(AcpiTablesTest, TypicalFirmwareGivesEveryEntryInOrder) {
 }
 
 // Every read, the later lookups and copies too, goes through the object the
-// directory was given: with the global cleared, a stray use of it would crash.
+// directory was given: with the global null, a stray use of it would crash.
 TEST_F(AcpiTablesTest, ReadsOnlyThroughTheHardwareObjectItIsGiven) {
     PlantTypicalTables();
     HardwareIo local;
-    HardwareIo* global = gHardwareIo;
-    gHardwareIo = nullptr;
-    {
-        AcpiTables d(local);
-        EXPECT_EQ(1, d.found);
-        EXPECT_EQ(6u, EntriesOf(d).size());
-        const uint8_t* facp = d.ReadTable("FACP");
-        ASSERT_NE(nullptr, facp);
-        EXPECT_EQ(kSmiPort, GetLe32(facp, kFadtSmiCmdOffset));
-    }
-    gHardwareIo = global;
+    ASSERT_EQ(nullptr, gHardwareIo);
+    AcpiTables d(local);
+    EXPECT_EQ(1, d.found);
+    EXPECT_EQ(6u, EntriesOf(d).size());
+    const uint8_t* facp = d.ReadTable("FACP");
+    ASSERT_NE(nullptr, facp);
+    EXPECT_EQ(kSmiPort, GetLe32(facp, kFadtSmiCmdOffset));
 }
 
 TEST_F(AcpiTablesTest, TheBoardsOwnTablesAreListed) {
@@ -400,7 +396,7 @@ TEST_F(AcpiTablesTest, EachFailedAllocationLeavesAConsistentDirectory) {
     for (int n = 0;; ++n) {
         SCOPED_TRACE(n);
         FailingAllocation fail(n);
-        std::unique_ptr<AcpiTables> d(new (std::nothrow) AcpiTables);
+        std::unique_ptr<AcpiTables> d(new (std::nothrow) AcpiTables(io()));
         const uint8_t* facp = d ? d->ReadTable("FACP") : nullptr;
         if (!fail.Reached()) {
             ASSERT_TRUE(d);

@@ -28,7 +28,7 @@ protected:
         return Scan();
     }
     std::unique_ptr<BiosIdentity> Scan() {
-        return std::unique_ptr<BiosIdentity>(new (std::nothrow) BiosIdentity);
+        return std::unique_ptr<BiosIdentity>(new (std::nothrow) BiosIdentity(io()));
     }
 };
 
@@ -46,15 +46,13 @@ TEST_F(BiosIdentityTest, ValidRecordGivesEveryDerivedField) {
     EXPECT_EQ(Packed(SampleRecord()), Packed(id->record));
 }
 
-// The scan reads through the object it is given: with the global cleared, a
+// The scan reads through the object it is given: with the global null, a
 // stray use of it would crash.
 TEST_F(BiosIdentityTest, ScansThroughTheHardwareObjectItIsGiven) {
     Plant(0xF8000, Packed(SampleRecord()));
     HardwareIo local;
-    HardwareIo* global = gHardwareIo;
-    gHardwareIo = nullptr;
+    ASSERT_EQ(nullptr, gHardwareIo);
     BiosIdentity id(local);
-    gHardwareIo = global;
     EXPECT_EQ(1, id.found);
     EXPECT_STREQ("TVR-B450 GAMING", id.modelNameNoDots.CStr());
 }

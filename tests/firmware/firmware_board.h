@@ -96,8 +96,9 @@ inline Bytes MakeFacs() {
 constexpr uint32_t kTableArea = 0x00F00000;
 
 // A board made from a profile (default: 16 MB of RAM and no other part, so a
-// test plants exactly what it needs), installed as the machine, with
-// gHardwareIo on it for the test's lifetime.
+// test plants exactly what it needs), installed as the machine, with a
+// hardware access object on it (io()) for the test's lifetime. gHardwareIo
+// stays null: what reaches for it instead of the object it is given crashes.
 class FirmwareBoardTest : public ::testing::Test {
 protected:
     void SetUp() override { UseProfile(BareProfile()); }
@@ -111,7 +112,7 @@ protected:
         Release();
         board_ = std::move(board);
         active_ = std::make_unique<vboard::ActiveBoard>(*board_);
-        gHardwareIo = new HardwareIo;
+        io_ = std::make_unique<HardwareIo>();
     }
     void UseProfileText(const std::string& text) {
         vboard::Profile profile;
@@ -125,18 +126,19 @@ protected:
         return profile;
     }
     vboard::Board& board() { return *board_; }
+    HardwareIo& io() { return *io_; }
     void Plant(uint32_t address, const Bytes& bytes) { board_->PokePhys(address, bytes); }
 
 private:
     void Release() {
-        delete gHardwareIo;
-        gHardwareIo = nullptr;
+        io_.reset();
         active_.reset();
         board_.reset();
     }
 
     std::unique_ptr<vboard::Board> board_;
     std::unique_ptr<vboard::ActiveBoard> active_;
+    std::unique_ptr<HardwareIo> io_;
 };
 
 #endif

@@ -39,7 +39,7 @@ protected:
     void SetUp() override { UseProfileText(BoardText("")); }
 
     std::unique_ptr<SmiVariableService> Service() {
-        return std::unique_ptr<SmiVariableService>(new (std::nothrow) SmiVariableService);
+        return std::unique_ptr<SmiVariableService>(new (std::nothrow) SmiVariableService(io()));
     }
     const std::vector<vboard::SmiExchange>& Log() { return board().SmiLog(); }
 
@@ -279,7 +279,7 @@ TEST_P(CommandPortTest, PortIsTheLowWordOfSmiCmdOrNone) {
     // A short FADT is followed by bytes that look like a port.
     Plant(fadt + c.fadtLength, Bytes{0xB2, 0, 0, 0, 0xB2, 0, 0, 0});
 
-    std::unique_ptr<SmiVariableService> s(new (std::nothrow) SmiVariableService);
+    std::unique_ptr<SmiVariableService> s(new (std::nothrow) SmiVariableService(io()));
     ASSERT_TRUE(s);
     EXPECT_EQ(c.port, s->smiCommandPort);
 

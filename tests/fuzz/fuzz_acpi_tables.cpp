@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzBoard.Load(in);
     ModelRsdp rsdp = ModelFindRsdp(board);
 
-    AcpiTables* tables = new (std::nothrow) AcpiTables();
+    AcpiTables* tables = new (std::nothrow) AcpiTables(fuzzBoard.Io());
     FUZZ_CHECK(tables != nullptr && tables->entries != nullptr);
     FUZZ_CHECK(tables->found == (rsdp.found ? 1 : 0));
     int16_t count = tables->entries->Count();
@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     delete tables;
 
-    SmiVariableService* service = new (std::nothrow) SmiVariableService();
+    SmiVariableService* service = new (std::nothrow) SmiVariableService(fuzzBoard.Io());
     FUZZ_CHECK(service != nullptr);
     FUZZ_CHECK(service->smiCommandPort == expectedPort);
     delete service;

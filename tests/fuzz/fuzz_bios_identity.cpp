@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     board.Board().PeekPhys(vboard::kFirmwareStart, memory, sizeof memory);
     long at = ModelFindRecord(memory);
 
-    BiosIdentity* identity = new (std::nothrow) BiosIdentity();
+    BiosIdentity* identity = new (std::nothrow) BiosIdentity(board.Io());
     FUZZ_CHECK(identity != nullptr);
     FUZZ_CHECK(identity->found == identity->scanResult);
     FUZZ_CHECK(identity->found == (at >= 0 ? 1 : 0));

@@ -1,8 +1,8 @@
 // A virtual board whose firmware region and RAM a fuzzer fills with raw
-// pokes, with gHardwareIo on it. One board serves the whole fuzzing process:
-// each input puts back what it poked before it ends, so that a run frees
-// what it allocates (libFuzzer runs a leak check after every run that does
-// not, which costs more than the run).
+// pokes, with a hardware access object on it (Io()). One board serves the
+// whole fuzzing process: each input puts back what it poked before it ends,
+// so that a run frees what it allocates (libFuzzer runs a leak check after
+// every run that does not, which costs more than the run).
 #ifndef TOVRIN_TESTS_FUZZ_FUZZ_BOARD_H
 #define TOVRIN_TESTS_FUZZ_FUZZ_BOARD_H
 
@@ -33,6 +33,7 @@ public:
     }
 
     vboard::Board& Board() { return *board_; }
+    HardwareIo& Io() { return *io_; }
 
     // Applies the pokes of an input: records of [region][address: 4]
     // [length: 2][bytes]. An even region byte aims into the firmware region
@@ -66,7 +67,7 @@ private:
         profile.ramMegabytes = kRamMegabytes;
         board_ = std::make_unique<vboard::Board>(profile);
         active_ = std::make_unique<vboard::ActiveBoard>(*board_);
-        gHardwareIo = new HardwareIo;
+        io_ = std::make_unique<HardwareIo>();
         dirty_.reserve(4096);
     }
 
@@ -78,6 +79,7 @@ private:
 
     std::unique_ptr<vboard::Board> board_;
     std::unique_ptr<vboard::ActiveBoard> active_;
+    std::unique_ptr<HardwareIo> io_;
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> dirty_;
 };
 

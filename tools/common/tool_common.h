@@ -16,7 +16,7 @@ namespace tool {
 // A bad option, or a file the tool cannot use.
 constexpr int kStatusUnusable = 2;
 
-// The project's version, "1.0.0".
+// The project's version (CMake's PROJECT_VERSION), as --version prints it.
 const char* Version();
 
 // True when argv holds "--help" or "-h" before any "--".

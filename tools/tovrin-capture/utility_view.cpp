@@ -17,8 +17,8 @@ namespace capture {
 
 namespace {
 
-void ReadIdentity(UtilityView& view) {
-    std::unique_ptr<BiosIdentity> bios(new (std::nothrow) BiosIdentity);
+void ReadIdentity(HardwareIo& io, UtilityView& view) {
+    std::unique_ptr<BiosIdentity> bios(new (std::nothrow) BiosIdentity(io));
     if (!bios || bios->found == 0) return;
     view.identityFound = true;
     view.identityRecord.assign(kBiosIdRecordSize, 0);
@@ -32,8 +32,8 @@ void ReadIdentity(UtilityView& view) {
     view.minVersion = minimum;
 }
 
-void ReadTables(UtilityView& view) {
-    std::unique_ptr<AcpiTables> tables(new (std::nothrow) AcpiTables);
+void ReadTables(HardwareIo& io, UtilityView& view) {
+    std::unique_ptr<AcpiTables> tables(new (std::nothrow) AcpiTables(io));
     if (!tables || tables->found == 0) return;
     if (tables->entries == nullptr) return;
     if (const AcpiTableEntry* rsdp = static_cast<const AcpiTableEntry*>(tables->entries->GetAt(0)))
@@ -44,8 +44,8 @@ void ReadTables(UtilityView& view) {
 }
 
 // The port as the service that stores the request takes it.
-void ReadSmiPort(UtilityView& view) {
-    std::unique_ptr<SmiVariableService> service(new (std::nothrow) SmiVariableService);
+void ReadSmiPort(HardwareIo& io, UtilityView& view) {
+    std::unique_ptr<SmiVariableService> service(new (std::nothrow) SmiVariableService(io));
     if (service && service->smiCommandPort != SmiVariableService::kNoCommandPort)
         view.smiPort = service->smiCommandPort;
 }
@@ -61,9 +61,9 @@ bool ViewOnBoard(const vboard::Profile& profile, UtilityView& view, std::string&
             error = "out of memory";
             return false;
         }
-        ReadIdentity(view);
-        ReadTables(view);
-        ReadSmiPort(view);
+        ReadIdentity(hardware.Io(), view);
+        ReadTables(hardware.Io(), view);
+        ReadSmiPort(hardware.Io(), view);
     } catch (const std::exception& e) {
         // a profile the board refuses, or a machine fault of the board
         error = e.what();

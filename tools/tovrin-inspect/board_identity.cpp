@@ -24,7 +24,7 @@ bool LoadBoardIdentity(const std::string& profilePath, BoardIdentity& identity, 
             error = "out of memory";
             return false;
         }
-        std::unique_ptr<BiosIdentity> bios(new (std::nothrow) BiosIdentity);
+        std::unique_ptr<BiosIdentity> bios(new (std::nothrow) BiosIdentity(hardware.Io()));
         if (!bios) {
             error = "out of memory";
             return false;

@@ -1,9 +1,10 @@
-// gHardwareIo on a virtual board for as long as the object lives, as the
-// utility has it when it creates its firmware readers; the previous machine
-// and hardware object come back afterwards.
+// A hardware access object on a virtual board for as long as the object
+// lives, for the utility's firmware readers to read through; the previous
+// machine comes back afterwards.
 #ifndef TOVRIN_TOOLS_INSPECT_HARDWARE_ON_BOARD_H
 #define TOVRIN_TOOLS_INSPECT_HARDWARE_ON_BOARD_H
 
+#include <memory>
 #include <new>
 
 #include "hw/hardware_io.h"
@@ -13,20 +14,16 @@ namespace inspect {
 
 class HardwareOnBoard {
 public:
-    explicit HardwareOnBoard(vboard::Board& board) : active_(board), previous_(gHardwareIo) {
-        gHardwareIo = new (std::nothrow) HardwareIo;
-    }
-    ~HardwareOnBoard() {
-        delete gHardwareIo;
-        gHardwareIo = previous_;
-    }
+    // The board is the machine before the object is made on it.
+    explicit HardwareOnBoard(vboard::Board& board) : active_(board), io_(new (std::nothrow) HardwareIo) {}
     HardwareOnBoard(const HardwareOnBoard&) = delete;
     HardwareOnBoard& operator=(const HardwareOnBoard&) = delete;
-    bool Ready() const { return gHardwareIo != nullptr; }
+    bool Ready() const { return io_ != nullptr; }
+    HardwareIo& Io() { return *io_; }
 
 private:
     vboard::ActiveBoard active_;
-    HardwareIo* previous_;
+    std::unique_ptr<HardwareIo> io_;
 };
 
 }  // namespace inspect
