@@ -88,7 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::filesystem::remove_all(out, ignored);
     std::filesystem::create_directories(out);
     const std::string profilePath = out + "/board.toml";
-    FUZZ_CHECK(capture::WriteCapture(profilePath, result, "Fuzzed machine.", error));
+    std::vector<std::string> inputs = {machine.MemoryPath()};
+    for (const auto& table : machine.SysfsTables()) inputs.push_back(machine.SysfsPath() + table.first);
+    FUZZ_CHECK(capture::WriteCapture(profilePath, result, "Fuzzed machine.", inputs, machine.SysfsPath(), error));
     vboard::Profile profile;
     if (!vboard::LoadProfileFile(profilePath, profile, error)) {
         fprintf(stderr, "the captured profile does not load: %s\n", error.c_str());

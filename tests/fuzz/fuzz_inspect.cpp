@@ -74,7 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const std::string path = FuzzScratchFolder() + "/" + name;
     WriteFuzzFile(path, in.Rest());
-    const std::vector<inspect::FileReport> reports = {inspect::InspectFile(path, board)};
+    std::vector<inspect::BoardIdentity> boards;
+    if (board != nullptr) boards.push_back(*board);
+    std::vector<inspect::FileReport> reports = {inspect::InspectFile(path, boards)};
+    inspect::MatchRequestsWithDosroms(reports);
     const inspect::FileReport& report = reports[0];
 
     FUZZ_CHECK(report.path == path);
@@ -88,15 +91,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         default: FUZZ_CHECK(!"a consistency outside the three");
     }
     for (const std::string& problem : report.problems) FUZZ_CHECK(IsOneLine(problem));
-    // A verdict only for a binary file examined against a board.
-    if (report.verdict) FUZZ_CHECK(board != nullptr && report.kind != inspect::FileKind::Nvram);
+    // A verdict per board, and only for a binary file.
+    if (!report.verdicts.empty()) {
+        FUZZ_CHECK(report.verdicts.size() == boards.size() && report.kind != inspect::FileKind::Nvram);
+    }
     if (report.kind == inspect::FileKind::Nvram) FUZZ_CHECK(report.placeOffsets.empty() && report.identities.empty());
 
     std::ostringstream text;
-    inspect::WriteText(text, reports, board);
+    inspect::WriteText(text, reports, boards);
     FUZZ_CHECK(IsWholeText(text.str()));
     std::ostringstream json;
-    inspect::WriteJson(json, reports, board);
+    inspect::WriteJson(json, reports, boards, static_cast<int>(inspect::Worst(reports)));
     FUZZ_CHECK(IsWholeText(json.str()) && json.str()[0] == '{');
     FUZZ_CHECK(static_cast<int>(inspect::Worst(reports)) == static_cast<int>(report.consistency));
     return 0;
