@@ -36,6 +36,9 @@ cmake --install "$build" --prefix "$scratch/usr" >"$scratch/install.log" 2>&1 ||
   { echo "examples: cmake --install failed (see $scratch/install.log)" >&2; exit 1; }
 share=$scratch/usr/share/tovrin
 [ -f "$share/TOVRIN.EXE" ] || { echo "examples: $build has no TOVRIN.EXE to install" >&2; exit 1; }
+# The fake root of a board, which the capture example reads.
+board_root=$build/tests/capture/board_root
+[ -x "$board_root" ] || { echo "examples: $board_root is not built (a build with TOVRIN_TESTS=ON)" >&2; exit 1; }
 export PATH="$scratch/usr/bin:$PATH"
 export LC_ALL=C.UTF-8
 
@@ -100,12 +103,13 @@ run 'cat report.json'
 run 'tovrin-inspect DOSROM vars.toml > /dev/null'
 run 'tovrin-vm --board /usr/share/tovrin/smi-silent.toml FLASH.EXE /NR'
 
-# The technician: the default board's profile stands in for the captured
-# one, and the folder C for the boot disk.
+# The technician: the default virtual board's memory and tables, as a copy
+# of a machine's (board_root), are captured, and the folder C is the boot disk.
 begin technician
 quietly 'mkdir -p C/UTIL && tovrin-mkimage -o BIOS.BIN &&
          tovrin-pack /usr/share/tovrin/TOVRIN.EXE BIOS.BIN -o C/UTIL/FLASH.EXE'
-quietly 'cp /usr/share/tovrin/default.toml board.toml'
+quietly "'$board_root' /usr/share/tovrin/default.toml root"
+run 'tovrin-capture --root root -o board.toml'
 run 'tovrin-inspect --board board.toml --expect-compatible C/UTIL/FLASH.EXE > /dev/null'
 run 'tovrin-vm --board board.toml --drive C=C --nvram vars.toml C/UTIL/FLASH.EXE'
 run 'tovrin-inspect vars.toml'
