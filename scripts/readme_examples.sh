@@ -65,9 +65,14 @@ run() {
   [ "$status" -eq 0 ] || echo "[exit status $status]" >>"$scratch/out/$name"
 }
 # A step the example needs but does not show (the text around it says what).
-quietly() { (cd "$folder" && bash -c "${1//\/usr\/share\/tovrin\//$share/}") >/dev/null 2>&1; }
+quietly() {
+  (cd "$folder" && bash -c "${1//\/usr\/share\/tovrin\//$share/}") >"$scratch/output" 2>&1 ||
+    { echo "examples: $name: a step failed: $1" >&2; cat "$scratch/output" >&2; exit 1; }
+}
 
 echo "examples: running them in $scratch"
+# The sample image and the packed file that most examples start from.
+packed='tovrin-mkimage -o BIOS.BIN && tovrin-pack /usr/share/tovrin/TOVRIN.EXE BIOS.BIN -o FLASH.EXE'
 
 # The quickstart, on the installed paths.
 begin quickstart
@@ -85,10 +90,10 @@ quietly 'tovrin-mkimage -o BIOS.BIN'
 run 'tovrin-pack /usr/share/tovrin/TOVRIN.EXE BIOS.BIN -o FLASH.EXE'
 run 'tovrin-pack /usr/share/tovrin/TOVRIN.EXE /usr/share/tovrin/default.toml -o BAD.EXE'
 begin inspect
-quietly 'tovrin-mkimage -o BIOS.BIN && tovrin-pack /usr/share/tovrin/TOVRIN.EXE BIOS.BIN -o FLASH.EXE'
+quietly "$packed"
 run 'tovrin-inspect --board /usr/share/tovrin/default.toml FLASH.EXE'
 begin gate
-quietly 'tovrin-mkimage -o BIOS.BIN && tovrin-pack /usr/share/tovrin/TOVRIN.EXE BIOS.BIN -o FLASH.EXE'
+quietly "$packed"
 run 'mkdir fleet && cp /usr/share/tovrin/default.toml /usr/share/tovrin/decoy-identity.toml fleet/'
 run "printf '[identity]\\nmodel = \"TVR-X570 PRO\"\\n' > other.toml"
 run 'tovrin-inspect --board fleet/ --expect-compatible --expect-refused other.toml FLASH.EXE > /dev/null'
@@ -97,7 +102,7 @@ run 'tovrin-pack /usr/share/tovrin/TOVRIN.EXE OLD.BIN -o OLD.EXE'
 run 'tovrin-inspect --board fleet/ --expect-compatible --expect-refused other.toml OLD.EXE > /dev/null'
 run 'tovrin-inspect --board fleet/ --expect-compatible --expect-refused fleet/default.toml FLASH.EXE > /dev/null'
 begin dry-run
-quietly 'tovrin-mkimage -o BIOS.BIN && tovrin-pack /usr/share/tovrin/TOVRIN.EXE BIOS.BIN -o FLASH.EXE'
+quietly "$packed"
 run 'tovrin-vm --board /usr/share/tovrin/default.toml --nvram vars.toml --report report.json FLASH.EXE /NR'
 run 'cat report.json'
 run 'tovrin-inspect DOSROM vars.toml > /dev/null'
@@ -116,7 +121,7 @@ run 'tovrin-inspect vars.toml'
 
 # The reference's JSON example.
 begin inspect-json
-quietly 'tovrin-mkimage -o BIOS.BIN && tovrin-pack /usr/share/tovrin/TOVRIN.EXE BIOS.BIN -o FLASH.EXE'
+quietly "$packed"
 run 'tovrin-inspect --json --board /usr/share/tovrin/default.toml FLASH.EXE'
 
 python3 - "$readme" "$scratch/out" "$check" <<'PY'
