@@ -31,6 +31,11 @@ def all_tools(source):
     return tools
 
 
+# The README's examples written by scripts/readme_examples.sh lie between
+# "<!-- example: NAME -->" and "<!-- example: end -->".
+EXAMPLE_MARK = "<!-- example: "
+
+
 def readme_section(readme, name):
     lines = open(readme, encoding="utf-8").read().split("\n")
     marker = "<!-- man: %s -->" % name
@@ -38,6 +43,9 @@ def readme_section(readme, name):
         return []
     body = []
     for line in lines[lines.index(marker) + 1:]:
+        # The marks around a generated example are no part's end.
+        if line.startswith(EXAMPLE_MARK):
+            continue
         if line.startswith("<!-- "):
             break
         body.append(line)
@@ -162,7 +170,9 @@ def tables_as_tags(lines):
 
 def break_line(line, width, shell):
     """A code line cut at blanks into lines of at most `width` columns where it
-    can be (never inside quotes); a shell line goes on after a backslash."""
+    can be (never inside quotes); a shell line goes on after a backslash. A
+    line of another kind that has no such blank (a long quoted digest) is cut
+    at the width."""
     indent = re.match(r"\s*", line).group(0)
     more = indent + ("    " if shell else "  ")
     out = []
@@ -175,7 +185,9 @@ def break_line(line, width, shell):
             elif c == " " and not quoted and line[:at].strip():
                 cut = at
         if cut <= len(more):
-            break
+            if shell or len(more) >= width:
+                break
+            cut = width
         out.append(line[:cut].rstrip() + (" \\" if shell else ""))
         line = more + line[cut:].lstrip()
     return out + [line]

@@ -15,15 +15,12 @@
 #include <vector>
 
 #include "tests/app/test_files.h"
+#include "tests/capture/board_root.h"
 #include "tests/e2e/subprocess.h"
 #include "tests/faults/request_invariant.h"
 #include "vboard/board.h"
 #include "vboard/firmware_layout.h"
 #include "vboard/profile.h"
-
-inline uint32_t Le32(const Bytes& b, size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
 
 // DIR/dev/mem and DIR/sys/firmware/acpi/tables/ as Linux shows them.
 class FakeRoot {
@@ -33,18 +30,12 @@ public:
         std::filesystem::create_directories(TablesFolder());
     }
     const std::string& Path() const { return path_; }
-    std::string MemPath() const { return path_ + "/dev/mem"; }
-    std::string TablesFolder() const { return path_ + "/sys/firmware/acpi/tables"; }
+    std::string MemPath() const { return RootMemPath(path_); }
+    std::string TablesFolder() const { return RootTablesFolder(path_); }
 
     // Bytes of physical memory at their offset; what is never planted reads
     // as zeros up to the file's end, and cannot be read past it.
-    void PlantMemory(uint64_t address, const Bytes& bytes) {
-        int fd = open(MemPath().c_str(), O_WRONLY | O_CREAT, 0600);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(address)),
-                  static_cast<ssize_t>(bytes.size()));
-        close(fd);
-    }
+    void PlantMemory(uint64_t address, const Bytes& bytes) { ASSERT_TRUE(PlantRootMemory(path_, address, bytes)); }
     Bytes ReadMemory(uint64_t address, uint32_t count) const {
         Bytes bytes(count);
         int fd = open(MemPath().c_str(), O_RDONLY);
@@ -64,37 +55,10 @@ private:
 
 inline std::string BoardFile(const std::string& name) { return std::string(TOVRIN_BOARDS_DIR) + "/" + name; }
 
-// The tables of a board as Linux exports them: by signature, the RSDT's
-// entries and the FACS and DSDT of the FACP (the RSDT itself is not exported).
-inline void ExportTables(const vboard::Board& board, uint32_t rsdpAddress, FakeRoot& root) {
-    const uint32_t rsdt = board.PeekPhys32(rsdpAddress + 16);
-    const uint32_t rsdtLength = board.PeekPhys32(rsdt + 4);
-    std::vector<uint32_t> tables;
-    for (uint32_t at = 36; at + 4 <= rsdtLength; at += 4) tables.push_back(board.PeekPhys32(rsdt + at));
-    for (size_t i = 0; i < tables.size(); ++i) {
-        const Bytes header = board.PeekPhys(tables[i], 36);
-        const std::string signature(header.begin(), header.begin() + 4);
-        root.ExportTable(signature, board.PeekPhys(tables[i], Le32(header, 4)));
-        if (signature == "FACP") {
-            tables.push_back(board.PeekPhys32(tables[i] + 36));
-            tables.push_back(board.PeekPhys32(tables[i] + 40));
-        }
-    }
-}
-
-// A fake root of the board that `profileText` describes: conventional
-// memory, the firmware region and the ACPI table area in dev/mem.
+// A fake root of the board that `profileText` describes.
 inline void DumpBoard(const std::string& profileText, FakeRoot& root) {
-    vboard::Profile profile;
     std::string error;
-    ASSERT_TRUE(vboard::LoadProfile(profileText, TOVRIN_BOARDS_DIR, profile, error)) << error;
-    vboard::Board board(profile);
-    root.PlantMemory(0, board.PeekPhys(0, vboard::kConventionalEnd));
-    root.PlantMemory(vboard::kFirmwareStart, board.PeekPhys(vboard::kFirmwareStart, vboard::kFirmwareSize));
-    if (!profile.acpi) return;
-    const uint32_t area = vboard::AcpiTableArea(profile);
-    root.PlantMemory(area, board.PeekPhys(area, vboard::kAcpiAreaSize));
-    ExportTables(board, profile.acpi->rsdpAddress, root);
+    ASSERT_TRUE(DumpBoardRoot(profileText, TOVRIN_BOARDS_DIR, root.Path(), error)) << error;
 }
 
 // The names in a folder, for "nothing was written".
