@@ -47,6 +47,7 @@ enum class Image {
     kDosromByAnotherPath,
     kProgramIsDosrom,
     kDosromIsAFifo,
+    kOtherModel,  // an image the check refuses
     // a packed file from a bad download
     kCutShort,
     kTrailerDamaged,
@@ -98,6 +99,7 @@ const char kUnreadable[] = "Could not read the BIOS file !!";
 const char kIsDosrom[] = "The BIOS file must not be DOSROM itself !!";
 const char kSetFailed[] = "Set Varible Fail !!";
 const char kSetDone[] = "Set Varible Successfully !!";
+const char kNotThisModel[] = "The BIOS file does not support this model!!";
 
 constexpr Outcome kStored = {0, kSetDone, true, Dosrom::kComplete};
 constexpr Outcome kCopyRefused = {1, kCopyFailed, false, Dosrom::kAbsent};
@@ -141,10 +143,16 @@ const FaultCase kCases[] = {
     {"NoInodeForDosrom", Mode::kRom, Storage::kNoInodes, 0, Image::kFile, Firmware::kDefault, kCopyRefused,
      kStored, Disk::kPlain},
     // ---- the staging folder is read-only ------------------------------------
+    // The new file cannot be made: nothing is withdrawn, and a refused image
+    // says why it is refused.
     {"RomReadOnly", Mode::kRom, Storage::kReadOnly, 0, Image::kFile, Firmware::kDefault,
-     {1, kCopyFailed, false, Dosrom::kAbsent}, {1, kCopyFailed, false, Dosrom::kUntouched}, Disk::kPlain},
+     {1, kCopyFailed, false, Dosrom::kAbsent}, kCopyRefusedKept, Disk::kPlain},
     {"PackedReadOnly", Mode::kPacked, Storage::kReadOnly, 0, Image::kFile, Firmware::kDefault,
-     {1, kCopyFailed, false, Dosrom::kAbsent}, {1, kCopyFailed, false, Dosrom::kUntouched}, Disk::kPlain},
+     {1, kCopyFailed, false, Dosrom::kAbsent}, kCopyRefusedKept, Disk::kPlain},
+    {"RomReadOnlyOtherModel", Mode::kRom, Storage::kReadOnly, 0, Image::kOtherModel, Firmware::kDefault,
+     {1, kNotThisModel, false, Dosrom::kAbsent}, {1, kNotThisModel, false, Dosrom::kUntouched, true}, Disk::kPlain},
+    {"PackedReadOnlyOtherModel", Mode::kPacked, Storage::kReadOnly, 0, Image::kOtherModel, Firmware::kDefault,
+     {1, kNotThisModel, false, Dosrom::kAbsent}, {1, kNotThisModel, false, Dosrom::kUntouched, true}, Disk::kPlain},
     // ---- the image cannot be read ---------------------------------------------
     {"ImageMissing", Mode::kRom, Storage::kDisk, 0, Image::kMissing, Firmware::kDefault,
      {1, kNoPath, false, Dosrom::kAbsent}, {1, kNoPath, false, Dosrom::kUntouched}, Disk::kPlain},
@@ -333,6 +341,12 @@ protected:
         ASSERT_EQ(Tool({TOVRIN_PACK, "--allow-stand-in", work + "/PROGRAM.EXE", work + "/image.bin", "-o",
                         work + "/packed.bin"}),
                   0);
+        ASSERT_EQ(Tool({TOVRIN_MKIMAGE, "--size", std::to_string(kImageSize), "--model", "TVR-OTHER", "-o",
+                        work + "/other.bin"}),
+                  0);
+        ASSERT_EQ(Tool({TOVRIN_PACK, "--allow-stand-in", work + "/PROGRAM.EXE", work + "/other.bin", "-o",
+                        work + "/other-packed.bin"}),
+                  0);
         image = ReadFileBytes(work + "/image.bin");
         previousImage = ReadFileBytes(work + "/previous.bin");
         packed = ReadFileBytes(work + "/packed.bin");
@@ -446,6 +460,10 @@ TEST_P(FaultMatrix, LeavesOnlyARequestForACompleteDosrom) {
         case Image::kFile:
             ASSERT_TRUE(WriteFileBytes(c.mode == Mode::kPacked ? program : util + "/BIOS.BIN",
                                        c.mode == Mode::kPacked ? packed : image));
+            break;
+        case Image::kOtherModel:
+            ASSERT_TRUE(WriteFileBytes(c.mode == Mode::kPacked ? program : util + "/BIOS.BIN",
+                                       ReadFileBytes(work + (c.mode == Mode::kPacked ? "/other-packed.bin" : "/other.bin"))));
             break;
         case Image::kMissing: break;
         case Image::kDirectory: ASSERT_TRUE(fs::create_directory(util + "/BIOS.BIN")); break;
