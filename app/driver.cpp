@@ -23,7 +23,7 @@
 #include "firmware/smi_variable_service.h"
 #include "hw/flat_memory.h"
 #include "hw/hardware_io.h"
-#include "platform/platform.h"  // GetDiskSpace, OpenFile, RemoveFile, ResetDisk, RunCommandProcessor, WriteRealModeWord, JumpToResetVector
+#include "platform/platform.h"  // GetDiskSpace, OpenFile, RemoveFile, ResetDisk, RunCommandProcessor, ...
 #include "text/console_log.h"
 #include "text/string.h"
 
@@ -213,8 +213,7 @@ Outcome OpenImage(Run& run) {
     return Outcome::kGoOn;
 }
 
-// The compatibility check, unless "/X" or "/ALL".
-// The check and the copy show how far they are, on the screen only.
+// The pass and a copy in place show how far they are, on the screen only.
 bool ShowsProgress(const UtilityOptions& options) {
     return !options.silent && gConsoleLog != nullptr;
 }
@@ -252,7 +251,8 @@ void ChooseStaging(Run& run, uint32_t stagedSize) {
     if (needed <= space.freeClusters) return;
     long size = RewritableSize(run.stagingPath);
     if (size < 0) return;
-    run.inPlace = needed <= static_cast<uint32_t>(space.freeClusters) + ClustersFor(static_cast<uint32_t>(size), cluster);
+    uint32_t held = ClustersFor(static_cast<uint32_t>(size), cluster);
+    run.inPlace = needed <= static_cast<uint32_t>(space.freeClusters) + held;
 }
 
 // The one read of the image file: the check (unless "/X" or "/ALL"), the

@@ -162,7 +162,9 @@ DigestVerdict ImagePass::Digest() const {
     if (!placeOffsetFound_) return DigestVerdict::kNone;
     uint32_t imageOffset = GetLe32(placeOffset_, kPlaceOffsetImageOffsetOffset);
     // A packed file's block lies right ahead of its image.
-    if (imageOffset < kPackedBlockSize || blockLost_ || blockHave_ != kPackedBlockSize) return DigestVerdict::kDisagrees;
+    if (imageOffset < kPackedBlockSize || blockLost_ || blockHave_ != kPackedBlockSize) {
+        return DigestVerdict::kDisagrees;
+    }
     ImageDigest digest;
     switch (ReadBlockDigest(block_, digest)) {
         case BlockDigest::kNone: return DigestVerdict::kNone;

@@ -463,7 +463,8 @@ TEST_P(FaultMatrix, LeavesOnlyARequestForACompleteDosrom) {
             break;
         case Image::kOtherModel:
             ASSERT_TRUE(WriteFileBytes(c.mode == Mode::kPacked ? program : util + "/BIOS.BIN",
-                                       ReadFileBytes(work + (c.mode == Mode::kPacked ? "/other-packed.bin" : "/other.bin"))));
+                                       ReadFileBytes(work + (c.mode == Mode::kPacked ? "/other-packed.bin"
+                                                                                      : "/other.bin"))));
             break;
         case Image::kMissing: break;
         case Image::kDirectory: ASSERT_TRUE(fs::create_directory(util + "/BIOS.BIN")); break;
