@@ -18,6 +18,8 @@ BlockScanner::BlockScanner(FILE* file, uint32_t blockSize, uint32_t reach)
       patternHead_(0),
       patternTail_(0),
       progress_(nullptr),
+      sink_(nullptr),
+      sinkContext_(nullptr),
       blockSize_(blockSize),
       reach_(reach),
       base_(0),
@@ -47,7 +49,20 @@ void BlockScanner::Refill() {
     // The spare byte, which the pattern search may look at.
     buffer_.Put(filled_, 0);
     if (got < want) ended_ = true;
+    if (sink_ != nullptr) {
+        ScanBlock block = {&buffer_, base_, kept, filled_, ended_};
+        sink_(sinkContext_, block);
+    }
     if (progress_ != nullptr) progress_->Update(base_ + filled_);
+}
+
+void BlockScanner::ReadToEnd() {
+    for (;;) {
+        uint32_t limit = Limit();
+        if (next_ < limit) next_ = limit;
+        if (ended_) return;
+        Refill();
+    }
 }
 
 // Bytes before this offset in the buffer may be examined: their `reach`

@@ -11,6 +11,19 @@
 
 class ProgressLine;
 
+// What a block sink is told after each read: the buffer, the file offset of
+// its byte 0, where the bytes just read begin in it, how many bytes it holds
+// and whether the file has ended. Bytes before `fresh` came with an earlier
+// read (the tail kept for a find that reaches into this block).
+struct ScanBlock {
+    const platform::ScanMemory* memory;
+    uint32_t base;
+    uint32_t fresh;
+    uint32_t filled;
+    bool ended;
+};
+typedef void (*BlockSink)(void* context, const ScanBlock& block);
+
 // A scan that looks at `reach` bytes from each find sees them all in
 // one buffer of blockSize + reach - 1 bytes (and one spare byte, zero or
 // stale, that the pattern search may look at): the unexamined tail of a
@@ -32,6 +45,16 @@ public:
 
     // Told the bytes read so far after each block (null: nothing is told).
     void SetProgress(ProgressLine* progress) { progress_ = progress; }
+
+    // Told every block as it is read (null: nobody is told).
+    void SetSink(BlockSink sink, void* context) {
+        sink_ = sink;
+        sinkContext_ = context;
+    }
+
+    // Reads the rest of the file, a block at a time, without a search (for
+    // a sink); the tail each block keeps is that of a search.
+    void ReadToEnd();
 
     // Seeks the file to its start and scans from there; false when the seek
     // fails.
@@ -71,6 +94,8 @@ private:
     uint32_t patternHead_;  // the pattern's bytes 0-3 and 4-7 (little-endian)
     uint32_t patternTail_;
     ProgressLine* progress_;
+    BlockSink sink_;
+    void* sinkContext_;
     uint32_t blockSize_;
     uint32_t reach_;
     uint32_t base_;    // file offset of buffer_[0]

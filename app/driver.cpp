@@ -13,8 +13,8 @@
 #include "app/command_line.h"
 #include "app/flash_request.h"
 #include "app/globals.h"
+#include "app/image_pass.h"
 #include "app/pack_format.h"
-#include "app/packed_check.h"
 #include "app/progress_line.h"
 #include "app/rom_check.h"
 #include "app/staging.h"
@@ -23,7 +23,7 @@
 #include "firmware/smi_variable_service.h"
 #include "hw/flat_memory.h"
 #include "hw/hardware_io.h"
-#include "platform/platform.h"  // ResetDisk, RunCommandProcessor, WriteRealModeWord, JumpToResetVector
+#include "platform/platform.h"  // GetDiskSpace, OpenFile, RemoveFile, ResetDisk, RunCommandProcessor, ...
 #include "text/console_log.h"
 #include "text/string.h"
 
@@ -91,6 +91,17 @@ struct Run {
     FILE* image = nullptr;    // open from OpenImage to StageImage
     uint32_t imageSize = 0;
     Place_Offset placeOffset = {};  // imageOffset ends up in the request
+    String stagingPath;             // DOSROM
+    String newPath;                 // the new file beside it, until it replaces DOSROM
+    bool newFileLeft = false;       // the new file may be on the disk
+    bool imageIsDosrom = false;
+    bool inPlace = false;           // no room beside DOSROM: it is rewritten in place
+    uint32_t fileCrc = 0;           // in place: the image file as the pass read it
+    RomCheckResult verdict = RomCheckResult::Compatible;
+    bool placeOffsetFound = false;
+    bool trailerAgrees = false;
+    DigestVerdict digest = DigestVerdict::kNone;
+    bool newFileWritten = false;
 };
 
 UtilityOptions OptionsOf(CommandLine& commandLine) {
@@ -117,6 +128,13 @@ void DeleteAndClear(T*& object) {
     if (object != nullptr) {
         delete object;
         object = nullptr;
+    }
+}
+
+void CloseImage(Run& run) {
+    if (run.image != nullptr) {
+        fclose(run.image);
+        run.image = nullptr;
     }
 }
 
@@ -195,20 +213,117 @@ Outcome OpenImage(Run& run) {
     return Outcome::kGoOn;
 }
 
-// The check and the copy show how far they are, on the screen only.
+// The pass and a copy in place show how far they are, on the screen only.
 bool ShowsProgress(const UtilityOptions& options) {
     return !options.silent && gConsoleLog != nullptr;
 }
 
-// The compatibility check, unless "/X" or "/ALL".
-Outcome CheckImage(Run& run) {
-    if (run.options.noCheck) return Outcome::kGoOn;
-    if (!run.options.silent) printf("Finding model name...\n");
+// Clusters of `size` bytes.
+uint32_t ClustersFor(uint32_t size, uint32_t cluster) { return size / cluster + (size % cluster != 0 ? 1 : 0); }
+
+// The size of a DOSROM that can be rewritten in place (it opens for
+// writing), or -1.
+long RewritableSize(const String& path) {
+    FILE* old = platform::OpenFile(path.CStr(), "r+b");
+    if (old == nullptr) return -1;
+    long size = fseek(old, 0, SEEK_END) == 0 ? ftell(old) : -1;
+    fclose(old);
+    return size;
+}
+
+// Whether the new file fits beside DOSROM (as INT 21h 36h tells the room
+// of DOSROM's drive): when it does not but would fit in the place of a
+// DOSROM that can be rewritten, true in `inPlace`. A drive that does not
+// answer counts as one with room.
+void ChooseStaging(Run& run, uint32_t stagedSize) {
+    const char* path = run.stagingPath.CStr();
+    uint8_t drive = 0;  // the current one
+    if (path[0] != 0 && path[1] == ':') {
+        char letter = path[0];
+        if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+        drive = static_cast<uint8_t>(letter - 'A' + 1);
+    }
+    DiskSpace space;
+    if (!platform::GetDiskSpace(drive, space)) return;
+    uint32_t cluster = static_cast<uint32_t>(space.sectorsPerCluster) * space.bytesPerSector;
+    if (cluster == 0) return;
+    uint32_t needed = ClustersFor(stagedSize, cluster);
+    if (needed <= space.freeClusters) return;
+    long size = RewritableSize(run.stagingPath);
+    if (size < 0) return;
+    uint32_t held = ClustersFor(static_cast<uint32_t>(size), cluster);
+    run.inPlace = needed <= static_cast<uint32_t>(space.freeClusters) + held;
+}
+
+// The one read of the image file: the check (unless "/X" or "/ALL"), the
+// packed file's records and digest, and the copy into the new file beside
+// DOSROM, block by block. Nothing is decided here; every finding waits for
+// the verdict's messages, which come first.
+Outcome ReadImage(Run& run) {
+    if (!run.options.noCheck && !run.options.silent) printf("Finding model name...\n");
+    const bool packed = !run.options.romGiven;
+    run.stagingPath = MakeStagingPath(run.path);
+    run.newPath = run.stagingPath + String(kNewFileSuffix);
+    // Opening DOSROM for writing would empty the image before it is copied.
+    run.imageIsDosrom = IsSameFile(run.path, run.stagingPath);
+    uint32_t stagedSize = StagedSize(run.imageSize, run.options.romGiven);
+    if (!run.imageIsDosrom) {
+        if (IsSameFile(run.path, run.newPath)) {
+            run.inPlace = true;
+        } else {
+            ChooseStaging(run, stagedSize);
+        }
+    }
+
+    ImagePass pass(run.image, run.imageSize, packed);
+    FILE* out = nullptr;
+    if (!run.imageIsDosrom && !run.inPlace) {
+        out = platform::OpenFile(run.newPath.CStr(), "wb");
+        run.newFileLeft = out != nullptr;
+        // No new file on this disk (its folder has no entry left, say): a
+        // DOSROM there is rewritten in place.
+        if (out == nullptr && RewritableSize(run.stagingPath) >= 0) run.inPlace = true;
+        bool started = out != nullptr;
+        if (started && run.options.romGiven) {
+            uint8_t header[kPlaceOffsetSize];
+            Place_Offset record = Place_Offset::Unpack(kPlaceOffsetTemplate);
+            record.imageOffset = kRomImageOffset;
+            record.Pack(header);
+            started = fwrite(header, 1, kPlaceOffsetSize, out) == kPlaceOffsetSize;
+        }
+        if (started) pass.WriteTo(out);
+    }
+    if (run.inPlace) pass.KeepFileCrc();
+
+    RomCheckRules rules(run.minMajor, run.minMinor, run.modelName);
     ProgressLine progress(ShowsProgress(run.options));
     progress.Begin(kCheckingLabel, run.imageSize);
-    RomCheckResult checked = CheckRomCompatibility(run.image, run.minMajor, run.minMinor, run.modelName, &progress);
+    bool ran = pass.Run(run.options.noCheck ? nullptr : &rules, &progress);
     progress.End();
-    switch (checked) {
+
+    bool written = pass.Written();
+    if (written && run.options.romGiven) {
+        uint8_t trailer[kPackTrailerSize];
+        MakePackTrailer(kRomImageOffset).Pack(trailer);
+        written = fwrite(trailer, 1, kPackTrailerSize, out) == kPackTrailerSize;
+    }
+    // A write error of buffered data may show only at the close.
+    if (out != nullptr && fclose(out) != 0) written = false;
+    if (!ran) return Outcome::kOutOfMemory;
+    if (!pass.Complete()) return Outcome::kImageUnreadable;
+    run.verdict = rules.result;
+    run.newFileWritten = written;
+    run.fileCrc = pass.FileCrc();
+    run.placeOffsetFound = pass.FoundPlaceOffset(run.placeOffset);
+    run.trailerAgrees = pass.TrailerAgrees();
+    run.digest = pass.Digest();
+    return Outcome::kGoOn;
+}
+
+// The verdict of the check, unless "/X" or "/ALL".
+Outcome JudgeImage(Run& run) {
+    if (run.options.noCheck) return Outcome::kGoOn;
+    switch (run.verdict) {
         case RomCheckResult::NoMatchingModel: return Outcome::kNoMatchingModel;
         case RomCheckResult::VersionTooLow: return Outcome::kVersionTooLow;
         case RomCheckResult::Compatible: break;
@@ -216,20 +331,20 @@ Outcome CheckImage(Run& run) {
     return Outcome::kGoOn;
 }
 
-// DOSROM's path, and what must hold before anything is written.
+// What must hold before anything is replaced, whatever the options.
 Outcome PrepareStaging(Run& run) {
-    run.placeOffset = Place_Offset::Unpack(kPlaceOffsetTemplate);
     if (!run.options.silent) printf("Copying file... please wait.\n");
-    String stagingPath = MakeStagingPath(run.path);
-    // Opening DOSROM for writing would empty the image before it is copied.
-    if (IsSameFile(run.path, stagingPath)) return Outcome::kImageIsDosrom;
-    run.path = stagingPath;
-    if (run.options.romGiven) return Outcome::kGoOn;
-    if (!FindPlaceOffsetInFile(run.image, run.placeOffset)) return Outcome::kNoPlaceOffset;
-    // A download cut short or damaged would be flashed as it is.
-    if (!PackedFileIsWhole(run.image, run.imageSize, run.placeOffset.imageOffset)) {
-        return Outcome::kPackedFileDamaged;
+    if (run.imageIsDosrom) return Outcome::kImageIsDosrom;
+    run.path = run.stagingPath;
+    if (run.options.romGiven) {
+        run.placeOffset = Place_Offset::Unpack(kPlaceOffsetTemplate);
+        run.placeOffset.imageOffset = kRomImageOffset;
+    } else {
+        if (!run.placeOffsetFound) return Outcome::kNoPlaceOffset;
+        // A download cut short or damaged would be flashed as it is.
+        if (!run.trailerAgrees || run.digest == DigestVerdict::kDisagrees) return Outcome::kPackedFileDamaged;
     }
+    if (!run.inPlace && !run.newFileWritten) return Outcome::kCopyFailed;
     return Outcome::kGoOn;
 }
 
@@ -244,15 +359,28 @@ Outcome WithdrawEarlierRequest(Run&) {
     return WithdrawFlashRequest(*gSmiVariableService) ? Outcome::kGoOn : Outcome::kWithdrawalRefused;
 }
 
+// DOSROM replaced by the new file; or, without room for both, rewritten in
+// place from a second read of the image file, which must give the bytes the
+// pass read. Then the disk reset and the check of what the disk has.
 Outcome StageImage(Run& run) {
-    ProgressLine progress(ShowsProgress(run.options));
-    progress.Begin(kCopyingLabel, run.imageSize);
-    bool staged = run.options.romGiven
-                      ? StageRomFile(run.image, run.imageSize, run.path, run.placeOffset, &progress)
-                      : StagePackedFile(run.image, run.imageSize, run.path, &progress);
-    progress.End();
-    fclose(run.image);
-    run.image = nullptr;
+    bool staged;
+    if (run.inPlace) {
+        Crc32 copied;
+        ProgressLine progress(ShowsProgress(run.options));
+        progress.Begin(kCopyingLabel, run.imageSize);
+        staged = run.options.romGiven
+                     ? StageRomFile(run.image, run.imageSize, run.path, run.placeOffset, &progress, &copied)
+                     : StagePackedFile(run.image, run.imageSize, run.path, &progress, &copied);
+        progress.End();
+        if (staged && copied.Value() != run.fileCrc) {
+            platform::RemoveFile(run.path.CStr());
+            staged = false;
+        }
+    } else {
+        staged = ReplaceStagedFile(run.newPath, run.path);
+        if (staged) run.newFileLeft = false;
+    }
+    CloseImage(run);
     if (!staged) return Outcome::kCopyFailed;
     // A write-behind disk cache may still hold DOSROM: it must be on the disk
     // before a request points at it, and what the disk has is checked.
@@ -294,13 +422,6 @@ int Restart(const UtilityOptions& options) {
     WarmBoot();
 }
 
-void CloseImage(Run& run) {
-    if (run.image != nullptr) {
-        fclose(run.image);
-        run.image = nullptr;
-    }
-}
-
 // A message on the standard output stream, which ends its line and flushes.
 void StreamMessage(const char* message) { std::cout << message << std::endl; }
 
@@ -314,6 +435,9 @@ int WithGlobalsReleased(int exitCode) {
 // release leave the globals (and, where noted, the open image file) to the
 // process end, on purpose.
 int EndRun(Outcome outcome, Run& run) {
+    // Whatever ended the run before the replacement, the earlier DOSROM
+    // stays and the new file goes.
+    if (run.newFileLeft) platform::RemoveFile(run.newPath.CStr());
     switch (outcome) {
         case Outcome::kUsage:
             PrintUsage();
@@ -357,7 +481,8 @@ int EndRun(Outcome outcome, Run& run) {
             CloseImage(run);
             printf("Set Varible Fail !!\n\r");
             return WithGlobalsReleased(1);
-        case Outcome::kCopyFailed:  // StageImage has closed the image file
+        case Outcome::kCopyFailed:
+            CloseImage(run);
             StreamMessage("Could not copy the BIOS file to DOSROM !!");
             return 1;
         case Outcome::kWriteFailed:
@@ -405,7 +530,8 @@ int UtilityMain(int argc, char* argv[]) {
     if (outcome == Outcome::kGoOn) outcome = ShowBanner(run);
     if (outcome == Outcome::kGoOn) outcome = FindFirmware(run);
     if (outcome == Outcome::kGoOn) outcome = OpenImage(run);
-    if (outcome == Outcome::kGoOn) outcome = CheckImage(run);
+    if (outcome == Outcome::kGoOn) outcome = ReadImage(run);
+    if (outcome == Outcome::kGoOn) outcome = JudgeImage(run);
     if (outcome == Outcome::kGoOn) outcome = PrepareStaging(run);
     if (outcome == Outcome::kGoOn) outcome = WithdrawEarlierRequest(run);
     if (outcome == Outcome::kGoOn) outcome = StageImage(run);

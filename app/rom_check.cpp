@@ -8,6 +8,8 @@
 #include "firmware/bios_id_record.h"
 
 namespace {
+constexpr uint32_t kSmallScanBlockSize = 0x1000;
+}  // namespace
 
 // The scan's blocks, largest first: a DOS read of 16 KB or more costs much
 // the same whatever its size, so fewer, larger reads are faster. The largest
@@ -16,8 +18,11 @@ namespace {
 // the check, a 41 KB block takes no more of the heap than the copy's 32 KB
 // buffer and those slots would together. With less memory left, a smaller
 // block, and without even the smallest, the byte loop.
-constexpr uint32_t kSmallScanBlockSize = 0x1000;
-constexpr uint32_t kScanBlockSizes[] = {0xFE00, 0xA400, 0x8000, kSmallScanBlockSize};
+const uint32_t kScanBlockSizes[] = {0xFE00, 0xA400, 0x8000, kSmallScanBlockSize};
+const uint32_t kScanBlockSizeCount = sizeof kScanBlockSizes / sizeof kScanBlockSizes[0];
+const uint32_t kIdScanReach = kBiosIdRecordSize;
+
+namespace {
 
 void UpperCase(uint8_t* field, uint32_t size) {
     for (uint32_t i = 0; i < size; ++i) {
@@ -58,19 +63,6 @@ RomCheckResult VersionRule(const uint8_t* record, int16_t minMajor, int16_t minM
     return RomCheckResult::VersionTooLow;
 }
 
-struct CheckState {
-    int16_t minMajor;
-    int16_t minMinor;
-    const String* modelName;
-    RomCheckResult result;
-};
-
-void ApplyRules(void* context, uint32_t, const uint8_t* bytes, uint32_t length) {
-    CheckState& state = *static_cast<CheckState*>(context);
-    if (length == kBiosIdRecordSize && ModelMatches(bytes, *state.modelName)) {
-        state.result = VersionRule(bytes, state.minMajor, state.minMinor);
-    }
-}
 
 // The scan one byte at a time, for when no block buffer can be had: a '$'
 // and a 'C' open a candidate whose 64 bytes are read from the '$'.
@@ -102,7 +94,16 @@ bool ScanByteByByte(FILE* file, IdRecordVisitor visit, void* context, ProgressLi
     return true;
 }
 
-bool ScanBlocks(BlockScanner& scanner, IdRecordVisitor visit, void* context) {
+}  // namespace
+
+void RomCheckRules::Visit(void* rules, uint32_t, const uint8_t* bytes, uint32_t length) {
+    RomCheckRules& state = *static_cast<RomCheckRules*>(rules);
+    if (length == kBiosIdRecordSize && ModelMatches(bytes, *state.modelName)) {
+        state.result = VersionRule(bytes, state.minMajor, state.minMinor);
+    }
+}
+
+bool ScanIdRecordsIn(BlockScanner& scanner, IdRecordVisitor visit, void* context) {
     if (!scanner.Rewind()) return false;
     // The byte loop reports a "$C" candidate when it holds the whole
     // signature, and goes on from the byte after its '$': so every place
@@ -119,21 +120,19 @@ bool ScanBlocks(BlockScanner& scanner, IdRecordVisitor visit, void* context) {
     return true;
 }
 
-}  // namespace
-
 RomCheckResult CheckRomCompatibility(FILE* file, int16_t minMajor, int16_t minMinor, String modelName,
                                      ProgressLine* progress) {
     // A scan that cannot run (no seek) examined nothing: no record counts.
-    CheckState state = {minMajor, minMinor, &modelName, RomCheckResult::NoMatchingModel};
-    ScanIdRecords(file, ApplyRules, &state, progress);
-    return state.result;
+    RomCheckRules rules(minMajor, minMinor, modelName);
+    ScanIdRecords(file, RomCheckRules::Visit, &rules, progress);
+    return rules.result;
 }
 
 bool ScanIdRecords(FILE* file, IdRecordVisitor visit, void* context, ProgressLine* progress) {
     for (uint32_t blockSize : kScanBlockSizes) {
-        BlockScanner scanner(file, blockSize, kBiosIdRecordSize);
+        BlockScanner scanner(file, blockSize, kIdScanReach);
         scanner.SetProgress(progress);
-        if (scanner.Ready()) return ScanBlocks(scanner, visit, context);
+        if (scanner.Ready()) return ScanIdRecordsIn(scanner, visit, context);
     }
     return ScanByteByByte(file, visit, context, progress);
 }

@@ -5,10 +5,11 @@
 #include <string.h>
 
 #include "app/command_line.h"
+#include "app/crc32.h"
 #include "app/dos_path.h"
 #include "app/packed_check.h"
 #include "app/progress_line.h"
-#include "platform/platform.h"  // OpenFile, RemoveFile, ResetDisk, TrueName
+#include "platform/platform.h"  // OpenFile, RemoveFile, RenameFile, ResetDisk, TrueName
 
 namespace {
 
@@ -59,6 +60,13 @@ String MakeStagingPath(const String& imagePath) {
     return String::BeforeLast(imagePath, String("\\")) + String("\\DOSROM");
 }
 
+bool ReplaceStagedFile(const String& newPath, const String& stagingPath) {
+    // Nothing to delete is as good as deleted; a DOSROM that stays makes the
+    // rename fail.
+    platform::RemoveFile(stagingPath.CStr());
+    return platform::RenameFile(newPath.CStr(), stagingPath.CStr());
+}
+
 bool IsSameFile(const String& pathA, const String& pathB) {
     char trueA[kTrueNameSize];
     char trueB[kTrueNameSize];
@@ -69,7 +77,7 @@ bool IsSameFile(const String& pathA, const String& pathB) {
     return MayBeSameFile(pathA.CStr(), pathB.CStr());
 }
 
-bool CopyFileContents(FILE* source, FILE* destination, uint32_t byteCount, ProgressLine* progress) {
+bool CopyFileContents(FILE* source, FILE* destination, uint32_t byteCount, ProgressLine* progress, Crc32* crc) {
     if (fseek(source, 0, SEEK_SET) != 0) return false;
     if (byteCount == 0) return true;
     // One buffer serves every chunk; only the last chunk is shorter.
@@ -84,6 +92,7 @@ bool CopyFileContents(FILE* source, FILE* destination, uint32_t byteCount, Progr
             copied = false;
             break;
         }
+        if (crc != nullptr) crc->Add(buffer, chunk);
         remaining -= chunk;
         if (progress != nullptr) progress->Update(byteCount - remaining);
     }
@@ -92,7 +101,7 @@ bool CopyFileContents(FILE* source, FILE* destination, uint32_t byteCount, Progr
 }
 
 bool StageRomFile(FILE* image, uint32_t imageSize, const String& stagingPath, Place_Offset& record,
-                  ProgressLine* progress) {
+                  ProgressLine* progress, Crc32* crc) {
     record.imageOffset = kRomImageOffset;
     uint8_t header[kPlaceOffsetSize];
     record.Pack(header);
@@ -102,15 +111,16 @@ bool StageRomFile(FILE* image, uint32_t imageSize, const String& stagingPath, Pl
     FILE* staging = platform::OpenFile(stagingPath.CStr(), "wb");
     if (staging == nullptr) return false;
     bool written = fwrite(header, 1, kPlaceOffsetSize, staging) == kPlaceOffsetSize &&
-                   CopyFileContents(image, staging, imageSize, progress) &&
+                   CopyFileContents(image, staging, imageSize, progress, crc) &&
                    fwrite(trailer, 1, kPackTrailerSize, staging) == kPackTrailerSize;
     return FinishStaging(staging, stagingPath, written);
 }
 
-bool StagePackedFile(FILE* image, uint32_t imageSize, const String& stagingPath, ProgressLine* progress) {
+bool StagePackedFile(FILE* image, uint32_t imageSize, const String& stagingPath, ProgressLine* progress,
+                     Crc32* crc) {
     FILE* staging = platform::OpenFile(stagingPath.CStr(), "wb");
     if (staging == nullptr) return false;
-    bool written = CopyFileContents(image, staging, imageSize, progress);
+    bool written = CopyFileContents(image, staging, imageSize, progress, crc);
     return FinishStaging(staging, stagingPath, written);
 }
 

@@ -10,6 +10,7 @@
 #include "text/string.h"
 
 class CommandLine;
+class Crc32;
 class ProgressLine;
 
 // The image offset inside a DOSROM staged from a "/ROM:" file: right after
@@ -26,6 +27,15 @@ String ResolveImagePath(const char* programPath, CommandLine& commandLine, bool 
 // backslash.
 String MakeStagingPath(const String& imagePath);
 
+// The new file is written beside DOSROM under DOSROM's name and this
+// extension ("DOSROM.NEW", a name a user will not have), until it replaces
+// DOSROM.
+constexpr char kNewFileSuffix[] = ".NEW";
+
+// DOSROM replaced by the new file: the earlier DOSROM deleted (when there is
+// one), then the new file renamed. False when the rename failed.
+bool ReplaceStagedFile(const String& newPath, const String& stagingPath);
+
 // True when the two DOS paths name one file, compared in their canonical
 // form (INT 21h 60h). When DOS cannot give one, the paths are compared as
 // dos_path.h normalises them, and two that cannot be told apart (a path that
@@ -36,17 +46,21 @@ bool IsSameFile(const String& pathA, const String& pathB);
 // Copies byteCount bytes from the start of source to destination in chunks
 // of kCopyChunkSize through one heap buffer. False when the buffer cannot be
 // had or a read or write comes up short. A progress line, when given, is
-// told the bytes copied after each chunk.
-bool CopyFileContents(FILE* source, FILE* destination, uint32_t byteCount, ProgressLine* progress = nullptr);
+// told the bytes copied after each chunk; a CRC, when given, folds in every
+// byte read.
+bool CopyFileContents(FILE* source, FILE* destination, uint32_t byteCount, ProgressLine* progress = nullptr,
+                      Crc32* crc = nullptr);
 
 // With "/ROM:": sets record.imageOffset to 24 and writes record, the whole
 // image and a PackTrailer to the staging path.
 // Without: a byte copy of the whole (packed) image file.
 // Both return false when DOSROM could not be created or written in full;
-// an incomplete DOSROM is removed again. The copy tells `progress` how far it is.
+// an incomplete DOSROM is removed again. The copy tells `progress` how far
+// it is and folds the image file's bytes into `crc`.
 bool StageRomFile(FILE* image, uint32_t imageSize, const String& stagingPath, Place_Offset& record,
-                  ProgressLine* progress = nullptr);
-bool StagePackedFile(FILE* image, uint32_t imageSize, const String& stagingPath, ProgressLine* progress = nullptr);
+                  ProgressLine* progress = nullptr, Crc32* crc = nullptr);
+bool StagePackedFile(FILE* image, uint32_t imageSize, const String& stagingPath, ProgressLine* progress = nullptr,
+                     Crc32* crc = nullptr);
 
 // The size of the DOSROM that staging writes for an image file of
 // imageSize bytes: the record and the trailer around it with "/ROM:".

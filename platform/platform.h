@@ -144,6 +144,9 @@ int RunCommandProcessor(const char* command);
 FILE* OpenFile(const char* dosPath, const char* mode);
 // Deletes a file by its DOS path. False when it could not be deleted.
 bool RemoveFile(const char* dosPath);
+// INT 21h 56h: gives a file a new name (a path in the same drive). False
+// when it could not: no such file, or a file of the new name is there.
+bool RenameFile(const char* fromPath, const char* toPath);
 // INT 21h 0Dh: makes every disk cache write what it holds. Returns nothing,
 // and a failure is not reported.
 void ResetDisk();

@@ -38,6 +38,9 @@ public:
     // fread of count bytes from the file into [at, at + count); the bytes
     // read.
     uint32_t Read(FILE* file, uint32_t at, uint32_t count);
+    // fwrite of the count bytes at [at, at + count) to a binary file; the
+    // bytes written.
+    uint32_t Write(FILE* file, uint32_t at, uint32_t count) const;
     // count bytes from `from` to `to`, to below from (memmove).
     void MoveDown(uint32_t to, uint32_t from, uint32_t count);
     // count bytes from `from` into ordinary memory.

@@ -13,7 +13,7 @@ mkdir -p "$build"
 echo "figures: building in $build (log: $log)"
 {
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-  cmake --build "$build" -j"$(nproc)"
+  cmake --build "$build" -j"${TOVRIN_FIGURES_JOBS:-6}"
 } >"$log" 2>&1
 echo "figures: running dos_heap_and_stack under DOSBox"
 ctest --test-dir "$build" -R '^dos_heap_and_stack$' -V >>"$log" 2>&1 ||
@@ -45,21 +45,21 @@ rows = [
     ("constants and data", n(data)),
     ("\`.bss\`", n(bss)),
     ("free conventional memory needed (code, the 64 KB data segment, the PSP)", "%d KB" % conventional),
-    ("the check's block in DOS memory of its own, while the check runs (the check falls back to a "
-     "41 KB heap block without it)", "%s (%d KB more, %d KB in all)" % (n(whole["scan memory dos"]), block,
+    ("the pass's block in DOS memory of its own, while the pass runs (the pass falls back to a "
+     "32 KB heap block without it)", "%s (%d KB more, %d KB in all)" % (n(whole["scan memory dos"]), block,
                                                                         conventional + block)),
     ("heap (between \`.bss\` and the stack)", n(whole["heap size"])),
-    ("heap in use at its peak (the copy's 32 KB buffer, the file and stream buffers; the 16 "
-     "argument slots of 513 bytes are released before the check)", n(whole["heap peak"])),
-    ("heap in use at its peak without DOS memory for the check's block (the check's 41 KB block "
+    ("heap in use at its peak (the file and stream buffers, DOSROM.NEW's among them; the 16 "
+     "argument slots of 513 bytes are released before the pass)", n(whole["heap peak"])),
+    ("heap in use at its peak without DOS memory for the pass's block (the pass's 32 KB block "
      "on the heap instead)", n(short["heap peak"])),
     ("heap left at that peak", n(short["heap left"])),
     ("furthest into the heap that a block in use reached (the released argument slots leave "
-     "a hole below the check's block)", n(short["heap reach"])),
+     "a hole below the pass's block)", n(short["heap reach"])),
     ("stack reserve / deepest use", n(whole["stack size"]) + " / " + n(max(int(whole["stack used"]),
                                                                            int(short["stack used"])))),
     ("disk bytes read for a packed file of %s bytes" % n(packed),
-     n(whole["disk bytes"]) + " (the check's block scan and the copy, each once)"),
+     n(whole["disk bytes"]) + " (the one pass, and DOSROM's trailer after the disk reset)"),
 ]
 table = "| what | bytes |\n|---|---|\n" + "".join("| %s | %s |\n" % r for r in rows)
 text = open(readme).read()

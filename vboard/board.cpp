@@ -499,6 +499,11 @@ bool Board::RemoveFile(const char* dosPath) {
     return dosPath != nullptr && s_->disk.Remove(dosPath);
 }
 
+bool Board::RenameFile(const char* fromPath, const char* toPath) {
+    ServiceCalled();
+    return fromPath != nullptr && toPath != nullptr && s_->disk.Rename(fromPath, toPath);
+}
+
 void Board::ResetDisk() {
     ServiceCalled();
     CutIfRequested();

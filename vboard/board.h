@@ -113,6 +113,7 @@ public:
     int RunCommandProcessor(const char* command) override;
     FILE* OpenFile(const char* dosPath, const char* mode) override;
     bool RemoveFile(const char* dosPath) override;
+    bool RenameFile(const char* fromPath, const char* toPath) override;
     void ResetDisk() override;
     bool TrueName(const char* dosPath, char* out, uint16_t size) override;
     bool GetDiskSpace(uint8_t drive, DiskSpace& space) override;

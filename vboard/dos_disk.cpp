@@ -324,6 +324,36 @@ bool DosDisk::Remove(const std::string& dosPath) {
     return true;
 }
 
+bool DosDisk::Rename(const std::string& from, const std::string& to) {
+    std::string fromHost, fromKey, toHost, toKey;
+    if (!Locate(from, fromHost, fromKey) || !Locate(to, toHost, toKey)) return false;
+    // DOS renames onto nothing: not a file, nor a folder or anything else.
+    struct stat st;
+    bool taken = Held(toKey) ? Held(toKey)->exists : lstat(toHost.c_str(), &st) == 0;
+    if (fromKey.compare(0, 2, toKey, 0, 2) != 0 || taken || fromKey == toKey) {
+        errno = EACCES;
+        return false;
+    }
+    if (!IsFile(from)) {
+        errno = ENOENT;
+        return false;
+    }
+    if (writeBehind_) {
+        std::vector<uint8_t> bytes;
+        if (std::shared_ptr<HeldFile> held = Held(fromKey)) {
+            bytes = held->bytes;
+        } else if (!ReadWhole(fromHost, bytes)) {
+            return false;
+        }
+        Hold(fromKey, fromHost, false);
+        Hold(toKey, toHost, true)->bytes = std::move(bytes);
+    } else if (rename(fromHost.c_str(), toHost.c_str()) != 0) {
+        return false;
+    }
+    Counted();
+    return true;
+}
+
 bool DosDisk::IsFile(const std::string& dosPath) const {
     std::string host, key;
     if (!Locate(dosPath, host, key)) return false;

@@ -109,6 +109,12 @@ public:
     std::unique_ptr<DiskFile> Create(const std::string& dosPath);
     // One operation.
     bool Remove(const std::string& dosPath);
+    // Gives the file at `from` the name `to` (a path on the same drive);
+    // one operation. EACCES when a file of that name is there or the two
+    // lie on different drives (DOS's "not same device"), ENOENT when there
+    // is nothing to rename. With a write-behind cache the rename is held
+    // until the reset, as the directory's sectors are.
+    bool Rename(const std::string& from, const std::string& to);
     // True when the program would find a file at the path.
     bool IsFile(const std::string& dosPath) const;
 

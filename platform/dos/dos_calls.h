@@ -90,6 +90,28 @@ inline bool ReadToSegment(uint16_t handle, uint16_t segment, uint16_t offset, ui
     return !carry;
 }
 
+// 40h from segment:offset, which need not be the data segment; done < count
+// when the disk is full.
+inline bool WriteFromSegment(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t count, uint16_t& done) {
+    bool carry;
+    uint32_t ax = 0x4000;
+    uint32_t bx = handle;
+    uint32_t cx = count;
+    uint32_t dx = offset;
+    uint32_t si = segment;
+    asm volatile(DOS_KEEP_BEGIN
+                 "pushw %%ds\n\t"
+                 "movw %%si, %%ds\n\t"
+                 "stc\n\t"
+                 "int $0x21\n\t"
+                 "popw %%ds" DOS_KEEP_END
+                 : "=@ccc"(carry), "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), "+S"(si)
+                 :
+                 : "edi", "memory");
+    done = carry ? 0 : static_cast<uint16_t>(ax);
+    return !carry;
+}
+
 // 40h: done < count when the disk is full.
 inline bool Write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& done) {
     bool carry;
@@ -114,6 +136,19 @@ inline bool Delete(const char* path) {
                  : "=@ccc"(carry), "+a"(ax), "+d"(dx)
                  :
                  : "ebx", "ecx", "esi", "edi", "memory");
+    return !carry;
+}
+
+// 56h: DS:DX the old name, ES:DI the new one (ES = DS).
+inline bool Rename(const char* from, const char* to) {
+    bool carry;
+    uint32_t ax = 0x5600;
+    uint32_t dx = Near(from);
+    uint32_t di = Near(to);
+    asm volatile(DOS_KEEP_BEGIN "stc\n\tint $0x21" DOS_KEEP_END
+                 : "=@ccc"(carry), "+a"(ax), "+d"(dx), "+D"(di)
+                 :
+                 : "ebx", "ecx", "esi", "memory");
     return !carry;
 }
 

@@ -340,6 +340,8 @@ FILE* OpenFile(const char* dosPath, const char* mode) { return fopen(dosPath, mo
 
 bool RemoveFile(const char* dosPath) { return dos::Delete(dosPath); }
 
+bool RenameFile(const char* fromPath, const char* toPath) { return dos::Rename(fromPath, toPath); }
+
 void ResetDisk() { dos::ResetDisk(); }
 
 bool GetDiskSpace(uint8_t drive, DiskSpace& space) {

@@ -38,6 +38,10 @@ DiskFigures GetDiskFigures();
 // read.
 uint32_t ReadToSegment(FILE* file, uint16_t segment, uint32_t offset, uint32_t count);
 
+// fwrite of a binary file from segment:offset (offset + count within the
+// segment): the bytes written.
+uint32_t WriteFromSegment(FILE* file, uint16_t segment, uint32_t offset, uint32_t count);
+
 // The largest scan memory taken from DOS rather than the heap so far (kept
 // by scan_memory.cpp).
 uint32_t LargestDosScanMemory();

@@ -54,6 +54,10 @@ uint32_t ScanMemory::Read(FILE* file, uint32_t at, uint32_t count) {
     return dosrt::ReadToSegment(file, segment_, Base(heap_) + at, count);
 }
 
+uint32_t ScanMemory::Write(FILE* file, uint32_t at, uint32_t count) const {
+    return dosrt::WriteFromSegment(file, segment_, Base(heap_) + at, count);
+}
+
 void ScanMemory::MoveDown(uint32_t to, uint32_t from, uint32_t count) {
     dos::MoveDownInSegment(segment_, Base(heap_) + to, Base(heap_) + from, count);
 }

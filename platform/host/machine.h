@@ -50,6 +50,7 @@ public:
     virtual int RunCommandProcessor(const char* command) = 0;
     virtual FILE* OpenFile(const char* dosPath, const char* mode) = 0;
     virtual bool RemoveFile(const char* dosPath) = 0;
+    virtual bool RenameFile(const char* fromPath, const char* toPath) = 0;
     virtual void ResetDisk() = 0;
     virtual bool TrueName(const char* dosPath, char* out, uint16_t size) = 0;
     virtual bool GetDiskSpace(uint8_t drive, DiskSpace& space) = 0;

@@ -71,6 +71,13 @@ bool MinimalMachine::RemoveFile(const char* dosPath) {
     return remove(dosPath) == 0;
 }
 
+bool MinimalMachine::RenameFile(const char* fromPath, const char* toPath) {
+    // DOS does not replace a file that is there.
+    struct stat st;
+    if (stat(toPath, &st) == 0) return false;
+    return rename(fromPath, toPath) == 0;
+}
+
 void MinimalMachine::ResetDisk() {}
 
 bool MinimalMachine::TrueName(const char* dosPath, char* out, uint16_t size) {

@@ -41,6 +41,7 @@ public:
     int RunCommandProcessor(const char* command) override;  // always -1
     FILE* OpenFile(const char* dosPath, const char* mode) override;
     bool RemoveFile(const char* dosPath) override;
+    bool RenameFile(const char* fromPath, const char* toPath) override;
     void ResetDisk() override;  // host files are written as they go: nothing is held
     bool TrueName(const char* dosPath, char* out, uint16_t size) override;
     // The current drive only: the host file system of the current folder.

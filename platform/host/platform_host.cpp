@@ -70,6 +70,7 @@ bool GetDeviceInformation(uint16_t handle, uint16_t& info) { return CurrentMachi
 int RunCommandProcessor(const char* command) { return CurrentMachine().RunCommandProcessor(command); }
 FILE* OpenFile(const char* dosPath, const char* mode) { return CurrentMachine().OpenFile(dosPath, mode); }
 bool RemoveFile(const char* dosPath) { return CurrentMachine().RemoveFile(dosPath); }
+bool RenameFile(const char* fromPath, const char* toPath) { return CurrentMachine().RenameFile(fromPath, toPath); }
 void ResetDisk() { CurrentMachine().ResetDisk(); }
 bool TrueName(const char* dosPath, char* out, uint16_t size) { return CurrentMachine().TrueName(dosPath, out, size); }
 bool GetDiskSpace(uint8_t drive, DiskSpace& space) { return CurrentMachine().GetDiskSpace(drive, space); }

@@ -19,6 +19,10 @@ uint32_t ScanMemory::Read(FILE* file, uint32_t at, uint32_t count) {
     return static_cast<uint32_t>(fread(heap_ + at, 1, count, file));
 }
 
+uint32_t ScanMemory::Write(FILE* file, uint32_t at, uint32_t count) const {
+    return static_cast<uint32_t>(fwrite(heap_ + at, 1, count, file));
+}
+
 void ScanMemory::MoveDown(uint32_t to, uint32_t from, uint32_t count) { memmove(heap_ + to, heap_ + from, count); }
 
 void ScanMemory::CopyOut(uint32_t from, uint8_t* out, uint32_t count) const { memcpy(out, heap_ + from, count); }

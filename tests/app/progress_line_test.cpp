@@ -221,9 +221,10 @@ struct RunCase {
     const char* name;
     std::vector<const char*> options;
     bool display;
-    bool checks;  // the check shows a line
-    bool copies;  // the copy shows one
+    bool checks;  // the one pass shows a line
+    bool copies;  // the copy of a DOSROM rewritten in place shows one
     std::string out;
+    bool inPlace = false;  // a disk with room for one DOSROM only
 };
 
 const std::string kOut =
@@ -238,13 +239,17 @@ class ProgressRun : public testing::TestWithParam<RunCase> {};
 TEST_P(ProgressRun, ShowsWhileTheWorkRunsAndLeavesEverythingAsWithout) {
     ScratchFolder drive;
     std::filesystem::create_directory(drive / "UTIL");
-    // 1 MB: the check and the copy take 32 blocks each.
+    // 1 MB: the pass and the copy take 16 blocks or more each.
     Bytes image(1u << 20, 0xFF);
     SampleIdRecord().Pack(image.data() + 4096);
     WriteBytes(drive / "UTIL/BIOS.BIN", image);
 
     vboard::Profile profile = vboard::DefaultProfile();
     if (!GetParam().display) profile.displayStatus = 0xFF;
+    if (GetParam().inPlace) {
+        profile.disk.freeKb = 1;
+        WriteBytes(drive / "UTIL/DOSROM", Bytes(image.size() + 56, 0));
+    }
     ClockedBoard board(ProgressLine::kMinTicks, profile);
     board.MapDrive('C', drive.Path());
     std::vector<const char*> argv = {"C:\\UTIL\\FLASH.EXE", "/ROM:BIOS.BIN", "/NR"};
@@ -290,8 +295,9 @@ TEST_P(ProgressRun, ShowsWhileTheWorkRunsAndLeavesEverythingAsWithout) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, ProgressRun,
-    testing::Values(RunCase{"CheckAndCopy", {}, true, true, true, kOut},
-                    RunCase{"CopyOnly", {"/X"}, true, false, true, kOutUnchecked},
+    testing::Values(RunCase{"CheckAndCopy", {}, true, true, false, kOut},
+                    RunCase{"WithoutTheModelCheck", {"/X"}, true, true, false, kOutUnchecked},
+                    RunCase{"CheckThenCopyInPlace", {}, true, true, true, kOut, true},
                     RunCase{"Silent", {"/S"}, true, false, false, ""},
                     RunCase{"NoDisplayAdapter", {}, false, false, false, kOut}),
     [](const testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });

@@ -318,20 +318,21 @@ const Scenario kScenarios[] = {
     {"WriteBehindWarmBoot", "write-behind", {}, {}, 0, true, "Set Varible Successfully !!"},
     {"WriteBehindRomAfterAPreviousRequest", "write-behind", {"/ROM:C:\\IMG\\BIOS.BIN", "/NR"}, {}, 0, true,
      "Set Varible Successfully !!", {}, {}, "C/UTIL/FLASH.EXE", {"/GBE", "/NR"}},
-    // Cut after the withdrawal's get, after DOSROM is created, inside the
-    // copy (the packed file's chunks are the same DOS writes both ways),
-    // and right after the request is stored (behind the 65 blocks that the
+    // Cut after the new file beside DOSROM is created, inside the pass (the
+    // packed file's blocks are the same DOS writes both ways; after a
+    // previous run its request and DOSROM stay), after the withdrawal's get,
+    // after the rename that makes the new file DOSROM, and right after the request is stored (behind the 65 blocks that the
     // disk reset writes and DOSROM's check). What the program had not yet
     // written out of its output buffer is lost with the power.
-    {"PowerCutAfterTheGet", "", {}, {}, 3, false, "", {}, {}, "C/UTIL/FLASH.EXE", {}, {"--power-cut", "1"}},
-    {"PowerCutAfterDosromIsCreated", "", {}, {}, 3, false, "", {}, {}, "C/UTIL/FLASH.EXE", {},
-     {"--power-cut", "2"}},
-    {"PowerCutInTheCopy", "", {}, {}, 3, false, "", {}, {}, "C/UTIL/FLASH.EXE", {},
-     {"--power-cut", "4"}},
-    {"PowerCutInTheCopyWithWriteBehind", "write-behind", {}, {}, 3, false, "", {}, {}, "C/UTIL/FLASH.EXE",
+    {"PowerCutAfterTheNewFileIsCreated", "", {}, {}, 3, false, "", {}, {}, "C/UTIL/FLASH.EXE", {},
+     {"--power-cut", "1"}},
+    {"PowerCutInThePass", "", {}, {}, 3, false, "", {}, {}, "C/UTIL/FLASH.EXE", {}, {"--power-cut", "3"}},
+    {"PowerCutAfterTheGet", "", {}, {}, 3, false, "", {}, {}, "C/UTIL/FLASH.EXE", {}, {"--power-cut", "8"}},
+    {"PowerCutAfterTheRename", "", {}, {}, 3, false, "", {}, {}, "C/UTIL/FLASH.EXE", {}, {"--power-cut", "9"}},
+    {"PowerCutInThePassWithWriteBehind", "write-behind", {}, {}, 3, true, "", {}, {}, "C/UTIL/FLASH.EXE",
      {"/GBE", "/NR"}, {"--power-cut", "6"}},
     {"PowerCutAfterTheRequest", "write-behind", {"/ROM:C:\\IMG\\BIOS.BIN"}, {}, 3, true, "", {}, {},
-     "C/UTIL/FLASH.EXE", {}, {"--power-cut", "83"}},
+     "C/UTIL/FLASH.EXE", {}, {"--power-cut", "80"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Boards, SameRunBothWays, testing::ValuesIn(kScenarios),

@@ -5,12 +5,12 @@
 # - as DOS starts it, the check's block must have been DOS memory of its own
 #   (the largest DOS read and the 63 bytes of a record cut at its end);
 # - under LOWMEM, with too little DOS memory left for that block, the heap
-#   must have held the check's 41 KB block instead (the argument slots are
-#   released before it).
+#   must have held the check's 32 KB block instead (the argument slots are
+#   released before it; the digest's CRC tables take 8 KB of the data
+#   segment, so a 41 KB block no longer fits above their hole).
 # Both times DOSROM must be a copy, the heap peak no higher than the copy's
-# 32 KB buffer with the argument slots beside it would take, the stack inside
-# its reserve, and the file read about twice (the check and the copy), not
-# once per seek.
+# 32 KB buffer with the argument slots beside it would take, the stack inside its reserve, and the file read once (the one
+# pass that checks and copies it), not once per seek.
 include(${CMAKE_CURRENT_LIST_DIR}/dosbox.cmake)
 
 dosbox_scratch(${SCRATCH})
@@ -54,7 +54,7 @@ function(check_figures figures output rc_line dos_least peak_least)
     message(FATAL_ERROR "the largest scan memory from DOS was ${figure_scan_memory_dos} bytes, not ${dos_least}")
   endif()
   if(figure_heap_peak LESS peak_least)
-    message(FATAL_ERROR "a peak of ${figure_heap_peak} bytes cannot have held the check's 41 KB block")
+    message(FATAL_ERROR "a peak of ${figure_heap_peak} bytes cannot have held the check's 32 KB block")
   endif()
   # No higher than the heap the copy's 32 KB buffer takes with the argument
   # slots beside it.
@@ -67,8 +67,8 @@ function(check_figures figures output rc_line dos_least peak_least)
   if(figure_stack_used GREATER_EQUAL figure_stack_size)
     message(FATAL_ERROR "the stack reached its limit")
   endif()
-  # The template scan reads the program's start once more.
-  math(EXPR most "2 * ${packed} + 65536")
+  # One pass; DOSROM's check after the disk reset reads its trailer.
+  math(EXPR most "${packed} + 16384")
   if(figure_disk_bytes GREATER most)
     message(FATAL_ERROR "${figure_disk_bytes} bytes read for a file of ${packed}")
   endif()
@@ -83,5 +83,5 @@ foreach(copy DOSROM1 DOSROM)
 endforeach()
 math(EXPR whole_read "65024 + 63")
 check_figures(FIGURES1.TXT OUT.TXT 2 ${whole_read} 0)
-math(EXPR heap_block "41984 + 63")
+math(EXPR heap_block "32768 + 63")
 check_figures(FIGURES.TXT OUT2.TXT - 0 ${heap_block})

@@ -88,10 +88,11 @@ protected:
     // every lock and withdrawn the old request by then); -1 when it ended
     // before that.
     pid_t StartCopying(const std::vector<std::string>& command, const std::string& capture) {
-        fs::remove(work / "C/UTIL/DOSROM");
+        // The one pass writes the new file beside DOSROM.
+        fs::remove(work / "C/UTIL/DOSROM.NEW");
         fs::create_directories(capture);
         pid_t pid = StartProgram(command, work.Path(), capture);
-        while (!FileExists(work / "C/UTIL/DOSROM")) {
+        while (!FileExists(work / "C/UTIL/DOSROM.NEW")) {
             int status;
             if (waitpid(pid, &status, WNOHANG) == pid) return -1;
         }
@@ -139,6 +140,9 @@ TEST_F(VmFiles, OutputsThatNameAFileOfTheRunAreRefusedBeforeIt) {
         {"NvramIsTheRomRunsDosrom", {"--nvram", work / "C/DOSROM"}, {"/X", "/ROM:C:\\BIOS.BIN"},
          "--nvram " + work / "C/DOSROM" + " is the DOSROM the run stages (" + work / "C/DOSROM" +
              "): an output must be another file"},
+        {"ScreenIsTheNewFileBesideDosrom", {"--screen", work / "C/UTIL/dosrom.new"}, {"/X"},
+         "--screen " + work / "C/UTIL/dosrom.new" + " is the new file the run writes beside DOSROM (" + work / "C/UTIL" +
+             "/DOSROM.NEW): an output must be another file"},
         {"TwoOutputsInOneFile", {"--screen", "out.txt", "--report", work / "out.txt"}, {"/X"},
          "--report " + work / "out.txt" + " is --screen out.txt: each output must be a file of its own"},
         {"NvramIsADevice", {"--nvram", "/dev/full"}, {"/X"}, "--nvram /dev/full: is not a regular file"},
@@ -270,10 +274,10 @@ TEST_F(VmFiles, EmptyStoreIsAFileBothToolsRead) {
 
 // ---- SIGINT and SIGTERM ----------------------------------------------------------
 
-// Interrupted in the middle of the copy, after a first run stored its
-// request: the run ends with status 3 and one line, and what it leaves
-// (DOSROM cut short, the NVRAM file as the firmware holds it) is a state a
-// board could be in after a power cut.
+// Interrupted in the middle of the pass, after a first run stored its
+// request: the run ends with status 3 and one line, and what it leaves (the
+// earlier DOSROM whole, the new file beside it cut short, the NVRAM file as
+// the firmware holds it) is a state a board could be in after a power cut.
 TEST_F(VmFiles, InterruptedRunLeavesAStateThePowerCutInvariantAccepts) {
     MakeBigFlash();
     struct Case {
@@ -307,7 +311,8 @@ TEST_F(VmFiles, InterruptedRunLeavesAStateThePowerCutInvariantAccepts) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         InvariantReport report = CheckStoredRequest(work / "vars.toml", work / "C", known);
         EXPECT_TRUE(report.holds) << report.failure;
-        EXPECT_LT(fs::file_size(work / "C/UTIL/DOSROM"), fs::file_size(work / "C/UTIL/BIG.EXE"));
+        EXPECT_EQ(ReadBytes(work / "C/UTIL/DOSROM"), ReadBytes(work / "C/UTIL/BIG.EXE"));
+        EXPECT_LT(fs::file_size(work / "C/UTIL/DOSROM.NEW"), fs::file_size(work / "C/UTIL/BIG.EXE"));
         const std::string json = Slurp(work / "r.json");
         EXPECT_NE(json.find("\"ended\": \"interrupted\""), std::string::npos) << json;
         EXPECT_NE(json.find("\"cause\": \"" + name + "\""), std::string::npos) << json;
@@ -340,14 +345,16 @@ TEST_F(VmFiles, ReportSaysHowTheRunEndedWhatItStagedAndStored) {
          true},
         {"Returned", {}, {"/ROM:MISSING.BIN", "/NR"}, 1,
          {"\"ended\": \"returned\"", "\"status\": 1", "\"dosrom\": null", "\"request\": null"}, false},
+        // In the pass: DOSROM is not written yet (the new file beside it is).
         {"PowerCut", {"--power-cut", "2"}, {"/X", "/ROM:BIOS.BIN"}, 3,
          {"\"ended\": \"power cut\"", "\"status\": 3", "\"operations\": 2",
-          "\"power_cut\": {\"after_operation\": 2, \"cause\": \"--power-cut\"}", "\"request\": null"},
-         true},
+          "\"power_cut\": {\"after_operation\": 2, \"cause\": \"--power-cut\"}", "\"dosrom\": null",
+          "\"request\": null"},
+         false},
         {"MachineFault", {"--board", "fault.toml"}, {"/X", "/ROM:BIOS.BIN"}, 2,
-         {"\"ended\": \"machine fault\"", "\"status\": 2", "\"operations\": 0", "\"machine_fault\": \"fast reset",
+         {"\"ended\": \"machine fault\"", "\"status\": 2", "\"machine_fault\": \"fast reset",
           "\"nvram_saved\": false", "\"dosrom\": null"},
-         false},  // at the withdrawal's first SMI
+         false},  // at the withdrawal's first SMI, after the pass
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

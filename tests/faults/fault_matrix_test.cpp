@@ -47,6 +47,7 @@ enum class Image {
     kDosromByAnotherPath,
     kProgramIsDosrom,
     kDosromIsAFifo,
+    kOtherModel,  // an image the check refuses
     // a packed file from a bad download
     kCutShort,
     kTrailerDamaged,
@@ -76,6 +77,7 @@ struct Outcome {
     const char* message;  // a line the run prints; "" for the success line only
     bool stores;          // the run's own request is stored
     Dosrom dosrom;
+    bool keepsEarlier = false;  // an earlier run's request stays stored
 };
 
 struct FaultCase {
@@ -97,6 +99,7 @@ const char kUnreadable[] = "Could not read the BIOS file !!";
 const char kIsDosrom[] = "The BIOS file must not be DOSROM itself !!";
 const char kSetFailed[] = "Set Varible Fail !!";
 const char kSetDone[] = "Set Varible Successfully !!";
+const char kNotThisModel[] = "The BIOS file does not support this model!!";
 
 constexpr Outcome kStored = {0, kSetDone, true, Dosrom::kComplete};
 constexpr Outcome kCopyRefused = {1, kCopyFailed, false, Dosrom::kAbsent};
@@ -107,10 +110,13 @@ const char kIsDamaged[] = "The BIOS file is incomplete or damaged !!";
 constexpr Outcome kDamaged = {1, kIsDamaged, false, Dosrom::kUntouched};
 // The firmware refuses to withdraw an earlier request, or nothing answers
 // at its command port: DOSROM stays as it was.
-constexpr Outcome kWithdrawRefused = {1, kSetFailed, false, Dosrom::kUntouched};
+constexpr Outcome kWithdrawRefused = {1, kSetFailed, false, Dosrom::kUntouched, true};
 // What a cache held is lost before it reached the disk: the previous run's
 // DOSROM is what the disk still has.
 constexpr Outcome kCopyRefusedHeld = {1, kCopyFailed, false, Dosrom::kUntouched};
+// The new file finds no room beside the previous run's DOSROM, nor in its
+// place: that DOSROM and its request stay as they were.
+constexpr Outcome kCopyRefusedKept = {1, kCopyFailed, false, Dosrom::kUntouched, true};
 
 // Pages of the packed file's DOSROM (a byte copy): stand-in program, block,
 // image and trailer.
@@ -120,27 +126,33 @@ constexpr uint64_t kRomPages = 17;  // header + image (16 pages) + trailer
 const FaultCase kCases[] = {
     // ---- the staging folder fills up --------------------------------------
     {"RomFullAtOnce", Mode::kRom, Storage::kSmallFs, 0, Image::kFile, Firmware::kDefault, kCopyRefused,
-     kCopyRefused, Disk::kPlain},
+     kCopyRefusedKept, Disk::kPlain},
     {"RomFullMidImage", Mode::kRom, Storage::kSmallFs, 8, Image::kFile, Firmware::kDefault, kCopyRefused,
-     kCopyRefused, Disk::kPlain},
+     kCopyRefusedKept, Disk::kPlain},
     {"RomFullBeforeTrailer", Mode::kRom, Storage::kSmallFs, 16, Image::kFile, Firmware::kDefault, kCopyRefused,
-     kCopyRefused, Disk::kPlain},
+     kCopyRefusedKept, Disk::kPlain},
     {"RomJustFits", Mode::kRom, Storage::kSmallFs, kRomPages, Image::kFile, Firmware::kDefault, kStored,
      kStored, Disk::kPlain},
     {"PackedFullMidImage", Mode::kPacked, Storage::kSmallFs, kPackedPages / 2, Image::kFile, Firmware::kDefault,
-     kCopyRefused, kCopyRefused, Disk::kPlain},
+     kCopyRefused, kCopyRefusedKept, Disk::kPlain},
     {"PackedFullAtLastPage", Mode::kPacked, Storage::kSmallFs, kPackedPages - 1, Image::kFile, Firmware::kDefault,
-     kCopyRefused, kCopyRefused, Disk::kPlain},
+     kCopyRefused, kCopyRefusedKept, Disk::kPlain},
     {"PackedJustFits", Mode::kPacked, Storage::kSmallFs, kPackedPages, Image::kFile, Firmware::kDefault, kStored,
      kStored, Disk::kPlain},
-    // No inode for a new DOSROM; an existing one is reused.
+    // No inode for a new DOSROM; an existing one is rewritten in place.
     {"NoInodeForDosrom", Mode::kRom, Storage::kNoInodes, 0, Image::kFile, Firmware::kDefault, kCopyRefused,
      kStored, Disk::kPlain},
     // ---- the staging folder is read-only ------------------------------------
+    // The new file cannot be made: nothing is withdrawn, and a refused image
+    // says why it is refused.
     {"RomReadOnly", Mode::kRom, Storage::kReadOnly, 0, Image::kFile, Firmware::kDefault,
-     {1, kCopyFailed, false, Dosrom::kAbsent}, {1, kCopyFailed, false, Dosrom::kUntouched}, Disk::kPlain},
+     {1, kCopyFailed, false, Dosrom::kAbsent}, kCopyRefusedKept, Disk::kPlain},
     {"PackedReadOnly", Mode::kPacked, Storage::kReadOnly, 0, Image::kFile, Firmware::kDefault,
-     {1, kCopyFailed, false, Dosrom::kAbsent}, {1, kCopyFailed, false, Dosrom::kUntouched}, Disk::kPlain},
+     {1, kCopyFailed, false, Dosrom::kAbsent}, kCopyRefusedKept, Disk::kPlain},
+    {"RomReadOnlyOtherModel", Mode::kRom, Storage::kReadOnly, 0, Image::kOtherModel, Firmware::kDefault,
+     {1, kNotThisModel, false, Dosrom::kAbsent}, {1, kNotThisModel, false, Dosrom::kUntouched, true}, Disk::kPlain},
+    {"PackedReadOnlyOtherModel", Mode::kPacked, Storage::kReadOnly, 0, Image::kOtherModel, Firmware::kDefault,
+     {1, kNotThisModel, false, Dosrom::kAbsent}, {1, kNotThisModel, false, Dosrom::kUntouched, true}, Disk::kPlain},
     // ---- the image cannot be read ---------------------------------------------
     {"ImageMissing", Mode::kRom, Storage::kDisk, 0, Image::kMissing, Firmware::kDefault,
      {1, kNoPath, false, Dosrom::kAbsent}, {1, kNoPath, false, Dosrom::kUntouched}, Disk::kPlain},
@@ -274,17 +286,21 @@ std::string NoFacpPlants() {
            MemoryPlant(kSsdt, AcpiTable("SSDT", Bytes(8, 0)));
 }
 
-std::string DiskTable(Disk disk) {
+// freeKb (when not negative): what INT 21h 36h reports, the room of the
+// staging folder's own file system (the drive C: itself lies on another).
+std::string DiskTable(Disk disk, int64_t freeKb) {
+    std::string table;
     switch (disk) {
-        case Disk::kPlain: return "";
-        case Disk::kWriteBehind: return "\n[disk]\ncache = \"write-behind\"\n";
-        case Disk::kFlushFails: return "\n[disk]\ncache = \"write-behind\"\nflush_fails = true\n";
+        case Disk::kPlain: break;
+        case Disk::kWriteBehind: table = "cache = \"write-behind\"\n"; break;
+        case Disk::kFlushFails: table = "cache = \"write-behind\"\nflush_fails = true\n"; break;
     }
-    return "";
+    if (freeKb >= 0) table += "free_kb = " + std::to_string(freeKb) + "\n";
+    return table.empty() ? "" : "\n[disk]\n" + table;
 }
 
-std::string ProfileFor(Firmware firmware, Disk disk) {
-    const std::string base = DefaultProfile() + DiskTable(disk);
+std::string ProfileFor(Firmware firmware, Disk disk, int64_t freeKb) {
+    const std::string base = DefaultProfile() + DiskTable(disk, freeKb);
     switch (firmware) {
         case Firmware::kDefault: return base;
         case Firmware::kNoAcpi: return WithoutTable(base, "acpi");
@@ -325,6 +341,12 @@ protected:
         ASSERT_EQ(Tool({TOVRIN_PACK, "--allow-stand-in", work + "/PROGRAM.EXE", work + "/image.bin", "-o",
                         work + "/packed.bin"}),
                   0);
+        ASSERT_EQ(Tool({TOVRIN_MKIMAGE, "--size", std::to_string(kImageSize), "--model", "TVR-OTHER", "-o",
+                        work + "/other.bin"}),
+                  0);
+        ASSERT_EQ(Tool({TOVRIN_PACK, "--allow-stand-in", work + "/PROGRAM.EXE", work + "/other.bin", "-o",
+                        work + "/other-packed.bin"}),
+                  0);
         image = ReadFileBytes(work + "/image.bin");
         previousImage = ReadFileBytes(work + "/previous.bin");
         packed = ReadFileBytes(work + "/packed.bin");
@@ -344,7 +366,7 @@ protected:
     ProgramResult Vm(const std::string& program, const std::vector<std::string>& args, Firmware firmware,
                      Disk disk = Disk::kPlain) {
         ProgramResult r;
-        if (!WriteFileText(work + "/board.toml", ProfileFor(firmware, disk))) return r;
+        if (!WriteFileText(work + "/board.toml", ProfileFor(firmware, disk, freeKb))) return r;
         std::vector<std::string> argv = {TOVRIN_VM, "--board", work + "/board.toml", "--nvram", work + "/nvram.toml",
                                          "--drive", "C=" + drive, "--screen", work + "/screen.txt", program};
         argv.insert(argv.end(), args.begin(), args.end());
@@ -378,6 +400,7 @@ protected:
     Bytes previousImage;
     Bytes packed;
     uint32_t packedImageOffset = 0;
+    int64_t freeKb = -1;
     std::vector<KnownRequest> known;
     SmallFileSystem fs_;
 };
@@ -438,6 +461,11 @@ TEST_P(FaultMatrix, LeavesOnlyARequestForACompleteDosrom) {
             ASSERT_TRUE(WriteFileBytes(c.mode == Mode::kPacked ? program : util + "/BIOS.BIN",
                                        c.mode == Mode::kPacked ? packed : image));
             break;
+        case Image::kOtherModel:
+            ASSERT_TRUE(WriteFileBytes(c.mode == Mode::kPacked ? program : util + "/BIOS.BIN",
+                                       ReadFileBytes(work + (c.mode == Mode::kPacked ? "/other-packed.bin"
+                                                                                      : "/other.bin"))));
+            break;
         case Image::kMissing: break;
         case Image::kDirectory: ASSERT_TRUE(fs::create_directory(util + "/BIOS.BIN")); break;
         case Image::kFifo: ASSERT_EQ(mkfifo((util + "/BIOS.BIN").c_str(), 0644), 0); break;
@@ -488,6 +516,7 @@ TEST_P(FaultMatrix, LeavesOnlyARequestForACompleteDosrom) {
         uint64_t freed = PathExists(dosrom) ? PagesFor(fs::file_size(dosrom)) : 0;
         uint64_t leave = c.freePages > freed ? c.freePages - freed : 0;
         ASSERT_TRUE(fs_.LeaveFree(util + "/BALLAST", leave * kPage, error)) << error;
+        freeKb = static_cast<int64_t>(leave * kPage / 1024);
     } else if (c.storage == Storage::kNoInodes) {
         for (int i = 0; fs_.FreeInodes() > 0 && i < 64; ++i) {
             ASSERT_TRUE(WriteFileBytes(util + "/INODE" + std::to_string(i), Bytes()));
@@ -511,6 +540,9 @@ TEST_P(FaultMatrix, LeavesOnlyARequestForACompleteDosrom) {
     const int mine = static_cast<int>(known.size()) - 1;
     InvariantReport report = CheckStoredRequest(work + "/nvram.toml", drive, known);
     EXPECT_TRUE(report.holds) << report.failure;
+    if (previous && expect.keepsEarlier) {
+        EXPECT_EQ(report.known, 0) << "the earlier request is gone";
+    }
     if (expect.stores) {
         EXPECT_EQ(report.known, mine) << "the run's request is not stored";
     } else {
@@ -524,6 +556,7 @@ TEST_P(FaultMatrix, LeavesOnlyARequestForACompleteDosrom) {
         case Dosrom::kAbsent: EXPECT_FALSE(PathExists(dosrom)) << "a partial DOSROM is left"; break;
         case Dosrom::kUntouched: EXPECT_TRUE(StateOf(dosrom) == dosromBefore) << "DOSROM was changed"; break;
     }
+    EXPECT_FALSE(PathExists(util + "/DOSROM.NEW")) << "the new file is left";
 }
 
 std::string CaseName(const testing::TestParamInfo<std::tuple<FaultCase, bool>>& info) {

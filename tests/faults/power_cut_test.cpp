@@ -3,9 +3,12 @@
 // in both staging modes, with and without an earlier run's request, with and
 // without a write-behind disk cache (whose reset counts each block it
 // writes, so that a cut falls inside the flush), with a cache whose writes
-// fail, and with firmware that answers the withdrawal in each way. After
-// each cut the stored request (if any) must name a complete DOSROM holding
-// its own image.
+// fail, with firmware that answers the withdrawal in each way, and on a disk
+// with room for one DOSROM only (rewritten in place). The cuts fall in the
+// pass (DOSROM.NEW being written), in the replacement (the earlier DOSROM
+// removed, the new file renamed), in the flush and after. After each cut
+// the stored request (if any) must name a complete DOSROM holding its own
+// image, and while the earlier request is stored its DOSROM is as it was.
 #include <gtest/gtest.h>
 #include <stdint.h>
 
@@ -49,6 +52,7 @@ struct CutCase {
     bool cpu;       // TOVRIN.EXE on the emulated 386
     Answers answers = Answers::kPlain;
     End end = End::kStored;
+    bool inPlace = false;  // [disk] free_kb leaves room for one DOSROM only (with `previous`)
 };
 
 std::string BoardFor(const CutCase& c) {
@@ -63,6 +67,9 @@ std::string BoardFor(const CutCase& c) {
     }
     if (c.cache != Cache::kNone) board += "\n[disk]\ncache = \"write-behind\"\n";
     if (c.cache == Cache::kFlushFails) board += "flush_fails = true\n";
+    // 28 clusters of 512 bytes: too few for the new file (33 or 35), enough
+    // with the earlier DOSROM's 8.
+    if (c.inPlace) board += (c.cache == Cache::kNone ? "\n[disk]\n" : "") + std::string("free_kb = 14\n");
     return board;
 }
 
@@ -156,8 +163,12 @@ TEST_P(PowerCut, NoCutLeavesARequestForAnIncompleteDosrom) {
     const std::string dosrom = run + "/C/UTIL/DOSROM";
     const Bytes complete = CompleteDosrom();
     const int mine = static_cast<int>(known.size()) - 1;
+    const std::string newFile = run + "/C/UTIL/DOSROM.NEW";
     uint64_t cuts = 0;
     uint64_t flushCuts = 0;  // DOSROM part written by the disk reset
+    uint64_t passCuts = 0;   // DOSROM.NEW being written, DOSROM as it was
+    uint64_t removedCuts = 0;  // the earlier DOSROM removed, the new file not yet renamed
+    uint64_t renamedCuts = 0;  // DOSROM complete, no new file, no request yet
     for (uint64_t n = 1;; ++n) {
         ASSERT_LE(n, kMostOperations) << "the run never ends";
         SCOPED_TRACE("power cut after operation " + std::to_string(n));
@@ -191,6 +202,13 @@ TEST_P(PowerCut, NoCutLeavesARequestForAnIncompleteDosrom) {
         }
         ++cuts;
         EXPECT_EQ(r.err, "tovrin-vm: power cut after operation " + std::to_string(n) + "\n");
+        if (c.previous && report.known == 0) {
+            EXPECT_TRUE(dosromAsBefore) << "the earlier request is stored, its DOSROM is not as it was";
+        }
+        const bool hasNew = PathExists(newFile);
+        if (hasNew && dosromAsBefore) ++passCuts;
+        if (hasNew && dosromExisted && !PathExists(dosrom)) ++removedCuts;
+        if (!hasNew && !report.hasRequest && ReadFileBytes(dosrom) == complete) ++renamedCuts;
         if (c.cache != Cache::kNone) {
             // A cache writes at the reset only: DOSROM is as it was,
             // complete, or cut short inside the flush (whole blocks of it).
@@ -211,7 +229,20 @@ TEST_P(PowerCut, NoCutLeavesARequestForAnIncompleteDosrom) {
     if (c.cache == Cache::kFlushFails) {
         EXPECT_EQ(flushCuts, 0u);
     }
-    std::cout << "power cuts checked (" << c.name << "): " << cuts << ", inside the flush: " << flushCuts << "\n";
+    // Without a cache the pass's writes and the replacement's steps reach
+    // the disk one by one; with one they reach it at the reset.
+    if (c.end != End::kRefused && !c.inPlace && c.cache == Cache::kNone) {
+        EXPECT_GT(passCuts, 0u) << "no cut inside the pass";
+    }
+    if (c.end == End::kStored && !c.inPlace && c.cache == Cache::kNone) {
+        EXPECT_GT(renamedCuts, 0u) << "no cut between the rename and the request";
+        if (c.previous) {
+            EXPECT_GT(removedCuts, 0u) << "no cut between the removal and the rename";
+        }
+    }
+    std::cout << "power cuts checked (" << c.name << "): " << cuts << ", in the pass: " << passCuts
+              << ", between removal and rename: " << removedCuts << ", after the rename: " << renamedCuts
+              << ", inside the flush: " << flushCuts << "\n";
 }
 
 constexpr Cache kNone = Cache::kNone;
@@ -251,6 +282,10 @@ const CutCase kCutCases[] = {
     {"CpuRomWriteBehind", Mode::kRom, false, kHeld, true},
     {"CpuRomFlushFailsAfterPrevious", Mode::kRom, true, kLost, true, Answers::kPlain, End::kCopyFailed},
     {"CpuPackedGetUndefinedAfterPrevious", Mode::kPacked, true, kNone, true, Answers::kGetUndefined},
+    // Room for one DOSROM only: the earlier one rewritten in place.
+    {"PackedInPlaceAfterPrevious", Mode::kPacked, true, kNone, false, Answers::kPlain, End::kStored, true},
+    {"RomInPlaceWriteBehindAfterPrevious", Mode::kRom, true, kHeld, false, Answers::kPlain, End::kStored, true},
+    {"CpuRomInPlaceAfterPrevious", Mode::kRom, true, kNone, true, Answers::kPlain, End::kStored, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryCut, PowerCut, testing::ValuesIn(kCutCases),

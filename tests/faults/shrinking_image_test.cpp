@@ -165,18 +165,20 @@ TEST(ShrinkingRun, FailsWithoutAFlashRequest) {
     {
         vboard::ActiveBoard active(board);
         status = UtilityMain(static_cast<int>(argv.size() - 1), const_cast<char**>(argv.data()));
-        // The copy's failure exit leaves the globals to the process end.
+        // The read's failure exit leaves the globals to the process end.
         ReleaseGlobals();
     }
     fflush(stdout);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(source.measured);
     EXPECT_EQ(status, 1) << out;
-    EXPECT_NE(out.find("Could not copy the BIOS file to DOSROM !!"), std::string::npos) << out;
+    // The one read ends short of the size measured: no verdict, no copy.
+    EXPECT_NE(out.find("Could not read the BIOS file !!"), std::string::npos) << out;
     EXPECT_EQ(board.Nvram().Find("QelZQUtility", vboard::Guid{0x96, 0xFC, 0xD1, 0xBB, 0x5D, 0x03, 0xE6, 0x41, 0xA7,
                                                                 0x9C, 0x7C, 0x5F, 0x9D, 0xAC, 0x51, 0x08}),
               nullptr);
     EXPECT_FALSE(PathExists(drive / "UTIL/DOSROM"));
+    EXPECT_FALSE(PathExists(drive / "UTIL/DOSROM.NEW"));
 }
 
 }  // namespace

@@ -94,6 +94,32 @@ TEST_F(BoardDisk, AWriteBehindCacheHoldsWritesAndDeletesUntilTheDiskReset) {
     EXPECT_FALSE(OnHost("NEW.BIN"));
 }
 
+// DOS's rename: onto no file, folder or anything else, on the same drive,
+// one operation; a write-behind cache holds it until the reset.
+TEST_F(BoardDisk, RenamesOntoNothingAndACacheHoldsTheRename) {
+    for (DiskCache cache : {DiskCache::kNone, DiskCache::kWriteBehind}) {
+        SCOPED_TRACE(cache == DiskCache::kNone ? "no cache" : "write-behind");
+        std::filesystem::remove(root_ + "/DOSROM");
+        std::filesystem::create_directory(root_ + "/DIR");
+        auto board = MakeBoard(cache);
+        WriteThrough(*board, "C:\\DOSROM.NEW", "new");
+        uint64_t before = board->OperationCount();
+        EXPECT_FALSE(board->RenameFile("C:\\DOSROM.NEW", "C:\\OLD.BIN")) << "a file is there";
+        EXPECT_FALSE(board->RenameFile("C:\\DOSROM.NEW", "C:\\DIR")) << "a folder is there";
+        EXPECT_FALSE(board->RenameFile("C:\\NONE.BIN", "C:\\DOSROM")) << "nothing to rename";
+        EXPECT_EQ(board->OperationCount(), before) << "a refused rename changes nothing";
+        EXPECT_TRUE(board->RenameFile("c:\\dosrom.new", "C:\\DOSROM"));
+        EXPECT_EQ(board->OperationCount(), before + 1);
+        EXPECT_EQ(ReadThrough(*board, "C:\\DOSROM"), "new");
+        EXPECT_EQ(ReadThrough(*board, "C:\\DOSROM.NEW"), "(none)");
+        EXPECT_EQ(OnHost("DOSROM"), cache == DiskCache::kNone);
+        board->ResetDisk();
+        EXPECT_EQ(HostText("DOSROM"), "new");
+        EXPECT_FALSE(OnHost("DOSROM.NEW"));
+        EXPECT_EQ(HostText("OLD.BIN"), "old");
+    }
+}
+
 TEST_F(BoardDisk, TheWarmBootLosesWhatTheCacheHolds) {
     auto board = MakeBoard(DiskCache::kWriteBehind);
     WriteThrough(*board, "C:\\OLD.BIN", "rewritten");

@@ -227,13 +227,14 @@ TEST_F(TovrinVm, WarmBootSavesTheNvramAndExitsWith0) {
     EXPECT_EQ(ReadFile(dir_ + "/vars.toml"), nvram);
 }
 
-// The first operation is the withdrawal's get, the second creates DOSROM.
+// The first operation creates the new file beside DOSROM.
 TEST_F(TovrinVm, PowerCutEndsTheRunWithStatus3AndKeepsWhatWasStored) {
-    Result r = Run(With({"--nvram", "vars.toml", "--power-cut", "2"}, kStagingRun));
+    Result r = Run(With({"--nvram", "vars.toml", "--power-cut", "1"}, kStagingRun));
     EXPECT_EQ(r.status, 3) << r.err;
-    EXPECT_EQ(r.err, "tovrin-vm: power cut after operation 2\n");
-    EXPECT_TRUE(Exists(dir_ + "/util/DOSROM"));
-    EXPECT_EQ(ReadFile(dir_ + "/util/DOSROM"), "");
+    EXPECT_EQ(r.err, "tovrin-vm: power cut after operation 1\n");
+    EXPECT_TRUE(Exists(dir_ + "/util/DOSROM.NEW"));
+    EXPECT_EQ(ReadFile(dir_ + "/util/DOSROM.NEW"), "");
+    EXPECT_FALSE(Exists(dir_ + "/util/DOSROM"));
     EXPECT_TRUE(Exists(dir_ + "/vars.toml"));  // saved as the firmware holds it: empty
     EXPECT_EQ(ReadFile(dir_ + "/vars.toml").find("QelZQUtility"), std::string::npos);
 

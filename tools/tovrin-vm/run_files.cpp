@@ -58,6 +58,10 @@ std::string CheckOutputs(const std::vector<OutputFile>& outputs, const std::vect
         }
         if (!dosromHostPath.empty() && NamesDosrom(out.path, dosromHostPath))
             return named + " is the DOSROM the run stages (" + dosromHostPath + "): an output must be another file";
+        const std::string newFile = tool::FolderOf(dosromHostPath) + "/DOSROM.NEW";
+        if (!dosromHostPath.empty() && NamesDosrom(out.path, newFile))
+            return named + " is the new file the run writes beside DOSROM (" + newFile +
+                   "): an output must be another file";
         for (size_t j = 0; j < i; ++j) {
             if (tool::SameFile(out.path, outputs[j].path))
                 return named + " is " + outputs[j].option + " " + outputs[j].path +

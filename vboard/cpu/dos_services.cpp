@@ -292,6 +292,9 @@ bool DosServices::Int21(CpuRegisters& r) {
     case 0x62:
         r.SetBx(psp_);
         return true;
+    case 0x56:
+        RenameFile(r);
+        return true;
     case 0x60:
         TrueName(r);
         return true;
@@ -433,6 +436,16 @@ void DosServices::DeleteFile(CpuRegisters& r) {
     if (!board_.ResolveDosPath(path, host)) return r.Fail(kErrorPathNotFound);
     errno = 0;
     if (!board_.Disk().Remove(path)) return r.Fail(ErrorOf(errno, kErrorFileNotFound));
+    r.SetCarry(false);
+}
+
+// DS:DX the old name, ES:DI the new one.
+void DosServices::RenameFile(CpuRegisters& r) {
+    std::string from, to, host;
+    if (!PathArgument(r.ds, r.Dx(), from, r) || !PathArgument(r.es, r.Di(), to, r)) return;
+    if (!board_.ResolveDosPath(from, host) || !board_.ResolveDosPath(to, host)) return r.Fail(kErrorPathNotFound);
+    errno = 0;
+    if (!board_.Disk().Rename(from, to)) return r.Fail(ErrorOf(errno, kErrorFileNotFound));
     r.SetCarry(false);
 }
 

@@ -89,6 +89,7 @@ private:
     void ReadFile(CpuRegisters& r);
     void WriteFile(CpuRegisters& r);
     void DeleteFile(CpuRegisters& r);
+    void RenameFile(CpuRegisters& r);
     void ResetDisk(CpuRegisters& r);
     void Seek(CpuRegisters& r);
     void DeviceInformation(CpuRegisters& r);

@@ -492,6 +492,40 @@ uint32_t ReadToSegment(FILE* file, uint16_t segment, uint32_t offset, uint32_t c
     return ReadInto(file, segment, offset, count);
 }
 
+uint32_t WriteFromSegment(FILE* f, uint16_t segment, uint32_t offset, uint32_t count) {
+    if (!BeginWrite(f)) {
+        return 0;
+    }
+    // What the buffer holds goes first, then the bytes straight to DOS.
+    if (f->next != 0) {
+        uint32_t end = f->base + f->next;
+        bool ok = SeekDos(f, f->base) && WriteDos(f, f->buffer, f->next);
+        f->base = end;
+        f->next = 0;
+        if (!ok) {
+            return 0;
+        }
+    }
+    if (!SeekDos(f, f->base)) {
+        return 0;
+    }
+    uint32_t done = 0;
+    while (done < count) {
+        uint32_t n = count - done;
+        uint16_t chunk = n > kMaxTransfer ? kMaxTransfer : static_cast<uint16_t>(n);
+        uint16_t wrote;
+        bool ok = dos::WriteFromSegment(f->handle, segment, static_cast<uint16_t>(offset + done), chunk, wrote);
+        f->dosPosition += wrote;
+        done += wrote;
+        if (!ok || wrote != chunk) {
+            f->flags |= kError;
+            break;
+        }
+    }
+    f->base = f->dosPosition;
+    return done;
+}
+
 void WriteError(const char* text) {
     uint16_t done;
     dos::Write(2, text, static_cast<uint16_t>(strlen(text)), done);

@@ -1,0 +1,192 @@
+// ImagePass: the one read finds what the separate scans find, wherever the
+// records fall against the pass's blocks, writes every byte it read, and
+// judges the packed block's digest against an independent CRC-32.
+#include <gtest/gtest.h>
+#include <stdint.h>
+
+#include <string.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/image_pass.h"
+#include "app/pack_format.h"
+#include "app/packed_check.h"
+#include "tests/app/test_files.h"
+
+namespace {
+
+constexpr uint32_t kBlock = 0xFE00;  // the pass's first block, as the host always has the memory
+
+// The CRC-32 of zip and PNG, bit by bit: the oracle.
+uint32_t BitwiseCrc32(const uint8_t* bytes, size_t count) {
+    uint32_t crc = 0xFFFFFFFF;
+    for (size_t i = 0; i < count; ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ ((crc & 1) != 0 ? 0xEDB88320u : 0);
+    }
+    return crc ^ 0xFFFFFFFF;
+}
+
+void Put32(Bytes& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+const uint8_t kSignature[] = {'$', 'O', 'F', 'F', 'S', 'E', 'T', '$'};
+
+// A packed file laid out by hand: `programSize` bytes of program with a
+// Place_Offset at `templateAt`, the 25-byte block (a digest unless
+// `withDigest` is false), the image and a trailer.
+Bytes PackedFile(uint32_t programSize, uint32_t templateAt, uint32_t imageSize, bool withDigest, uint32_t seed) {
+    std::mt19937 random(seed);
+    Bytes file(programSize, 0);
+    for (uint8_t& b : file) b = static_cast<uint8_t>(random() % 200 + 40);  // no '$' (24h)
+    const uint32_t imageOffset = programSize + 25;
+    std::copy(kSignature, kSignature + 8, file.begin() + templateAt);
+    Put32(file, templateAt + 8, imageOffset);
+    Bytes block(25, 0);
+    std::copy(kSignature, kSignature + 8, block.begin());
+    Bytes image(imageSize);
+    for (uint8_t& b : image) b = static_cast<uint8_t>(random());
+    if (withDigest) {
+        const char tag[] = "CRC32";
+        std::copy(tag, tag + 5, block.begin() + 12);
+        Put32(block, 17, imageSize);
+        Put32(block, 21, BitwiseCrc32(image.data(), image.size()));
+    }
+    file.insert(file.end(), block.begin(), block.end());
+    file.insert(file.end(), image.begin(), image.end());
+    Bytes trailer = {'#', 'Q', 'e', 'l', 'Z', 'Q', '1', '2', 0x01, 0x20};
+    trailer.resize(32, 0);
+    Put32(trailer, 10, imageOffset);
+    uint8_t sum = 0;
+    for (int i = 0; i < 31; ++i) sum = static_cast<uint8_t>(sum + trailer[i]);
+    trailer[31] = sum;
+    file.insert(file.end(), trailer.begin(), trailer.end());
+    return file;
+}
+
+struct Pass {
+    explicit Pass(const Bytes& bytes, bool packed = true)
+        : temp(bytes), pass(temp.file, static_cast<uint32_t>(bytes.size()), packed) {}
+    TempFile temp;
+    ImagePass pass;
+};
+
+// Where the template, the block and the trailer fall against the pass's
+// blocks: inside one, across a boundary, right before or after it.
+TEST(ImagePass, FindsTheRecordsWhereverTheBlocksEnd) {
+    struct Case {
+        uint32_t programSize;
+        uint32_t templateAt;
+        uint32_t imageSize;
+    };
+    const Case cases[] = {
+        {1024, 32, 0x30000},
+        {kBlock - 10, kBlock - 40, 0x20000},     // template across the first boundary
+        {kBlock - 12, 100, 0x20000},             // the block across it
+        {kBlock + 30, kBlock - 1, 0x20000},      // the template's '$' the block's last byte
+        {kBlock - 25, 64, kBlock - 32},          // the image starts at the boundary, the file ends at the next
+        {2 * kBlock - 63, kBlock + 5, 1000},     // the template in the second block, the kept tail's edge
+        {2000, 1000, 2 * kBlock - 2049 - 16},    // the trailer across the last boundary
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("program " + std::to_string(c.programSize) + ", template at " + std::to_string(c.templateAt));
+        for (bool withDigest : {true, false}) {
+            Bytes file = PackedFile(c.programSize, c.templateAt, c.imageSize, withDigest, c.templateAt);
+            Pass p(file);
+            ASSERT_TRUE(p.pass.Run(nullptr, nullptr));
+            EXPECT_TRUE(p.pass.Complete());
+            Place_Offset found;
+            ASSERT_TRUE(p.pass.FoundPlaceOffset(found));
+            Place_Offset scanned;
+            ASSERT_TRUE(FindPlaceOffsetInFile(p.temp.file, scanned));
+            EXPECT_EQ(found.imageOffset, scanned.imageOffset);
+            EXPECT_EQ(found.imageOffset, c.programSize + 25);
+            EXPECT_TRUE(p.pass.TrailerAgrees());
+            EXPECT_EQ(p.pass.TrailerAgrees(), PackedFileIsWhole(p.temp.file, static_cast<uint32_t>(file.size()),
+                                                                 scanned.imageOffset));
+            EXPECT_EQ(p.pass.Digest(), withDigest ? DigestVerdict::kAgrees : DigestVerdict::kNone);
+        }
+    }
+}
+
+// The Place_Offset rule over random files full of '$' and signatures: the
+// pass finds what FindPlaceOffsetInFile finds, or nothing when it finds
+// nothing.
+TEST(ImagePass, ThePlaceOffsetScanIsTheFileScans) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 200; ++round) {
+        Bytes file(kBlock + 200 + random() % 3000);
+        for (uint8_t& b : file) b = random() % 16 == 0 ? '$' : static_cast<uint8_t>(random());
+        for (int k = 0; k < 3; ++k) {
+            size_t at = random() % (file.size() - 24);
+            if (round % 4 == 0) at = kBlock - 30 + random() % 40;
+            std::copy(kSignature, kSignature + 8, file.begin() + at);
+        }
+        Pass p(file);
+        ASSERT_TRUE(p.pass.Run(nullptr, nullptr));
+        Place_Offset found;
+        Place_Offset scanned;
+        bool passFound = p.pass.FoundPlaceOffset(found);
+        ASSERT_EQ(passFound, FindPlaceOffsetInFile(p.temp.file, scanned)) << round;
+        if (passFound) {
+            EXPECT_EQ(found.imageOffset, scanned.imageOffset) << round;
+            EXPECT_EQ(memcmp(found.label, scanned.label, sizeof found.label), 0) << round;
+        }
+    }
+}
+
+TEST(ImagePass, WritesEveryByteItReadAndKeepsTheFilesCrc) {
+    ScratchFolder folder;
+    Bytes file = PackedFile(5000, 10, 3 * kBlock + 77, true, 3);
+    Pass p(file);
+    FILE* out = fopen((folder / "OUT").c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    p.pass.WriteTo(out);
+    p.pass.KeepFileCrc();
+    ASSERT_TRUE(p.pass.Run(nullptr, nullptr));
+    fclose(out);
+    EXPECT_TRUE(p.pass.Written());
+    EXPECT_EQ(ReadBytes(folder / "OUT"), file);
+    EXPECT_EQ(p.pass.FileCrc(), BitwiseCrc32(file.data(), file.size()));
+}
+
+TEST(ImagePass, AFileShorterThanMeasuredIsIncomplete) {
+    Bytes file = PackedFile(1024, 32, 4000, true, 5);
+    TempFile temp(file);
+    ImagePass pass(temp.file, static_cast<uint32_t>(file.size() + 1), true);
+    ASSERT_TRUE(pass.Run(nullptr, nullptr));
+    EXPECT_FALSE(pass.Complete());
+}
+
+// What the digest says of damage anywhere in the image, and of a block of
+// no known form.
+TEST(ImagePass, TheDigestDisagreesWithADamagedImage) {
+    const uint32_t imageOffset = 1024 + 25;
+    const Bytes good = PackedFile(1024, 32, 2 * kBlock, true, 11);
+    struct Case {
+        const char* what;
+        size_t at;  // the byte changed
+        DigestVerdict verdict;
+    };
+    const Case cases[] = {
+        {"the image's first byte", imageOffset, DigestVerdict::kDisagrees},
+        {"a byte at a block's end", kBlock - 1, DigestVerdict::kDisagrees},
+        {"the image's last byte", good.size() - 33, DigestVerdict::kDisagrees},
+        {"the digest's length", imageOffset - 8, DigestVerdict::kDisagrees},
+        {"a zero byte of the block", imageOffset - 25 + 10, DigestVerdict::kDisagrees},
+        {"the digest's tag", imageOffset - 25 + 12, DigestVerdict::kDisagrees},
+        {"a program byte", 500, DigestVerdict::kAgrees},
+    };
+    for (const Case& c : cases) {
+        Bytes bad = good;
+        bad[c.at] ^= 0x08;
+        Pass p(bad);
+        ASSERT_TRUE(p.pass.Run(nullptr, nullptr));
+        EXPECT_EQ(p.pass.Digest(), c.verdict) << c.what;
+    }
+}
+
+}  // namespace
