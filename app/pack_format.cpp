@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "app/block_scanner.h"
+#include "text/byte_sum.h"
 #include "text/le.h"
 
 // Writable, external and in a section of its own: see the header.
@@ -144,9 +145,7 @@ void PackTrailer::Pack(uint8_t* bytes) const {
 }
 
 uint8_t PackTrailerCheckSum(const uint8_t* bytes) {
-    uint16_t sum = 0;
-    for (uint32_t i = 0; i < kPackTrailerCheckSumOffset; ++i) sum = static_cast<uint16_t>(sum + bytes[i]);
-    return static_cast<uint8_t>(sum);
+    return ByteSum(bytes, kPackTrailerCheckSumOffset);
 }
 
 PackTrailer MakePackTrailer(uint32_t imageOffset) {

@@ -19,6 +19,7 @@
 #include "firmware/bios_id_record.h"
 #include "subprocess.h"
 #include "tests/app/test_files.h"
+#include "text/byte_sum.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "app/pack_format.h"
 #include "app/rom_check.h"
 #include "firmware/bios_id_record.h"
+#include "text/byte_sum.h"
 #include "text/le.h"
 #include "tools/common/cli.h"
 #include "tools/common/dos_program.h"
