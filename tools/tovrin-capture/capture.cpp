@@ -378,12 +378,6 @@ std::string Printable(const std::string& text) {
     return PrintableBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
-std::string Hex(uint64_t value) {
-    char text[24];
-    snprintf(text, sizeof text, "%llXh", static_cast<unsigned long long>(value));
-    return text;
-}
-
 vboard::Profile ToProfile(const Capture& capture) {
     vboard::Profile p;
     p.ramMegabytes = capture.ramMegabytes;
