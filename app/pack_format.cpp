@@ -5,8 +5,8 @@
 #include <string.h>
 
 #include "app/block_scanner.h"
-#include "text/byte_sum.h"
-#include "text/le.h"
+#include "record/byte_sum.h"
+#include "record/le.h"
 
 // Writable, external and in a section of its own: see the header.
 __attribute__((section(".data.placeoffset"), used))

@@ -4,8 +4,8 @@
 #include <new>
 #include <string.h>
 
-#include "text/byte_sum.h"
-#include "text/le.h"
+#include "record/byte_sum.h"
+#include "record/le.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <string.h>
 
-#include "text/byte_sum.h"
-#include "text/le.h"
+#include "record/byte_sum.h"
+#include "record/le.h"
 
 static_assert(sizeof(kBiosIdSignature) == kBiosIdSignatureSize + 1, "signature is 8 characters");
 static_assert(kCheckSumOffset + 1 == kBiosIdRecordSize, "the checksum closes the record");

@@ -17,9 +17,9 @@
 #include "app/driver.h"  // kUsageLines
 #include "app/pack_format.h"
 #include "firmware/bios_id_record.h"
+#include "record/byte_sum.h"
 #include "subprocess.h"
 #include "tests/app/test_files.h"
-#include "text/byte_sum.h"
 
 namespace {
 

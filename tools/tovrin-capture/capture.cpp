@@ -10,8 +10,8 @@
 #include <map>
 
 #include "firmware/acpi_tables.h"
-#include "text/byte_sum.h"
-#include "text/le.h"
+#include "record/byte_sum.h"
+#include "record/le.h"
 #include "tools/tovrin-capture/utility_view.h"
 #include "vboard/firmware_layout.h"
 #include "vboard/memory_map.h"

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "app/flash_request.h"
-#include "text/le.h"
+#include "record/le.h"
 #include "tools/common/request_flags.h"
 #include "tools/common/text_forms.h"
 

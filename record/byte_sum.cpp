@@ -1,5 +1,5 @@
 // ByteSum: the one 8-bit sum of the identity record, the RSDP and the trailer.
-#include "text/byte_sum.h"
+#include "record/byte_sum.h"
 
 uint8_t ByteSum(const uint8_t* bytes, uint16_t count) {
     uint8_t sum = 0;

@@ -1,6 +1,6 @@
 // The 8-bit sum that the records' check bytes are made from.
-#ifndef TOVRIN_TEXT_BYTE_SUM_H
-#define TOVRIN_TEXT_BYTE_SUM_H
+#ifndef TOVRIN_RECORD_BYTE_SUM_H
+#define TOVRIN_RECORD_BYTE_SUM_H
 
 #include <stdint.h>
 
