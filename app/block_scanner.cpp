@@ -3,7 +3,7 @@
 #include "app/block_scanner.h"
 
 #include "app/progress_line.h"
-#include "text/le.h"
+#include "record/le.h"
 
 #include <string.h>  // memset
 

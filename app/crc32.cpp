@@ -3,7 +3,7 @@
 // lookups instead of eight byte steps.
 #include "app/crc32.h"
 
-#include "text/le.h"
+#include "record/le.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "app/dos_path.h"
 #include "firmware/smi_variable_service.h"
 #include "platform/platform.h"  // TrueName
-#include "text/le.h"
+#include "record/le.h"
 
 const FlashRequestFlag kFlashRequestFlags[kFlashRequestFlagCount] = {
     {kFlagQtAging, &UtilityOptions::qtAging},     {kFlagNoCheck, &UtilityOptions::noCheck},

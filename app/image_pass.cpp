@@ -6,7 +6,7 @@
 
 #include "app/block_scanner.h"
 #include "app/progress_line.h"
-#include "text/le.h"
+#include "record/le.h"
 
 ImagePass::ImagePass(FILE* image, uint32_t imageSize, bool packed)
     : image_(image),

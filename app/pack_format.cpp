@@ -5,7 +5,8 @@
 #include <string.h>
 
 #include "app/block_scanner.h"
-#include "text/le.h"
+#include "record/byte_sum.h"
+#include "record/le.h"
 
 // Writable, external and in a section of its own: see the header.
 __attribute__((section(".data.placeoffset"), used))
@@ -144,9 +145,7 @@ void PackTrailer::Pack(uint8_t* bytes) const {
 }
 
 uint8_t PackTrailerCheckSum(const uint8_t* bytes) {
-    uint16_t sum = 0;
-    for (uint32_t i = 0; i < kPackTrailerCheckSumOffset; ++i) sum = static_cast<uint16_t>(sum + bytes[i]);
-    return static_cast<uint8_t>(sum);
+    return ByteSum(bytes, kPackTrailerCheckSumOffset);
 }
 
 PackTrailer MakePackTrailer(uint32_t imageOffset) {

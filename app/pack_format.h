@@ -14,6 +14,10 @@ constexpr uint32_t kPlaceOffsetLabelSize = 12;
 constexpr uint32_t kPlaceOffsetSignatureOffset = 0;
 constexpr uint32_t kPlaceOffsetImageOffsetOffset = 8;  // 32-bit
 constexpr uint32_t kPlaceOffsetLabelOffset = 12;
+static_assert(kPlaceOffsetSignatureOffset + kPlaceOffsetSignatureSize == kPlaceOffsetImageOffsetOffset,
+              "the offset follows the signature");
+static_assert(kPlaceOffsetImageOffsetOffset + 4 == kPlaceOffsetLabelOffset, "the label follows the offset");
+static_assert(kPlaceOffsetLabelOffset + kPlaceOffsetLabelSize == kPlaceOffsetSize, "the label closes the record");
 
 struct Place_Offset {
     uint8_t signature[kPlaceOffsetSignatureSize];
@@ -100,6 +104,12 @@ constexpr uint32_t kPackTrailerImageOffsetOffset = 10;  // 32-bit
 constexpr uint32_t kPackTrailerReservedOffset = 14;
 constexpr uint32_t kPackTrailerCheckSumOffset = 31;
 constexpr uint8_t kPackTrailerVersion = 0x01;
+static_assert(kPackTrailerSignatureOffset + kPackTrailerSignatureSize == kPackTrailerVersionOffset,
+              "the version follows the signature");
+static_assert(kPackTrailerImageOffsetOffset + 4 == kPackTrailerReservedOffset, "the reserved bytes follow the offset");
+static_assert(kPackTrailerReservedOffset + kPackTrailerReservedSize == kPackTrailerCheckSumOffset,
+              "the check byte follows the reserved bytes");
+static_assert(kPackTrailerCheckSumOffset + 1 == kPackTrailerSize, "the check byte closes the trailer");
 
 struct PackTrailer {
     uint8_t signature[kPackTrailerSignatureSize];

@@ -4,7 +4,8 @@
 #include <new>
 #include <string.h>
 
-#include "text/le.h"
+#include "record/byte_sum.h"
+#include "record/le.h"
 
 namespace {
 
@@ -14,14 +15,6 @@ constexpr uint32_t kTableSignatureSize = 4;
 
 bool SignatureIs(const uint8_t* header, const char* signature) {
     return memcmp(header, signature, kTableSignatureSize) == 0;
-}
-
-uint8_t Sum8(const uint8_t* bytes, uint32_t count) {
-    uint8_t sum = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        sum = static_cast<uint8_t>(sum + bytes[i]);
-    }
-    return sum;
 }
 
 }  // namespace
@@ -98,7 +91,7 @@ bool AcpiTables::FindRsdp() {
             // A candidate may run past the block, so it gets a read of its own.
             uint32_t address = blockAddress + slot;
             io_.ReadPhysBlock(address, candidate, kRsdpReadSize);
-            if (Sum8(candidate, kRsdpChecksumSize) != 0) {
+            if (ByteSum(candidate, kRsdpChecksumSize) != 0) {
                 continue;
             }
             uint32_t length = candidate[kRsdpRevisionOffset] == 0

@@ -3,7 +3,8 @@
 
 #include <string.h>
 
-#include "text/le.h"
+#include "record/byte_sum.h"
+#include "record/le.h"
 
 static_assert(sizeof(kBiosIdSignature) == kBiosIdSignatureSize + 1, "signature is 8 characters");
 static_assert(kCheckSumOffset + 1 == kBiosIdRecordSize, "the checksum closes the record");
@@ -57,12 +58,4 @@ void BiosIdRecord::SetCheckSum() {
 
 bool BiosIdRecord::HasSignature(const uint8_t* bytes) {
     return memcmp(bytes + kSignatureOffset, kBiosIdSignature, kBiosIdSignatureSize) == 0;
-}
-
-uint8_t ByteSum(const uint8_t* bytes, uint16_t count) {
-    uint8_t sum = 0;
-    for (uint16_t i = 0; i < count; ++i) {
-        sum = static_cast<uint8_t>(sum + bytes[i]);
-    }
-    return sum;
 }

@@ -59,7 +59,4 @@ struct BiosIdRecord {
     static bool HasSignature(const uint8_t* bytes);
 };
 
-// The 8-bit sum of `count` bytes, wrapping modulo 256.
-uint8_t ByteSum(const uint8_t* bytes, uint16_t count);
-
 #endif

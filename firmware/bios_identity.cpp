@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "record/byte_sum.h"
 
 BiosIdentity::BiosIdentity(HardwareIo& io) : found(0), scanResult(0), minMajor(0), minMinor(0), record() {
     scanResult = FindIdRecord(io, record) ? 1 : 0;

@@ -6,7 +6,7 @@
 
 #include "firmware/acpi_tables.h"
 #include "platform/platform.h"  // PhysicalAddressOf, TriggerSmi
-#include "text/le.h"
+#include "record/le.h"
 
 SmiVariableService::SmiVariableService(HardwareIo& io) : smiCommandPort(kNoCommandPort) {
     AcpiTables* tables = new (std::nothrow) AcpiTables(io);

@@ -24,6 +24,8 @@ constexpr uint32_t kSmiBlockDataOffset = 28;
 constexpr uint32_t kSmiBlockCommandOffset = 32;
 constexpr uint32_t kSmiBlockSelfOffset = 36;
 constexpr uint32_t kGuidSize = 16;
+static_assert(kSmiBlockGuidOffset + kGuidSize == kSmiBlockNameOffset, "the GUID opens the block");
+static_assert(kSmiBlockSelfOffset + 4 == kSmiBlockSize, "the block's own address closes it");
 
 class SmiVariableService {
 public:

@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "platform/platform.h"
-#include "text/le.h"
+#include "record/le.h"
 
 namespace {
 

@@ -9,7 +9,6 @@ HardwareIo* gHardwareIo = nullptr;
 namespace {
 
 constexpr uint32_t kPciEnable = 0x80000000u;
-constexpr uint8_t kAmdNbDevice = 0x18;
 
 // Memory-mapped configuration base probe: FE000000h down to B2000000h in
 // 32 MB steps (39 candidates).
@@ -139,18 +138,18 @@ void HardwareIo::DiscoverPciExpressBase() {
     // Only the first function 0 that answers through CF8h is looked up.
     uint8_t bus = 0;
     uint8_t device = 0;
-    uint32_t id = 0xFFFFFFFFu;
-    for (uint16_t b = 0; b <= 0xFF && id == 0xFFFFFFFFu; ++b) {
+    uint32_t id = kAbsent;
+    for (uint16_t b = 0; b <= 0xFF && id == kAbsent; ++b) {
         for (uint8_t d = 0; d < 32; ++d) {
             id = PciRead32(static_cast<uint8_t>(b), d, 0, 0);
-            if (id != 0xFFFFFFFFu) {
+            if (id != kAbsent) {
                 bus = static_cast<uint8_t>(b);
                 device = d;
                 break;
             }
         }
     }
-    if (id == 0xFFFFFFFFu) {
+    if (id == kAbsent) {
         return;
     }
     uint32_t classRevision = PciRead32(bus, device, 0, 8);

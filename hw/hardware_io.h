@@ -34,8 +34,13 @@ public:
     static constexpr uint16_t kNoPciDevice = 0xFFFFu;
     // AMD northbridge configuration MSR.
     static constexpr uint32_t kAmdNbConfigMsr = 0xC001001Fu;
+    // The AMD northbridge's device on bus 0 (its configuration ID in function
+    // 0, its index/data pair in function 2).
+    static constexpr uint8_t kAmdNbDevice = 0x18;
     // Register 0 of bus 0, device 18h, function 0 on the AMD northbridge.
     static constexpr uint32_t kAmdNbConfigId = 0x12001022u;
+    // What a configuration doubleword of an absent function reads.
+    static constexpr uint32_t kAbsent = 0xFFFFFFFFu;
     // Largest pattern FindPhysPattern takes (its window size).
     static constexpr uint16_t kMaxPatternLength = 256;
     // FindPciDevice modes.

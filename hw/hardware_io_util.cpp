@@ -12,14 +12,11 @@ namespace {
 constexpr uint16_t kRefreshPort = 0x61;
 constexpr uint8_t kRefreshToggle = 0x10;  // bit 4 of port 61h
 
-constexpr uint8_t kNbDevice = 0x18;
 constexpr uint8_t kNbIndexFunction = 2;
 constexpr uint32_t kIndexDone = 0x80000000u;   // bit 31 of the index register
 constexpr uint32_t kIndexWrite = 0x40000000u;  // bit 30: the access is a write
 
 constexpr uint32_t kNbConfigBit50 = 1u << 18;  // in edx
-
-constexpr uint32_t kAbsent = 0xFFFFFFFFu;  // what an absent function reads
 
 bool InSkipList(uint32_t position, uint16_t skipCount, const uint16_t* skipList) {
     uint16_t low = static_cast<uint16_t>(position);
@@ -360,16 +357,16 @@ void HardwareIo::WaitRefreshToggles(uint16_t count) {
 }
 
 uint32_t HardwareIo::ReadIndexedConfig(uint16_t indexRegister, uint32_t index) {
-    PciWrite32(0, kNbDevice, kNbIndexFunction, indexRegister, index);
-    while ((PciRead32(0, kNbDevice, kNbIndexFunction, indexRegister) & kIndexDone) == 0) {
+    PciWrite32(0, kAmdNbDevice, kNbIndexFunction, indexRegister, index);
+    while ((PciRead32(0, kAmdNbDevice, kNbIndexFunction, indexRegister) & kIndexDone) == 0) {
     }
-    return PciRead32(0, kNbDevice, kNbIndexFunction, static_cast<uint16_t>(indexRegister + 4));
+    return PciRead32(0, kAmdNbDevice, kNbIndexFunction, static_cast<uint16_t>(indexRegister + 4));
 }
 
 void HardwareIo::WriteIndexedConfig(uint16_t indexRegister, uint32_t index, uint32_t value) {
-    PciWrite32(0, kNbDevice, kNbIndexFunction, static_cast<uint16_t>(indexRegister + 4), value);
-    PciWrite32(0, kNbDevice, kNbIndexFunction, indexRegister, index | kIndexWrite);
-    while ((PciRead32(0, kNbDevice, kNbIndexFunction, indexRegister) & kIndexDone) == 0) {
+    PciWrite32(0, kAmdNbDevice, kNbIndexFunction, static_cast<uint16_t>(indexRegister + 4), value);
+    PciWrite32(0, kAmdNbDevice, kNbIndexFunction, indexRegister, index | kIndexWrite);
+    while ((PciRead32(0, kAmdNbDevice, kNbIndexFunction, indexRegister) & kIndexDone) == 0) {
     }
 }
 

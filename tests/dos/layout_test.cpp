@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/pack_format.h"
-#include "text/le.h"
+#include "record/le.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "app/driver.h"  // kUsageLines
 #include "app/pack_format.h"
 #include "firmware/bios_id_record.h"
+#include "record/byte_sum.h"
 #include "subprocess.h"
 #include "tests/app/test_files.h"
 

@@ -10,7 +10,7 @@
 
 #include "failing_new.h"
 #include "firmware_board.h"
-#include "text/le.h"
+#include "record/le.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include "firmware/acpi_tables.h"
 #include "firmware/smi_variable_service.h"
+#include "record/le.h"
 #include "tests/fuzz/fuzz_board.h"
 #include "tests/fuzz/fuzz_input.h"
-#include "text/le.h"
 
 namespace {
 

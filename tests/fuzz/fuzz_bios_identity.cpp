@@ -11,9 +11,9 @@
 
 #include "firmware/bios_id_record.h"
 #include "firmware/bios_identity.h"
+#include "record/le.h"
 #include "tests/fuzz/fuzz_board.h"
 #include "tests/fuzz/fuzz_input.h"
-#include "text/le.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "app/flash_request.h"
 #include "app/staging.h"
 #include "app/utility_options.h"
+#include "record/le.h"
 #include "tests/fuzz/fuzz_input.h"
-#include "text/le.h"
 #include "text/string.h"
 
 namespace {

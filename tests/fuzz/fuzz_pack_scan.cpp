@@ -18,9 +18,9 @@
 #include "app/rom_check.h"
 #include "app/staging.h"
 #include "firmware/bios_id_record.h"
+#include "record/le.h"
 #include "tests/faults/request_invariant.h"  // FirstPlaceOffset
 #include "tests/fuzz/fuzz_input.h"
-#include "text/le.h"
 #include "text/string.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "text/le.h"
+#include "record/le.h"
 #include "vboard/board.h"
 #include "vboard/profile.h"
 

@@ -14,9 +14,9 @@
 #include "app/pack_format.h"
 #include "app/staging.h"
 #include "firmware/bios_id_record.h"
+#include "record/le.h"
 #include "tests/app/test_files.h"
 #include "tests/e2e/subprocess.h"
-#include "text/le.h"
 
 struct RecordSpec {
     const char* model = "TVR-B450 GAMING";

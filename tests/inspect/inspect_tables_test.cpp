@@ -6,6 +6,8 @@
 #include <string>
 
 #include "app/flash_request.h"
+#include "tools/common/request_flags.h"
+#include "tools/common/text_forms.h"
 #include "tools/tovrin-inspect/inspect.h"
 #include "tools/tovrin-inspect/render.h"
 
@@ -18,16 +20,16 @@ TEST(FlagNames, NameEveryBitOfTheRequestAsDocumented) {
     };
     const Documented documented[] = {{0x0001, "/C"},   {0x0002, "/X"},    {0x0004, "/ME"}, {0x0008, "/ALL"},
                                      {0x0010, "/GBE"}, {0x0020, "/HOLE"}, {0x8000, "/QEL"}};
-    ASSERT_EQ(inspect::kFlagNameCount, sizeof documented / sizeof documented[0]);
-    for (size_t i = 0; i < inspect::kFlagNameCount; ++i) {
-        EXPECT_EQ(inspect::kFlagNames[i].bit, documented[i].bit);
-        EXPECT_STREQ(inspect::kFlagNames[i].option, documented[i].option);
+    ASSERT_EQ(tool::kFlagNameCount, sizeof documented / sizeof documented[0]);
+    for (size_t i = 0; i < tool::kFlagNameCount; ++i) {
+        EXPECT_EQ(tool::kFlagNames[i].bit, documented[i].bit);
+        EXPECT_STREQ(tool::kFlagNames[i].option, documented[i].option);
     }
     // the same bits as the utility sets, each named once
     std::set<uint16_t> utility;
     for (uint16_t i = 0; i < kFlashRequestFlagCount; ++i) utility.insert(kFlashRequestFlags[i].bit);
     std::set<uint16_t> named;
-    for (size_t i = 0; i < inspect::kFlagNameCount; ++i) named.insert(inspect::kFlagNames[i].bit);
+    for (size_t i = 0; i < tool::kFlagNameCount; ++i) named.insert(tool::kFlagNames[i].bit);
     EXPECT_EQ(named, utility);
 }
 
@@ -48,7 +50,7 @@ TEST(TextForms, JsonStringsAndPrintableText) {
         {"/", "\"/\"", "/"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(inspect::JsonString(c.raw), c.json);
+        EXPECT_EQ(tool::JsonString(c.raw), c.json);
         EXPECT_EQ(inspect::Printable(c.raw), c.printable);
     }
 }

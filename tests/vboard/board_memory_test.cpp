@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "text/le.h"
+#include "record/le.h"
 #include "vboard/board.h"
 
 namespace vboard {

@@ -4,7 +4,7 @@
 
 #include <string.h>
 
-#include "text/le.h"
+#include "record/le.h"
 #include "vboard/board.h"
 
 namespace vboard {

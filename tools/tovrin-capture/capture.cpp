@@ -10,7 +10,8 @@
 #include <map>
 
 #include "firmware/acpi_tables.h"
-#include "text/le.h"
+#include "record/byte_sum.h"
+#include "record/le.h"
 #include "tools/tovrin-capture/utility_view.h"
 #include "vboard/firmware_layout.h"
 #include "vboard/memory_map.h"
@@ -40,12 +41,6 @@ constexpr uint32_t kFadtXFieldsEnd = 148;
 
 uint64_t GetLe64(const uint8_t* bytes, uint32_t offset) {
     return GetLe32(bytes, offset) | (static_cast<uint64_t>(GetLe32(bytes, offset + 4)) << 32);
-}
-
-uint8_t Sum(const uint8_t* bytes, uint32_t count) {
-    uint8_t sum = 0;
-    for (uint32_t i = 0; i < count; ++i) sum = static_cast<uint8_t>(sum + bytes[i]);
-    return sum;
 }
 
 // Firmware bytes as a comment line can hold them: printable ASCII as it is,
@@ -198,7 +193,7 @@ struct Rsdp {
 bool FindRsdp(const Bytes& region, Rsdp& rsdp) {
     for (uint32_t at = 0; at + kRsdpChecksumSize <= region.size(); at += kRsdpStride) {
         const uint8_t* p = region.data() + at;
-        if (memcmp(p, "RSD PTR ", 8) != 0 || Sum(p, kRsdpChecksumSize) != 0) continue;
+        if (memcmp(p, "RSD PTR ", 8) != 0 || ByteSum(p, kRsdpChecksumSize) != 0) continue;
         rsdp.address = vboard::kFirmwareStart + at;
         rsdp.revision = p[kRsdpRevisionOffset];
         rsdp.rsdtAddress = GetLe32(p, kRsdpRsdtAddressOffset);
@@ -376,12 +371,6 @@ std::string PlantStandIn(const Bytes& region, const Rsdp& rsdp, uint16_t port, C
 
 std::string Printable(const std::string& text) {
     return PrintableBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-}
-
-std::string Hex(uint64_t value) {
-    char text[24];
-    snprintf(text, sizeof text, "%llXh", static_cast<unsigned long long>(value));
-    return text;
 }
 
 vboard::Profile ToProfile(const Capture& capture) {

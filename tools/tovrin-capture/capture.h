@@ -9,13 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/text_forms.h"
 #include "tools/tovrin-capture/machine_root.h"
 #include "vboard/profile.h"
 
 namespace capture {
 
-// "7FE1A49h", as the profile's comments and the messages write addresses.
-std::string Hex(uint64_t value);
+// "7FE1A49h", as the profile's comments and the messages write addresses
+// (tools/common/text_forms.h).
+using tool::Hex;
 // Text as a comment line holds it: printable ASCII, the rest as \xNN.
 std::string Printable(const std::string& text);
 

@@ -19,20 +19,16 @@
 #include "app/pack_format.h"
 #include "app/rom_check.h"
 #include "firmware/bios_id_record.h"
-#include "text/le.h"
+#include "record/byte_sum.h"
+#include "record/le.h"
 #include "text/string.h"
 #include "tools/common/dos_program.h"
+#include "tools/common/request_flags.h"
 #include "tools/common/streams.h"
 #include "tools/common/tool_common.h"
 #include "vboard/nvram.h"
 
 namespace inspect {
-
-const FlagName kFlagNames[] = {
-    {kFlagQtAging, "/C"},      {kFlagNoCheck, "/X"},     {kFlagUpdateMe, "/ME"},  {kFlagAllFlags, "/ALL"},
-    {kFlagUpdateGbe, "/GBE"}, {kFlagBurnHole, "/HOLE"}, {kFlagQelOption, "/QEL"},
-};
-const size_t kFlagNameCount = sizeof kFlagNames / sizeof kFlagNames[0];
 
 const char* KindName(FileKind kind) {
     switch (kind) {
@@ -99,12 +95,6 @@ const char* VerdictName(Verdict verdict) {
 }
 
 bool IdentityFact::Whole() const { return length == kBiosIdRecordSize; }
-
-std::string Hex(uint32_t value) {
-    char text[16];
-    snprintf(text, sizeof text, "%Xh", value);
-    return text;
-}
 
 std::string Hex2(uint8_t value) {
     char text[8];
@@ -235,9 +225,9 @@ FlashRequestFact DecodeRequest(const Bytes& data, FileReport& report) {
     r.reserved = data[kFlashRequestReservedOffset];
     r.totalSizeAgrees = r.totalSize == static_cast<uint8_t>(data.size());
     uint16_t known = 0;
-    for (size_t i = 0; i < kFlagNameCount; ++i) {
-        known = static_cast<uint16_t>(known | kFlagNames[i].bit);
-        if (r.flags & kFlagNames[i].bit) r.options.push_back(kFlagNames[i].option);
+    for (size_t i = 0; i < tool::kFlagNameCount; ++i) {
+        known = static_cast<uint16_t>(known | tool::kFlagNames[i].bit);
+        if (r.flags & tool::kFlagNames[i].bit) r.options.push_back(tool::kFlagNames[i].option);
     }
     r.unknownFlags = static_cast<uint16_t>(r.flags & ~known);
 

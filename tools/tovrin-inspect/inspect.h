@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/text_forms.h"
+
 namespace inspect {
 
 enum class FileKind {
@@ -24,8 +26,9 @@ enum class FileKind {
 // Ordered: the worst over all files is the exit status.
 enum class Consistency { Consistent = 0, Inconsistent = 1, Unreadable = 2 };
 
-// "1A2Bh" and "0Fh": how facts and problems write numbers.
-std::string Hex(uint32_t value);
+// "1A2Bh" (tools/common/text_forms.h) and "0Fh": how facts and problems
+// write numbers.
+using tool::Hex;
 std::string Hex2(uint8_t value);
 
 const char* KindName(FileKind kind);         // "packed", "dosrom-rom", ...
@@ -200,14 +203,6 @@ bool DigestDisagrees(const FileReport& report);
 // and the utility's BiosIdentity run on it. False with `error` when the
 // profile does not load.
 bool LoadBoardIdentity(const std::string& profilePath, BoardIdentity& identity, std::string& error);
-
-// The option names of the flash request's flag bits, in bit order.
-struct FlagName {
-    uint16_t bit;
-    const char* option;
-};
-extern const FlagName kFlagNames[];
-extern const size_t kFlagNameCount;
 
 }  // namespace inspect
 

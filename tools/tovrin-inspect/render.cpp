@@ -6,20 +6,14 @@
 #include <algorithm>
 
 #include "firmware/bios_id_record.h"  // kBiosIdSignature
+#include "tools/common/text_forms.h"
 
 namespace inspect {
 
 namespace {
 
-std::string HexBytes(const std::vector<uint8_t>& bytes, size_t count) {
-    std::string text;
-    char pair[3];
-    for (size_t i = 0; i < count && i < bytes.size(); ++i) {
-        snprintf(pair, sizeof pair, "%02X", bytes[i]);
-        text += pair;
-    }
-    return text;
-}
+using tool::HexBytes;
+using tool::JsonString;
 
 std::string Quoted(const std::string& text) { return "\"" + Printable(text) + "\""; }
 
@@ -367,28 +361,6 @@ Consistency Worst(const std::vector<FileReport>& reports) {
     Consistency worst = Consistency::Consistent;
     for (const FileReport& r : reports) worst = std::max(worst, r.consistency);
     return worst;
-}
-
-std::string JsonString(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20 || c > 0x7E) {
-                    char escape[8];
-                    snprintf(escape, sizeof escape, "\\u%04X", c);
-                    out += escape;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "\"";
 }
 
 std::string Printable(const std::string& text) {

@@ -20,10 +20,6 @@ void WriteText(std::ostream& out, const std::vector<FileReport>& reports, const 
 void WriteJson(std::ostream& out, const std::vector<FileReport>& reports, const std::vector<BoardIdentity>& boards,
                int status);
 
-// A JSON string literal of 8-bit text: bytes above 7Eh are taken as Latin-1
-// and written as \u00XX, so that the document is ASCII whatever the records
-// hold.
-std::string JsonString(const std::string& text);
 // Text for a terminal: bytes outside 20h-7Eh as \xNN.
 std::string Printable(const std::string& text);
 

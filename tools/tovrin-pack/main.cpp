@@ -5,7 +5,6 @@
 #include <string.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,10 +13,12 @@
 #include "app/pack_format.h"
 #include "app/rom_check.h"
 #include "firmware/bios_id_record.h"
-#include "text/le.h"
+#include "record/byte_sum.h"
+#include "record/le.h"
 #include "tools/common/cli.h"
 #include "tools/common/dos_program.h"
 #include "tools/common/streams.h"
+#include "tools/common/text_forms.h"
 #include "tools/common/tool_common.h"
 
 namespace {
@@ -57,17 +58,13 @@ const char* const kHelp =
     "     refused (the reason on standard error)\n";
 
 using tool::File;
+using tool::Hex;
+using tool::SameFile;
 
 // Offsets are 32-bit: no packed file may reach 4 GB.
 constexpr uint64_t kMaxPackedSize = 0xFFFFFFFFull;
 
 int Fail(const std::string& message) { return tool::Fail(kName, message); }
-
-std::string Hex(uint64_t value) {
-    char text[24];
-    snprintf(text, sizeof text, "%llXh", static_cast<unsigned long long>(value));
-    return text;
-}
 
 bool IsTemplateShaped(const uint8_t* p) {
     return memcmp(p, kPlaceOffsetTemplate + kPlaceOffsetSignatureOffset, kPlaceOffsetSignatureSize) == 0 &&
@@ -118,11 +115,6 @@ bool EndsWithTrailer(const Bytes& file) {
     const uint8_t* t = file.data() + file.size() - kPackTrailerSize;
     return memcmp(t, kPackTrailerTemplate, kPackTrailerSignatureSize) == 0 &&
            PackTrailerCheckSum(t) == t[kPackTrailerCheckSumOffset];
-}
-
-bool SameFile(const std::string& a, const std::string& b) {
-    std::error_code error;
-    return std::filesystem::equivalent(a, b, error);
 }
 
 // A program file that only carries the template, for runs on the virtual

@@ -7,45 +7,13 @@
 #include <sstream>
 
 #include "app/flash_request.h"
-#include "text/le.h"
+#include "record/le.h"
+#include "tools/common/request_flags.h"
+#include "tools/common/text_forms.h"
 
 namespace {
 
-// The option each flag bit stands for, as the utility sets them.
-struct FlagOption {
-    uint16_t bit;
-    const char* option;
-};
-const FlagOption kFlagOptions[] = {{kFlagQtAging, "/C"},   {kFlagNoCheck, "/X"},    {kFlagUpdateMe, "/ME"},
-                                   {kFlagAllFlags, "/ALL"}, {kFlagUpdateGbe, "/GBE"}, {kFlagBurnHole, "/HOLE"},
-                                   {kFlagQelOption, "/QEL"}};
-
-std::string Json(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7F) {
-            char escape[8];
-            snprintf(escape, sizeof escape, "\\u%04x", c);
-            out += escape;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
-std::string Hex(const std::vector<uint8_t>& bytes) {
-    std::string out;
-    char pair[3];
-    for (uint8_t b : bytes) {
-        snprintf(pair, sizeof pair, "%02X", b);
-        out += pair;
-    }
-    return out;
-}
+using tool::JsonString;
 
 // Size and CRC-32 of the whole file; false when it cannot be read.
 bool SizeAndCrc(const std::string& path, uint64_t& size, uint32_t& crc) {
@@ -74,21 +42,21 @@ void Dosrom(std::ostream& out, const RunSummary& s) {
     }
     char crcText[16];
     snprintf(crcText, sizeof crcText, "%08X", crc);
-    out << "{\"path\": " << Json(s.dosromHost) << ", \"dos_path\": " << Json(s.dosromDos) << ", \"size\": " << size
-        << ", \"crc32\": " << Json(crcText) << "}";
+    out << "{\"path\": " << JsonString(s.dosromHost) << ", \"dos_path\": " << JsonString(s.dosromDos)
+        << ", \"size\": " << size << ", \"crc32\": " << JsonString(crcText) << "}";
 }
 
 // The request's fields; a record too short for its header gives its bytes only.
 void Request(std::ostream& out, const std::vector<uint8_t>& data) {
-    out << "{\"data\": " << Json(Hex(data));
+    out << "{\"data\": " << JsonString(tool::HexBytes(data, data.size()));
     if (data.size() >= kFlashRequestHeaderSize) {
         const uint16_t flags = GetLe16(data.data(), kFlashRequestFlagsOffset);
         out << ", \"version\": " << static_cast<int>(data[kFlashRequestVersionOffset]) << ", \"flags\": " << flags
             << ", \"options\": [";
         bool first = true;
-        for (const FlagOption& f : kFlagOptions) {
-            if ((flags & f.bit) == 0) continue;
-            out << (first ? "" : ", ") << Json(f.option);
+        for (size_t i = 0; i < tool::kFlagNameCount; ++i) {
+            if ((flags & tool::kFlagNames[i].bit) == 0) continue;
+            out << (first ? "" : ", ") << JsonString(tool::kFlagNames[i].option);
             first = false;
         }
         std::string path;
@@ -98,7 +66,8 @@ void Request(std::ostream& out, const std::vector<uint8_t>& data) {
         }
         out << "], \"total_size\": " << static_cast<int>(data[kFlashRequestTotalSizeOffset])
             << ", \"image_offset\": " << GetLe32(data.data(), kFlashRequestImageOffsetOffset)
-            << ", \"reserved\": " << static_cast<int>(data[kFlashRequestReservedOffset]) << ", \"path\": " << Json(path);
+            << ", \"reserved\": " << static_cast<int>(data[kFlashRequestReservedOffset])
+            << ", \"path\": " << JsonString(path);
     }
     out << "}";
 }
@@ -123,17 +92,17 @@ bool WrittenSince(const FileStamp& before, const FileStamp& after) {
 
 std::string ReportText(const RunSummary& s) {
     std::ostringstream out;
-    out << "{\n  \"program\": " << Json(s.program) << ",\n  \"ended\": " << Json(s.ended)
+    out << "{\n  \"program\": " << JsonString(s.program) << ",\n  \"ended\": " << JsonString(s.ended)
         << ",\n  \"status\": " << s.status << ",\n  \"operations\": " << s.operations << ",\n  \"machine_fault\": ";
     if (s.fault.empty())
         out << "null";
     else
-        out << Json(s.fault);
+        out << JsonString(s.fault);
     out << ",\n  \"power_cut\": ";
     if (s.cutCause.empty())
         out << "null";
     else
-        out << "{\"after_operation\": " << s.operations << ", \"cause\": " << Json(s.cutCause) << "}";
+        out << "{\"after_operation\": " << s.operations << ", \"cause\": " << JsonString(s.cutCause) << "}";
     out << ",\n  \"nvram_saved\": " << (s.nvramSaved ? "true" : "false") << ",\n  \"dosrom\": ";
     Dosrom(out, s);
     out << ",\n  \"request\": ";

@@ -1,7 +1,7 @@
 // Little-endian packing of record fields: every on-disk and in-memory record
 // is built and read through these, never by casting a struct over bytes.
-#ifndef TOVRIN_TEXT_LE_H
-#define TOVRIN_TEXT_LE_H
+#ifndef TOVRIN_RECORD_LE_H
+#define TOVRIN_RECORD_LE_H
 
 #include <stdint.h>
 
