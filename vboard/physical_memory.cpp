@@ -4,18 +4,48 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <mutex>
+
 namespace vboard {
+namespace {
+
+// The RAM and ROM buffers of the last memory destroyed, kept for the next.
+struct SpareStorage {
+    std::mutex lock;
+    std::vector<uint8_t> conventional;
+    std::vector<uint8_t> rom;
+};
+
+SpareStorage& Spare() {
+    static SpareStorage* spare = new SpareStorage();  // never destroyed: a memory may outlive static objects
+    return *spare;
+}
+
+}  // namespace
 
 PhysicalMemory::PhysicalMemory(uint32_t ramMegabytes, std::optional<uint32_t> ecamBase, PciBus& pci)
-    : ramTop_(ramMegabytes << 20),
-      ecamBase_(ecamBase),
-      pci_(pci),
-      conventional_(kConventionalEnd, 0x00),
-      rom_(kFirmwareEnd - kUpperMemoryStart, 0xFF) {
+    : ramTop_(ramMegabytes << 20), ecamBase_(ecamBase), pci_(pci) {
+    {
+        SpareStorage& spare = Spare();
+        std::lock_guard<std::mutex> hold(spare.lock);
+        conventional_.swap(spare.conventional);
+        rom_.swap(spare.rom);
+    }
+    conventional_.assign(kConventionalEnd, 0x00);
+    rom_.assign(kFirmwareEnd - kUpperMemoryStart, 0xFF);
     if (ramTop_ < kHighRamStart) ramTop_ = kHighRamStart;
     if (ecamBase_) {
         uint64_t end = static_cast<uint64_t>(*ecamBase_) + kEcamWindowSize;
         ecamEnd_ = end > kFirmwareAlias ? kFirmwareAlias : static_cast<uint32_t>(end);
+    }
+}
+
+PhysicalMemory::~PhysicalMemory() {
+    SpareStorage& spare = Spare();
+    std::lock_guard<std::mutex> hold(spare.lock);
+    if (spare.conventional.capacity() == 0) {
+        spare.conventional.swap(conventional_);
+        spare.rom.swap(rom_);
     }
 }
 

@@ -378,5 +378,33 @@ TEST(BoardMemory, FlatBlockReadBeforeTheSwitchFaults) {
     EXPECT_THROW(board.FlatReadBlock(0xF8000, &byte, 1), MachineFault);
 }
 
+// A board's memory is stored in the buffers of the last one destroyed: a
+// board built after a used one is gone starts as the first board did.
+TEST(BoardMemory, ANewBoardStartsFreshInTheStorageOfAUsedOne) {
+    const uint32_t kSpan = 0x110000;  // the first megabyte and a little beyond
+    std::vector<uint8_t> low, alias;
+    {
+        Board first;
+        low = first.PeekPhys(0, kSpan);
+        alias = first.PeekPhys(kFirmwareAlias, kFirmwareSize);
+    }
+    for (int round = 0; round < 2; ++round) {
+        {
+            Board used;
+            used.PokePhys(0, std::vector<uint8_t>(kSpan, 0x5A));  // RAM, upper memory, firmware region
+            used.PokePhys(0x00400000, std::vector<uint8_t>(16, 0x5A));
+            ASSERT_EQ(used.PeekPhys8(0xF0000), 0x5A);
+        }
+        Board next;
+        EXPECT_EQ(next.PeekPhys(0, kSpan), low);
+        EXPECT_EQ(next.PeekPhys(kFirmwareAlias, kFirmwareSize), alias);
+        EXPECT_EQ(next.PeekPhys8(0x00400000), 0x00);
+        // Two boards at once each have storage of their own.
+        Board other;
+        other.PokePhys8(0x1000, 0x77);
+        EXPECT_EQ(next.PeekPhys8(0x1000), low[0x1000]);
+    }
+}
+
 }  // namespace
 }  // namespace vboard
