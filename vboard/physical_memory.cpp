@@ -144,7 +144,24 @@ void PhysicalMemory::ReadBlock(uint32_t address, uint8_t* out, uint32_t count) c
 }
 
 void PhysicalMemory::WriteBlock(uint32_t address, const uint8_t* bytes, uint32_t count, Writer writer) {
-    for (uint32_t i = 0; i < count; ++i) Write8(address + i, bytes[i], writer);
+    // Straight copies of the parts in conventional RAM below the windows and,
+    // for the board's own writes, in the upper memory area and the firmware
+    // region; anything else byte by byte.
+    while (count > 0) {
+        uint32_t n = 1;
+        if (writer == Writer::kBoard && address >= kUpperMemoryStart && address < kFirmwareEnd) {
+            n = count < kFirmwareEnd - address ? count : kFirmwareEnd - address;
+            memcpy(&rom_[address - kUpperMemoryStart], bytes, n);
+        } else if (address < kScratchStart) {
+            n = count < kScratchStart - address ? count : kScratchStart - address;
+            memcpy(&conventional_[address], bytes, n);
+        } else {
+            Write8(address, *bytes, writer);
+        }
+        address += n;
+        bytes += n;
+        count -= n;
+    }
 }
 
 bool PhysicalMemory::IsBacked(uint32_t address, uint32_t count) const {
