@@ -4,18 +4,48 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <mutex>
+
 namespace vboard {
+namespace {
+
+// The RAM and ROM buffers of the last memory destroyed, kept for the next.
+struct SpareStorage {
+    std::mutex lock;
+    std::vector<uint8_t> conventional;
+    std::vector<uint8_t> rom;
+};
+
+SpareStorage& Spare() {
+    static SpareStorage* spare = new SpareStorage();  // never destroyed: a memory may outlive static objects
+    return *spare;
+}
+
+}  // namespace
 
 PhysicalMemory::PhysicalMemory(uint32_t ramMegabytes, std::optional<uint32_t> ecamBase, PciBus& pci)
-    : ramTop_(ramMegabytes << 20),
-      ecamBase_(ecamBase),
-      pci_(pci),
-      conventional_(kConventionalEnd, 0x00),
-      rom_(kFirmwareEnd - kUpperMemoryStart, 0xFF) {
+    : ramTop_(ramMegabytes << 20), ecamBase_(ecamBase), pci_(pci) {
+    {
+        SpareStorage& spare = Spare();
+        std::lock_guard<std::mutex> hold(spare.lock);
+        conventional_.swap(spare.conventional);
+        rom_.swap(spare.rom);
+    }
+    conventional_.assign(kConventionalEnd, 0x00);
+    rom_.assign(kFirmwareEnd - kUpperMemoryStart, 0xFF);
     if (ramTop_ < kHighRamStart) ramTop_ = kHighRamStart;
     if (ecamBase_) {
         uint64_t end = static_cast<uint64_t>(*ecamBase_) + kEcamWindowSize;
         ecamEnd_ = end > kFirmwareAlias ? kFirmwareAlias : static_cast<uint32_t>(end);
+    }
+}
+
+PhysicalMemory::~PhysicalMemory() {
+    SpareStorage& spare = Spare();
+    std::lock_guard<std::mutex> hold(spare.lock);
+    if (spare.conventional.capacity() == 0) {
+        spare.conventional.swap(conventional_);
+        spare.rom.swap(rom_);
     }
 }
 
@@ -114,7 +144,24 @@ void PhysicalMemory::ReadBlock(uint32_t address, uint8_t* out, uint32_t count) c
 }
 
 void PhysicalMemory::WriteBlock(uint32_t address, const uint8_t* bytes, uint32_t count, Writer writer) {
-    for (uint32_t i = 0; i < count; ++i) Write8(address + i, bytes[i], writer);
+    // Straight copies of the parts in conventional RAM below the windows and,
+    // for the board's own writes, in the upper memory area and the firmware
+    // region; anything else byte by byte.
+    while (count > 0) {
+        uint32_t n = 1;
+        if (writer == Writer::kBoard && address >= kUpperMemoryStart && address < kFirmwareEnd) {
+            n = count < kFirmwareEnd - address ? count : kFirmwareEnd - address;
+            memcpy(&rom_[address - kUpperMemoryStart], bytes, n);
+        } else if (address < kScratchStart) {
+            n = count < kScratchStart - address ? count : kScratchStart - address;
+            memcpy(&conventional_[address], bytes, n);
+        } else {
+            Write8(address, *bytes, writer);
+        }
+        address += n;
+        bytes += n;
+        count -= n;
+    }
 }
 
 bool PhysicalMemory::IsBacked(uint32_t address, uint32_t count) const {

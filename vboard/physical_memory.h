@@ -22,7 +22,14 @@ namespace vboard {
 // writes. RAM above 1 MB is stored in 4 KB pages made at the first write.
 class PhysicalMemory {
 public:
+    // RAM reads 00h, the upper memory area and the firmware region FFh. The
+    // storage of the last memory destroyed is taken over (and filled anew)
+    // rather than allocated: a test or a fuzzer builds a board for each run,
+    // and a fresh megabyte each time costs more than the run.
     PhysicalMemory(uint32_t ramMegabytes, std::optional<uint32_t> ecamBase, PciBus& pci);
+    ~PhysicalMemory();
+    PhysicalMemory(const PhysicalMemory&) = delete;
+    PhysicalMemory& operator=(const PhysicalMemory&) = delete;
 
     // Who writes: the system cannot write the upper memory area or the
     // firmware region (they are ROM); the board's own layout and tests can.

@@ -40,14 +40,30 @@ std::string TableName(std::string name) {
     return name;
 }
 
-// A fresh root folder holding what the input describes.
+// Removes what `folder` holds; the folder stays.
+void EmptyFolder(const std::string& folder) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) std::filesystem::remove_all(entry.path());
+}
+
+// The folder `path`, made at the first call, emptied at each later one.
+void MakeEmptyFolder(const std::string& path, bool& made) {
+    if (made) {
+        EmptyFolder(path);
+    } else {
+        std::filesystem::create_directories(path);
+        made = true;
+    }
+}
+
+// The root folder holding what the input describes, and nothing else: its
+// folders are made once; each input empties the tables' folder and rewrites
+// dev/mem.
 std::string MakeRoot(FuzzInput& in) {
+    static bool made = false;
     const std::string root = FuzzScratchFolder() + "/root";
     const std::string tables = root + "/sys/firmware/acpi/tables";
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
-    std::filesystem::create_directories(tables);
-    std::filesystem::create_directories(root + "/dev");
+    if (!made) std::filesystem::create_directories(root + "/dev");
+    MakeEmptyFolder(tables, made);
     int mem = open((root + "/dev/mem").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     FUZZ_CHECK(mem >= 0);
     while (!in.Empty()) {
@@ -84,9 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // What tovrin-vm --board reads of it.
     const std::string out = FuzzScratchFolder() + "/out";
-    std::error_code ignored;
-    std::filesystem::remove_all(out, ignored);
-    std::filesystem::create_directories(out);
+    static bool outMade = false;
+    MakeEmptyFolder(out, outMade);
     const std::string profilePath = out + "/board.toml";
     std::vector<std::string> inputs = {machine.MemoryPath()};
     for (const auto& table : machine.SysfsTables()) inputs.push_back(machine.SysfsPath() + table.first);

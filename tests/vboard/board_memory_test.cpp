@@ -378,5 +378,55 @@ TEST(BoardMemory, FlatBlockReadBeforeTheSwitchFaults) {
     EXPECT_THROW(board.FlatReadBlock(0xF8000, &byte, 1), MachineFault);
 }
 
+TEST(BoardMemory, BlockPokesAsOneBytePokes) {
+    Board byBlock;
+    Board byByte;
+    const struct {
+        uint32_t address;
+        uint32_t count;
+    } kRanges[] = {
+        {0x00010, 0x100},   {kScratchStart - 0x10, 0x20}, {0x9FFF0, 0x20},   {0xBFFF0, 0x20},
+        {0xDFFF0, 0x20},    {0xE0000, 0x20000},           {0xFFFF0, 0x20},   {0xFFFDFFF0, 0x20},
+        {0xFFFFFFF0, 0x10},
+    };
+    uint8_t value = 1;
+    for (const auto& r : kRanges) {
+        std::vector<uint8_t> bytes(r.count);
+        for (uint8_t& b : bytes) b = value++;
+        byBlock.PokePhys(r.address, bytes);
+        for (uint32_t i = 0; i < r.count; ++i) byByte.PokePhys8(r.address + i, bytes[i]);
+    }
+    EXPECT_EQ(byBlock.PeekPhys(0, 0x110000), byByte.PeekPhys(0, 0x110000));
+    EXPECT_EQ(byBlock.PeekPhys(kFirmwareAlias, kFirmwareSize), byByte.PeekPhys(kFirmwareAlias, kFirmwareSize));
+}
+
+// A board's memory is stored in the buffers of the last one destroyed: a
+// board built after a used one is gone starts as the first board did.
+TEST(BoardMemory, ANewBoardStartsFreshInTheStorageOfAUsedOne) {
+    const uint32_t kSpan = 0x110000;  // the first megabyte and a little beyond
+    std::vector<uint8_t> low, alias;
+    {
+        Board first;
+        low = first.PeekPhys(0, kSpan);
+        alias = first.PeekPhys(kFirmwareAlias, kFirmwareSize);
+    }
+    for (int round = 0; round < 2; ++round) {
+        {
+            Board used;
+            used.PokePhys(0, std::vector<uint8_t>(kSpan, 0x5A));  // RAM, upper memory, firmware region
+            used.PokePhys(0x00400000, std::vector<uint8_t>(16, 0x5A));
+            ASSERT_EQ(used.PeekPhys8(0xF0000), 0x5A);
+        }
+        Board next;
+        EXPECT_EQ(next.PeekPhys(0, kSpan), low);
+        EXPECT_EQ(next.PeekPhys(kFirmwareAlias, kFirmwareSize), alias);
+        EXPECT_EQ(next.PeekPhys8(0x00400000), 0x00);
+        // Two boards at once each have storage of their own.
+        Board other;
+        other.PokePhys8(0x1000, 0x77);
+        EXPECT_EQ(next.PeekPhys8(0x1000), low[0x1000]);
+    }
+}
+
 }  // namespace
 }  // namespace vboard

@@ -9,7 +9,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "tools/tovrin-capture/capture.h"  // Hex
 
@@ -79,7 +78,9 @@ const std::map<std::string, Bytes>& MachineRoot::SysfsTables() {
         if (!entry.is_regular_file(failed)) continue;
         std::ifstream in(entry.path(), std::ios::binary);
         if (!in) continue;
-        Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        Bytes bytes;
+        char chunk[16384];
+        while (in.read(chunk, sizeof chunk) || in.gcount() > 0) bytes.insert(bytes.end(), chunk, chunk + in.gcount());
         if (!in.bad()) sysfs_[entry.path().filename().string()] = std::move(bytes);
     }
     return sysfs_;
