@@ -13,7 +13,7 @@
 #include "app/image_pass.h"
 #include "app/pack_format.h"
 #include "app/packed_check.h"
-#include "tests/app/test_files.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ Bytes PackedFile(uint32_t programSize, uint32_t templateAt, uint32_t imageSize, 
 
 struct Pass {
     explicit Pass(const Bytes& bytes, bool packed = true)
-        : temp(bytes), pass(temp.file, static_cast<uint32_t>(bytes.size()), packed) {}
+        : temp(bytes), pass(temp.Get(), static_cast<uint32_t>(bytes.size()), packed) {}
     TempFile temp;
     ImagePass pass;
 };
@@ -101,11 +101,11 @@ TEST(ImagePass, FindsTheRecordsWhereverTheBlocksEnd) {
             Place_Offset found;
             ASSERT_TRUE(p.pass.FoundPlaceOffset(found));
             Place_Offset scanned;
-            ASSERT_TRUE(FindPlaceOffsetInFile(p.temp.file, scanned));
+            ASSERT_TRUE(FindPlaceOffsetInFile(p.temp.Get(), scanned));
             EXPECT_EQ(found.imageOffset, scanned.imageOffset);
             EXPECT_EQ(found.imageOffset, c.programSize + 25);
             EXPECT_TRUE(p.pass.TrailerAgrees());
-            EXPECT_EQ(p.pass.TrailerAgrees(), PackedFileIsWhole(p.temp.file, static_cast<uint32_t>(file.size()),
+            EXPECT_EQ(p.pass.TrailerAgrees(), PackedFileIsWhole(p.temp.Get(), static_cast<uint32_t>(file.size()),
                                                                  scanned.imageOffset));
             EXPECT_EQ(p.pass.Digest(), withDigest ? DigestVerdict::kAgrees : DigestVerdict::kNone);
         }
@@ -130,7 +130,7 @@ TEST(ImagePass, ThePlaceOffsetScanIsTheFileScans) {
         Place_Offset found;
         Place_Offset scanned;
         bool passFound = p.pass.FoundPlaceOffset(found);
-        ASSERT_EQ(passFound, FindPlaceOffsetInFile(p.temp.file, scanned)) << round;
+        ASSERT_EQ(passFound, FindPlaceOffsetInFile(p.temp.Get(), scanned)) << round;
         if (passFound) {
             EXPECT_EQ(found.imageOffset, scanned.imageOffset) << round;
             EXPECT_EQ(memcmp(found.label, scanned.label, sizeof found.label), 0) << round;
@@ -156,7 +156,7 @@ TEST(ImagePass, WritesEveryByteItReadAndKeepsTheFilesCrc) {
 TEST(ImagePass, AFileShorterThanMeasuredIsIncomplete) {
     Bytes file = PackedFile(1024, 32, 4000, true, 5);
     TempFile temp(file);
-    ImagePass pass(temp.file, static_cast<uint32_t>(file.size() + 1), true);
+    ImagePass pass(temp.Get(), static_cast<uint32_t>(file.size() + 1), true);
     ASSERT_TRUE(pass.Run(nullptr, nullptr));
     EXPECT_FALSE(pass.Complete());
 }

@@ -14,10 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/test_files.h"
+#include "tests/support/files.h"
 #include "tests/capture/board_root.h"
-#include "tests/e2e/subprocess.h"
+#include "tests/support/subprocess.h"
 #include "tests/faults/request_invariant.h"
+#include "tests/support/nvram_file.h"
 #include "vboard/board.h"
 #include "vboard/firmware_layout.h"
 #include "vboard/profile.h"

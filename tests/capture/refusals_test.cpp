@@ -37,7 +37,7 @@ struct Refusal {
 };
 
 std::vector<Refusal> Refusals() {
-    auto board = [](FakeRoot& root, const std::string&) { DumpBoard(Slurp(BoardFile("default.toml")), root); };
+    auto board = [](FakeRoot& root, const std::string&) { DumpBoard(ReadText(BoardFile("default.toml")), root); };
     std::vector<Refusal> refusals = {
         {"NoDevMem", [](FakeRoot&, const std::string&) {}, "board.toml",
          "cannot read ROOT/dev/mem: No such file or directory (on a machine without it, capture from a copy: --root "

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/test_files.h"
+#include "tests/support/files.h"
 #include "tests/e2e/profile_edit.h"
-#include "tests/e2e/subprocess.h"
+#include "tests/support/subprocess.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/cpu/asm16.h"
+#include "tests/support/file_io.h"  // ReadText
 #include "vboard/board.h"
 #include "vboard/cpu/dos_run.h"
 #include "vboard/nvram.h"
@@ -38,11 +39,6 @@ constexpr uint16_t kData = 0x300;  // the programs' data, after their code
 template <size_t N>
 std::string Bytes(const char (&text)[N]) {
     return std::string(text, N - 1);
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 class CpuRun : public ::testing::Test {
@@ -78,8 +74,8 @@ protected:
             CpuRun* t;
             std::string out, err;
             ~Collect() {
-                t->out_ = ReadFile(out);
-                t->err_ = ReadFile(err);
+                t->out_ = ReadText(out);
+                t->err_ = ReadText(err);
             }
         } collect{this, outPath, errPath};
         return vboard::cpu::RunDosProgram(*board_, {exe, "C:\\TEST.EXE", args}, streams);
@@ -791,7 +787,7 @@ TEST_F(CpuRun, DiskResetWritesWhatTheCacheHolds) {
     asm16::Plant(image, kData + 0x10, Bytes("C:\\B.BIN\0"));
     asm16::Plant(image, kData + 0x20, "hello");
     ASSERT_EQ(Run(image), 0);
-    EXPECT_EQ(ReadFile((dir_ / "A.BIN").string()), "hello");
+    EXPECT_EQ(ReadText((dir_ / "A.BIN").string()), "hello");
     EXPECT_FALSE(std::filesystem::exists(dir_ / "B.BIN")) << "written without a disk reset";
     EXPECT_EQ(Data16(kData + 0x80), 5);
     EXPECT_EQ(board_->PeekPhys(Base() + kData + 0x40, 5), (std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'}));

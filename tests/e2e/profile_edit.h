@@ -8,10 +8,10 @@
 
 #include <string>
 
-#include "tests/e2e/subprocess.h"  // Slurp
+#include "tests/support/subprocess.h"  // ReadText
 
 // boards/default.toml, as text (TOVRIN_BOARDS_DIR names the boards folder).
-inline std::string DefaultProfile() { return Slurp(std::string(TOVRIN_BOARDS_DIR) + "/default.toml"); }
+inline std::string DefaultProfile() { return ReadText(std::string(TOVRIN_BOARDS_DIR) + "/default.toml"); }
 
 // `text` with the first occurrence of `from` replaced by `to`.
 inline std::string Replace(std::string text, const std::string& from, const std::string& to) {

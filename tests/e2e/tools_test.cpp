@@ -17,8 +17,9 @@
 #include "app/driver.h"  // kUsageLines
 #include "app/pack_format.h"
 #include "firmware/bios_id_record.h"
-#include "subprocess.h"
-#include "tests/app/test_files.h"
+#include "tests/support/subprocess.h"
+#include "tests/support/files.h"
+#include "tests/support/records.h"
 
 namespace {
 

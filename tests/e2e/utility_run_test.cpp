@@ -5,16 +5,14 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <toml++/toml.h>
 #include <vector>
 
-#include "subprocess.h"
+#include "tests/support/subprocess.h"
 #include "tests/e2e/profile_edit.h"
 #include "tests/faults/request_invariant.h"  // EncodeFlashRequest, ExpectedRomDosrom
-#include "tests/app/test_files.h"
+#include "tests/support/files.h"
+#include "tests/support/nvram_file.h"
 
 namespace {
 
@@ -32,27 +30,7 @@ const Bytes kGuid = {0x96, 0xFC, 0xD1, 0xBB, 0x5D, 0x03, 0xE6, 0x41, 0xA7, 0x9C,
 constexpr uint32_t kPackedImageOffset = 1024 + 25;
 constexpr uint32_t kImageSize = 0x40000;
 
-std::string ReadText(const std::string& path) { return Slurp(path); }
-
-void WriteText(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
 std::string BoardFile(const std::string& name) { return std::string(TOVRIN_BOARDS_DIR) + "/" + name; }
-
-struct Variable {
-    std::string name;
-    std::string guid;
-    int64_t attributes = -1;
-    Bytes data;
-};
-
-Bytes FromHex(const std::string& hex) {
-    Bytes bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return bytes;
-}
 
 
 class UtilityRun : public testing::Test {
@@ -89,34 +67,18 @@ protected:
 
     std::string Screen() { return ReadText(work / "screen.txt"); }
 
-    std::vector<Variable> Nvram() {
-        std::vector<Variable> variables;
-        if (!FileExists(work / "nvram.toml")) return variables;
-        toml::table parsed;
-        try {
-            parsed = toml::parse_file(work / "nvram.toml");
-        } catch (const toml::parse_error& e) {
-            ADD_FAILURE() << "NVRAM file does not parse: " << e.description();
-            return variables;
-        }
-        if (const toml::array* list = parsed["variable"].as_array()) {
-            for (const toml::node& node : *list) {
-                const toml::table& t = *node.as_table();
-                Variable v;
-                v.name = t["name"].value_or(std::string());
-                v.guid = t["guid"].value_or(std::string());
-                v.attributes = t["attributes"].value_or(int64_t{-1});
-                v.data = FromHex(t["data"].value_or(std::string()));
-                variables.push_back(v);
-            }
-        }
+    // The variables of the run's NVRAM file; one that does not parse fails the test.
+    std::vector<NvramEntry> Nvram() {
+        std::vector<NvramEntry> variables;
+        std::string error;
+        if (!ReadNvramFile(work / "nvram.toml", variables, error)) ADD_FAILURE() << "NVRAM file: " << error;
         return variables;
     }
 
     // The one variable the run stored, checked for its name, GUID and
     // attributes; its data.
     Bytes StoredRequest() {
-        std::vector<Variable> variables = Nvram();
+        std::vector<NvramEntry> variables = Nvram();
         if (variables.size() != 1) {
             ADD_FAILURE() << variables.size() << " variables stored";
             return Bytes();

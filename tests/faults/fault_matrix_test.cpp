@@ -19,6 +19,8 @@
 
 #include "tests/e2e/profile_edit.h"
 #include "tests/faults/fault_env.h"
+#include "tests/support/files.h"
+#include "tests/support/subprocess.h"
 #include "tests/faults/request_invariant.h"
 
 namespace {
@@ -347,26 +349,26 @@ protected:
         ASSERT_EQ(Tool({TOVRIN_PACK, "--allow-stand-in", work + "/PROGRAM.EXE", work + "/other.bin", "-o",
                         work + "/other-packed.bin"}),
                   0);
-        image = ReadFileBytes(work + "/image.bin");
-        previousImage = ReadFileBytes(work + "/previous.bin");
-        packed = ReadFileBytes(work + "/packed.bin");
+        image = ReadBytes(work + "/image.bin");
+        previousImage = ReadBytes(work + "/previous.bin");
+        packed = ReadBytes(work + "/packed.bin");
         ASSERT_EQ(image.size(), kImageSize);
         ASSERT_GT(packed.size(), image.size() + 32);
         packedImageOffset = static_cast<uint32_t>(packed.size() - 32 - image.size());
         // The program of a "/ROM:" run lies outside the staging folder.
-        ASSERT_TRUE(WriteFileBytes(drive + "/FLASH.EXE", packed));
+        ASSERT_TRUE(WriteBytes(drive + "/FLASH.EXE", packed));
     }
 
     int Tool(const std::vector<std::string>& argv) {
-        ProgramResult r = RunHostProgram(argv, work);
+        RunResult r = RunHostProgram(argv, work);
         EXPECT_EQ(r.status, 0) << argv[0] << ": " << r.err;
         return r.status;
     }
 
-    ProgramResult Vm(const std::string& program, const std::vector<std::string>& args, Firmware firmware,
+    RunResult Vm(const std::string& program, const std::vector<std::string>& args, Firmware firmware,
                      Disk disk = Disk::kPlain) {
-        ProgramResult r;
-        if (!WriteFileText(work + "/board.toml", ProfileFor(firmware, disk, freeKb))) return r;
+        RunResult r;
+        if (!WriteText(work + "/board.toml", ProfileFor(firmware, disk, freeKb))) return r;
         std::vector<std::string> argv = {TOVRIN_VM, "--board", work + "/board.toml", "--nvram", work + "/nvram.toml",
                                          "--drive", "C=" + drive, "--screen", work + "/screen.txt", program};
         argv.insert(argv.end(), args.begin(), args.end());
@@ -377,9 +379,9 @@ protected:
     // A completed run with another image in the same folder: its request
     // and its DOSROM are in place when the faulty run starts.
     void RunPrevious() {
-        ASSERT_TRUE(WriteFileBytes(util + "/PREVIOUS.BIN", previousImage));
+        ASSERT_TRUE(WriteBytes(util + "/PREVIOUS.BIN", previousImage));
         // "/GBE" tells its request from this run's.
-        ProgramResult r = Vm(drive + "/FLASH.EXE", {"/ROM:UTIL\\PREVIOUS.BIN", "/GBE"}, Firmware::kDefault);
+        RunResult r = Vm(drive + "/FLASH.EXE", {"/ROM:UTIL\\PREVIOUS.BIN", "/GBE"}, Firmware::kDefault);
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         known.push_back({"the previous run's request", EncodeFlashRequest(0x0010, 24, kDosromPath), previousImage});
         InvariantReport report = CheckStoredRequest(work + "/nvram.toml", drive, known);
@@ -392,7 +394,7 @@ protected:
         if (!fs_.Mount(util, 2 << 20, inodes, error)) GTEST_SKIP() << error;
     }
 
-    Scratch root;
+    ScratchFolder root;
     const std::string drive = root / "C";
     const std::string util = root / "C/UTIL";
     const std::string work = root / "work";
@@ -420,7 +422,7 @@ FileState StateOf(const std::string& path) {
     if (lstat(path.c_str(), &st) != 0) return state;
     state.exists = true;
     state.regular = S_ISREG(st.st_mode);
-    if (state.regular) state.bytes = ReadFileBytes(path);
+    if (state.regular) state.bytes = ReadBytes(path);
     return state;
 }
 
@@ -458,12 +460,12 @@ TEST_P(FaultMatrix, LeavesOnlyARequestForACompleteDosrom) {
     }
     switch (c.image) {
         case Image::kFile:
-            ASSERT_TRUE(WriteFileBytes(c.mode == Mode::kPacked ? program : util + "/BIOS.BIN",
+            ASSERT_TRUE(WriteBytes(c.mode == Mode::kPacked ? program : util + "/BIOS.BIN",
                                        c.mode == Mode::kPacked ? packed : image));
             break;
         case Image::kOtherModel:
-            ASSERT_TRUE(WriteFileBytes(c.mode == Mode::kPacked ? program : util + "/BIOS.BIN",
-                                       ReadFileBytes(work + (c.mode == Mode::kPacked ? "/other-packed.bin"
+            ASSERT_TRUE(WriteBytes(c.mode == Mode::kPacked ? program : util + "/BIOS.BIN",
+                                       ReadBytes(work + (c.mode == Mode::kPacked ? "/other-packed.bin"
                                                                                       : "/other.bin"))));
             break;
         case Image::kMissing: break;
@@ -471,7 +473,7 @@ TEST_P(FaultMatrix, LeavesOnlyARequestForACompleteDosrom) {
         case Image::kFifo: ASSERT_EQ(mkfifo((util + "/BIOS.BIN").c_str(), 0644), 0); break;
         case Image::kOver4GiB: {
             // Sparse: no byte of it is ever written.
-            ASSERT_TRUE(WriteFileBytes(util + "/BIOS.BIN", Bytes()));
+            ASSERT_TRUE(WriteBytes(util + "/BIOS.BIN", Bytes()));
             std::error_code sparse;
             fs::resize_file(util + "/BIOS.BIN", 0x100000001ull, sparse);
             if (sparse) GTEST_SKIP() << "no file of 4 GiB + 1 here: " << sparse.message();
@@ -488,23 +490,23 @@ TEST_P(FaultMatrix, LeavesOnlyARequestForACompleteDosrom) {
                 bad[bad.size() - 32 + 10] = static_cast<uint8_t>(bad[bad.size() - 32 + 10] - 1);
                 bad[bad.size() - 1] = static_cast<uint8_t>(bad[bad.size() - 1] - 1);
             }
-            ASSERT_TRUE(WriteFileBytes(program, bad));
+            ASSERT_TRUE(WriteBytes(program, bad));
             break;
         }
         case Image::kDosromIsAFifo:
-            ASSERT_TRUE(WriteFileBytes(util + "/BIOS.BIN", image));
+            ASSERT_TRUE(WriteBytes(util + "/BIOS.BIN", image));
             ASSERT_EQ(mkfifo(dosrom.c_str(), 0644), 0);
             break;
         case Image::kDosrom:
         case Image::kDosromByAnotherPath:
             if (!PathExists(dosrom)) {
-                ASSERT_TRUE(WriteFileBytes(dosrom, image));
+                ASSERT_TRUE(WriteBytes(dosrom, image));
             }
             args = {c.image == Image::kDosrom ? "/ROM:UTIL\\dosrom" : "/ROM:c:\\Util\\..\\UTIL\\.\\DosRom"};
             break;
         case Image::kProgramIsDosrom:
             if (!PathExists(dosrom)) {
-                ASSERT_TRUE(WriteFileBytes(dosrom, packed));
+                ASSERT_TRUE(WriteBytes(dosrom, packed));
             }
             program = dosrom;
             break;
@@ -519,7 +521,7 @@ TEST_P(FaultMatrix, LeavesOnlyARequestForACompleteDosrom) {
         freeKb = static_cast<int64_t>(leave * kPage / 1024);
     } else if (c.storage == Storage::kNoInodes) {
         for (int i = 0; fs_.FreeInodes() > 0 && i < 64; ++i) {
-            ASSERT_TRUE(WriteFileBytes(util + "/INODE" + std::to_string(i), Bytes()));
+            ASSERT_TRUE(WriteBytes(util + "/INODE" + std::to_string(i), Bytes()));
         }
         ASSERT_EQ(fs_.FreeInodes(), 0u);
     } else if (c.storage == Storage::kReadOnly) {
@@ -527,7 +529,7 @@ TEST_P(FaultMatrix, LeavesOnlyARequestForACompleteDosrom) {
     }
     const FileState dosromBefore = StateOf(dosrom);
 
-    ProgramResult r = Vm(program, args, c.firmware, c.disk);
+    RunResult r = Vm(program, args, c.firmware, c.disk);
     ASSERT_FALSE(r.hung) << "the run did not end";
     EXPECT_EQ(r.status, expect.exitCode) << r.out << r.err;
     EXPECT_NE(r.out.find(expect.message), std::string::npos) << "expected \"" << expect.message << "\" in:\n" << r.out;
@@ -551,7 +553,7 @@ TEST_P(FaultMatrix, LeavesOnlyARequestForACompleteDosrom) {
 
     switch (expect.dosrom) {
         case Dosrom::kComplete:
-            EXPECT_EQ(ReadFileBytes(dosrom), ExpectedDosrom(c.mode, image, packed)) << "DOSROM is not complete";
+            EXPECT_EQ(ReadBytes(dosrom), ExpectedDosrom(c.mode, image, packed)) << "DOSROM is not complete";
             break;
         case Dosrom::kAbsent: EXPECT_FALSE(PathExists(dosrom)) << "a partial DOSROM is left"; break;
         case Dosrom::kUntouched: EXPECT_TRUE(StateOf(dosrom) == dosromBefore) << "DOSROM was changed"; break;

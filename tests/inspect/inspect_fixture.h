@@ -14,8 +14,9 @@
 #include "app/pack_format.h"
 #include "app/staging.h"
 #include "firmware/bios_id_record.h"
-#include "tests/app/test_files.h"
-#include "tests/e2e/subprocess.h"
+#include "tests/support/files.h"
+#include "tests/support/records.h"
+#include "tests/support/subprocess.h"
 #include "text/le.h"
 
 struct RecordSpec {
