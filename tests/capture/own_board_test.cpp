@@ -169,15 +169,6 @@ TEST_F(OwnBoard, TablesInTheUpperMemoryAreaArePlantedWhereTheyLie) {
     constexpr uint32_t kRsdp = 0xF6A00;
     constexpr uint32_t kRsdt = 0xD0000, kApic = 0xD0080, kFacp = 0xD0100, kFacs = 0xD0200, kDsdt = 0xD1A00;
     constexpr uint32_t kDsdtLength = 0xD8;
-    auto put32 = [](Bytes& b, size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    auto fixSum = [](Bytes& b, size_t at, size_t count) {
-        b[at] = 0;
-        uint8_t sum = 0;
-        for (size_t i = 0; i < count; ++i) sum = static_cast<uint8_t>(sum + b[i]);
-        b[at] = static_cast<uint8_t>(0x100 - sum);
-    };
     const std::string original = Original(Default());
     DumpBoard(Default(), root);
     const Bytes old = root.ReadMemory(kOldTables, 0x300);
@@ -187,15 +178,15 @@ TEST_F(OwnBoard, TablesInTheUpperMemoryAreaArePlantedWhereTheyLie) {
     Bytes rsdt = table(0), apic = table(0x80), facp = table(0x100), facs = table(0x200), dsdt = table(0x240);
     ASSERT_EQ(rsdt.size(), 44u);
     ASSERT_EQ(Le32At(rsdt, 40), kOldTables + 0x100) << "the RSDT's second entry is the FACP";
-    put32(rsdt, 36, kApic);
-    put32(rsdt, 40, kFacp);
-    fixSum(rsdt, 9, rsdt.size());
-    put32(facp, 36, kFacs);
-    put32(facp, 40, kDsdt);
-    fixSum(facp, 9, facp.size());
+    PutLe32At(rsdt, 36, kApic);
+    PutLe32At(rsdt, 40, kFacp);
+    FixSum(rsdt, 9, rsdt.size());
+    PutLe32At(facp, 36, kFacs);
+    PutLe32At(facp, 40, kDsdt);
+    FixSum(facp, 9, facp.size());
     dsdt.resize(kDsdtLength, 0x00);
-    put32(dsdt, 4, kDsdtLength);
-    fixSum(dsdt, 9, dsdt.size());
+    PutLe32At(dsdt, 4, kDsdtLength);
+    FixSum(dsdt, 9, dsdt.size());
     root.PlantMemory(kOldTables, Bytes(old.size(), 0x00));
     root.PlantMemory(kRsdt, rsdt);
     root.PlantMemory(kApic, apic);
@@ -205,8 +196,8 @@ TEST_F(OwnBoard, TablesInTheUpperMemoryAreaArePlantedWhereTheyLie) {
     root.ExportTable("FACP", facp);
     root.ExportTable("DSDT", dsdt);
     Bytes rsdp = root.ReadMemory(kRsdp, 20);
-    put32(rsdp, 16, kRsdt);
-    fixSum(rsdp, 8, rsdp.size());
+    PutLe32At(rsdp, 16, kRsdt);
+    FixSum(rsdp, 8, rsdp.size());
     root.PlantMemory(kRsdp, rsdp);
 
     const std::string captured = CaptureRoot();

@@ -14,18 +14,15 @@
 #include <vector>
 
 #include "capture_env.h"
+#include "tests/support/records.h"  // MakeRsdp
 
 namespace {
 
 // A "RSD PTR " structure whose first 20 bytes sum to 0 when `valid`.
 Bytes Rsdp(uint32_t rsdt, bool valid) {
-    Bytes r(20, 0);
-    const char* signature = "RSD PTR ";
-    for (int i = 0; i < 8; ++i) r[i] = static_cast<uint8_t>(signature[i]);
-    for (int i = 0; i < 4; ++i) r[16 + i] = static_cast<uint8_t>(rsdt >> (8 * i));
-    uint8_t sum = 0;
-    for (uint8_t b : r) sum = static_cast<uint8_t>(sum + b);
-    r[8] = static_cast<uint8_t>(0x100 - sum + (valid ? 0 : 1));
+    Bytes r = MakeRsdp(rsdt, 0);
+    r.resize(20);
+    if (!valid) ++r[8];
     return r;
 }
 

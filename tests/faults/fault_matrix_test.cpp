@@ -19,7 +19,9 @@
 
 #include "tests/e2e/profile_edit.h"
 #include "tests/faults/fault_env.h"
+#include "tests/support/bytes.h"
 #include "tests/support/files.h"
+#include "tests/support/records.h"
 #include "tests/support/subprocess.h"
 #include "tests/faults/request_invariant.h"
 
@@ -234,38 +236,6 @@ void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 
 // ---- board profiles ----------------------------------------------------------------
 
-void PutLe32(Bytes& bytes, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-void FixSum(Bytes& bytes, size_t at, size_t count) {
-    bytes[at] = 0;
-    uint8_t sum = 0;
-    for (size_t i = 0; i < count; ++i) sum = static_cast<uint8_t>(sum + bytes[i]);
-    bytes[at] = static_cast<uint8_t>(0x100 - sum);
-}
-
-Bytes AcpiTable(const char* signature, const Bytes& body) {
-    // Sized once and filled by index: gcc 12 at -O3 misreads an insert here.
-    Bytes t(36 + body.size(), 0);
-    for (int i = 0; i < 4; ++i) t[i] = static_cast<uint8_t>(signature[i]);
-    for (size_t i = 0; i < body.size(); ++i) t[36 + i] = body[i];
-    PutLe32(t, 4, static_cast<uint32_t>(t.size()));
-    t[8] = 1;
-    FixSum(t, 9, t.size());
-    return t;
-}
-
-std::string Hex(const Bytes& bytes) {
-    std::string text;
-    char digits[4];
-    for (uint8_t b : bytes) {
-        snprintf(digits, sizeof digits, "%02X", b);
-        text += digits;
-    }
-    return text;
-}
-
 std::string MemoryPlant(uint32_t address, const Bytes& bytes) {
     char head[64];
     snprintf(head, sizeof head, "\n[[memory]]\naddress = 0x%X\nhex = \"", address);
@@ -277,15 +247,10 @@ std::string MemoryPlant(uint32_t address, const Bytes& bytes) {
 std::string NoFacpPlants() {
     constexpr uint32_t kRsdt = 0x0F000000;
     constexpr uint32_t kSsdt = 0x0F000100;
-    Bytes rsdp(20, 0);
-    const char* signature = "RSD PTR ";
-    for (int i = 0; i < 8; ++i) rsdp[i] = static_cast<uint8_t>(signature[i]);
-    PutLe32(rsdp, 16, kRsdt);
-    FixSum(rsdp, 8, 20);
-    Bytes entries(4, 0);
-    PutLe32(entries, 0, kSsdt);
-    return MemoryPlant(0xE0000, rsdp) + MemoryPlant(kRsdt, AcpiTable("RSDT", entries)) +
-           MemoryPlant(kSsdt, AcpiTable("SSDT", Bytes(8, 0)));
+    Bytes rsdp = MakeRsdp(kRsdt, 0);
+    rsdp.resize(20);  // revision 0: its checksummed 20 bytes and nothing after them
+    return MemoryPlant(0xE0000, rsdp) + MemoryPlant(kRsdt, MakeRsdt({kSsdt})) +
+           MemoryPlant(kSsdt, MakeTable("SSDT", Bytes(8, 0)));
 }
 
 // freeKb (when not negative): what INT 21h 36h reports, the room of the

@@ -97,9 +97,7 @@ Bytes ExpectedRomDosrom(const Bytes& image) {
     trailer[8] = 0x01;
     trailer[9] = 0x20;
     trailer[10] = 24;
-    uint8_t sum = 0;
-    for (size_t i = 0; i < kTrailerSize - 1; ++i) sum = static_cast<uint8_t>(sum + trailer[i]);
-    trailer[kTrailerSize - 1] = sum;
+    trailer[kTrailerSize - 1] = SumOfBytes(trailer, kTrailerSize - 1);
     return dosrom;
 }
 
@@ -199,9 +197,7 @@ InvariantReport CheckRequestData(const Bytes& data, const std::string& driveRoot
     for (size_t i = 14; i < 31; ++i) {
         if (trailer[i] != 0) return Fail(report, what + ": trailer reserved bytes are not zero");
     }
-    uint8_t sum = 0;
-    for (size_t i = 0; i < 31; ++i) sum = static_cast<uint8_t>(sum + trailer[i]);
-    if (trailer[31] != sum) return Fail(report, what + ": trailer check byte is wrong");
+    if (trailer[31] != SumOfBytes(trailer, 31)) return Fail(report, what + ": trailer check byte is wrong");
 
     Bytes image(file.begin() + fields.imageOffset, file.end() - kTrailerSize);
     if (image != expected.image)

@@ -36,12 +36,18 @@ inline uint32_t Le32At(const Bytes& bytes, size_t at) {
     return Le32At(&bytes[at]);
 }
 
+// The 8-bit sum of `count` bytes (the PackTrailer's check byte).
+inline uint8_t SumOfBytes(const uint8_t* p, size_t count) {
+    uint8_t sum = 0;
+    for (size_t i = 0; i < count; ++i) sum = static_cast<uint8_t>(sum + p[i]);
+    return sum;
+}
+
 // Sets bytes[at] so that bytes[0 .. count-1] add up to 0.
 inline void FixSum(Bytes& bytes, size_t at, size_t count) {
     bytes.at(at) = 0;
-    uint8_t sum = 0;
-    for (size_t i = 0; i < count; ++i) sum = static_cast<uint8_t>(sum + bytes.at(i));
-    bytes[at] = static_cast<uint8_t>(0x100 - sum);
+    if (count > 0) bytes.at(count - 1);
+    bytes[at] = static_cast<uint8_t>(0x100 - SumOfBytes(bytes.data(), count));
 }
 
 // Upper-case hex digits, two a byte, as the NVRAM file and the board
