@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -106,41 +107,55 @@ TEST_F(UtilityRun, PackedFileWithoutRestart) {
     EXPECT_EQ(StoredRequest(), EncodeFlashRequest(0x0000, kPackedImageOffset, "\\UTIL\\DOSROM"));
 }
 
-TEST_F(UtilityRun, RomFileWithoutRestart) {
-    std::filesystem::copy_file(image, drive / "UTIL/BIOS.BIN");
-    RunResult r = Vm({"/ROM:BIOS.BIN", "/NR"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, kBanner + PackFilePath("C:\\UTIL\\BIOS.BIN") + kFinding + kCopying + kSuccess);
-    EXPECT_EQ(ReadBytes(drive / "UTIL/DOSROM"), ExpectedRomDosrom(ReadBytes(image)));
-    EXPECT_EQ(StoredRequest(), EncodeFlashRequest(0x0000, 24, "\\UTIL\\DOSROM"));
-}
+// A "/ROM:" run on an image that lies on C: or on a drive of its own: the
+// path it shows, where it stages DOSROM and the request that names it.
+struct RomRun {
+    const char* name;
+    char imageDrive;                // C: or a drive mapped to a folder of the work folder
+    const char* imageAt;            // its path on that drive
+    std::vector<std::string> args;  // as typed
+    const char* shown;              // the PackFilePath line's path
+    char dosromDrive;
+    const char* dosromAt;
+    const char* requestPath;
+};
 
-TEST_F(UtilityRun, RomFileInAnotherFolderAndDrive) {
-    std::filesystem::create_directories(work / "D/IMG");
-    std::filesystem::copy_file(image, work / "D/IMG/BIOS.BIN");
-    std::vector<std::string> args = {"--drive", "D=" + (work / "D"), drive / "UTIL/FLASH.EXE", "/rom:d:\\img\\bios.bin",
-                                     "/nr"};
+void PrintTo(const RomRun& run, std::ostream* out) { *out << run.name; }
+
+class RomFileRun : public UtilityRun, public testing::WithParamInterface<RomRun> {
+protected:
+    // The host folder of a drive.
+    std::string Root(char letter) const { return letter == 'C' ? drive.Path() : work / std::string(1, letter); }
+};
+
+TEST_P(RomFileRun, StagesTheImageAndStoresItsRequest) {
+    const RomRun& run = GetParam();
+    const std::string imagePath = Root(run.imageDrive) + "/" + run.imageAt;
+    std::filesystem::create_directories(std::filesystem::path(imagePath).parent_path());
+    std::filesystem::copy_file(image, imagePath);
     std::vector<std::string> command = {TOVRIN_VM, "--nvram", work / "nvram.toml", "--drive", "C=" + drive.Path()};
-    command.insert(command.end(), args.begin(), args.end());
+    if (run.imageDrive != 'C') {
+        command.insert(command.end(), {"--drive", std::string(1, run.imageDrive) + "=" + Root(run.imageDrive)});
+    }
+    command.push_back(drive / "UTIL/FLASH.EXE");
+    command.insert(command.end(), run.args.begin(), run.args.end());
     RunResult r = RunProgram(command, work.Path(), work.Path());
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, kBanner + PackFilePath("d:\\img\\bios.bin") + kFinding + kCopying + kSuccess);
-    EXPECT_EQ(ReadBytes(work / "D/IMG/DOSROM"), ExpectedRomDosrom(ReadBytes(image)));
-    EXPECT_EQ(StoredRequest(), EncodeFlashRequest(0x0000, 24, "\\IMG\\DOSROM"));
+    EXPECT_EQ(r.out, kBanner + PackFilePath(run.shown) + kFinding + kCopying + kSuccess);
+    EXPECT_EQ(ReadBytes(Root(run.dosromDrive) + "/" + run.dosromAt), ExpectedRomDosrom(ReadBytes(image)));
+    EXPECT_EQ(StoredRequest(), EncodeFlashRequest(0x0000, 24, run.requestPath));
 }
 
-TEST_F(UtilityRun, RomFileOnADriveWithoutFolderStagesInTheCurrentDrivesRoot) {
-    std::filesystem::create_directories(work / "A");
-    std::filesystem::copy_file(image, work / "A/BIOS.BIN");
-    std::vector<std::string> command = {TOVRIN_VM,       "--nvram", work / "nvram.toml", "--drive", "C=" + drive.Path(),
-                                        "--drive",       "A=" + (work / "A"), drive / "UTIL/FLASH.EXE", "/ROM:A:BIOS.BIN",
-                                        "/NR"};
-    RunResult r = RunProgram(command, work.Path(), work.Path());
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, kBanner + PackFilePath("A:BIOS.BIN") + kFinding + kCopying + kSuccess);
-    EXPECT_EQ(ReadBytes(drive / "DOSROM"), ExpectedRomDosrom(ReadBytes(image)));
-    EXPECT_EQ(StoredRequest(), EncodeFlashRequest(0x0000, 24, "\\DOSROM"));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Rom, RomFileRun,
+    testing::Values(RomRun{"BesideTheProgram", 'C', "UTIL/BIOS.BIN", {"/ROM:BIOS.BIN", "/NR"}, "C:\\UTIL\\BIOS.BIN",
+                           'C', "UTIL/DOSROM", "\\UTIL\\DOSROM"},
+                    RomRun{"InAnotherFolderAndDrive", 'D', "IMG/BIOS.BIN", {"/rom:d:\\img\\bios.bin", "/nr"},
+                           "d:\\img\\bios.bin", 'D', "IMG/DOSROM", "\\IMG\\DOSROM"},
+                    // staged in the current drive's root
+                    RomRun{"OnADriveWithoutFolder", 'A', "BIOS.BIN", {"/ROM:A:BIOS.BIN", "/NR"}, "A:BIOS.BIN", 'C',
+                           "DOSROM", "\\DOSROM"}),
+    [](const testing::TestParamInfo<RomRun>& info) { return std::string(info.param.name); });
 
 TEST_F(UtilityRun, TheScreenShowsTheStreamMessagesAndTheBannerInColour) {
     RunResult r = Vm({"/NR"});
