@@ -100,7 +100,7 @@ TEST_F(TovrinVm, RefusalsExitWithStatus2AndAMessage) {
 }
 
 // Only the path under the drive is DOS's: the folder C: maps to (this
-// test's own, "/tmp/vboard-vm-...") may have any name.
+// test's scratch folder) may have any name.
 TEST_F(TovrinVm, RefusesAProgramThatDosCouldNotName) {
     mkdir((dir_ + "/Long Folder").c_str(), 0755);
     struct {
