@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/support/subprocess.h"
-#include "tests/e2e/profile_edit.h"
+#include "tests/support/profile_edit.h"
 #include "tests/faults/request_invariant.h"  // EncodeFlashRequest, ExpectedRomDosrom
 #include "tests/support/files.h"
 #include "tests/support/nvram_file.h"
@@ -30,8 +30,6 @@ const Bytes kGuid = {0x96, 0xFC, 0xD1, 0xBB, 0x5D, 0x03, 0xE6, 0x41, 0xA7, 0x9C,
 // The stand-in program is 1024 bytes: the packed image starts 25 bytes after it.
 constexpr uint32_t kPackedImageOffset = 1024 + 25;
 constexpr uint32_t kImageSize = 0x40000;
-
-std::string BoardFile(const std::string& name) { return std::string(TOVRIN_BOARDS_DIR) + "/" + name; }
 
 
 class UtilityRun : public testing::Test {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/profile_edit.h"  // DefaultProfile
 #include "tests/support/subprocess.h"
 #include "tests/support/files.h"
 #include "tests/faults/fault_env.h"  // SmallFileSystem
@@ -323,7 +324,7 @@ TEST_F(VmFiles, InterruptedRunLeavesAStateThePowerCutInvariantAccepts) {
 
 TEST_F(VmFiles, ReportSaysHowTheRunEndedWhatItStagedAndStored) {
     const Bytes romImage = ReadBytes(work / "C/UTIL/BIOS.BIN");
-    std::string fault = ReadText(std::string(TOVRIN_BOARDS_DIR) + "/default.toml");
+    std::string fault = DefaultProfile();
     fault.replace(fault.find("smi_command_port = 0xB2"), 23, "smi_command_port = 0x92");
     WriteBytes(work / "fault.toml", Bytes(fault.begin(), fault.end()));
     struct Case {

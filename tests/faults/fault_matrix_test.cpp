@@ -17,7 +17,7 @@
 #include <tuple>
 #include <vector>
 
-#include "tests/e2e/profile_edit.h"
+#include "tests/support/profile_edit.h"
 #include "tests/faults/fault_env.h"
 #include "tests/support/bytes.h"
 #include "tests/support/files.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/profile_edit.h"
+#include "tests/support/profile_edit.h"
 #include "tests/support/files.h"
 #include "tests/support/subprocess.h"
 #include "tests/faults/request_invariant.h"

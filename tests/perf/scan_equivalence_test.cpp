@@ -117,8 +117,6 @@ struct EdgeCase {
     std::vector<std::pair<size_t, Bytes>> pieces;
 };
 
-Bytes Text(const char* text) { return Bytes(text, text + strlen(text)); }
-
 Bytes Record() {
     std::mt19937 rng(7);
     return scanfiles::IdRecord(rng, 0);
