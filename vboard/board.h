@@ -215,13 +215,17 @@ public:
     // emulated processor of tovrin-vm --cpu to map directly.
     uint8_t* ConventionalMemory();
 
+protected:
+    // Adds an access to the port trace: for a board of a derived class that
+    // answers a port itself.
+    void Trace(const PortAccess& access);
+
 private:
     struct State;
 
     uint8_t PortByteIn(uint16_t port);
     void PortByteOut(uint16_t port, uint8_t value);
     bool PciTarget(uint32_t lane, uint8_t& bus, uint8_t& device, uint8_t& function, uint16_t& reg) const;
-    void Trace(const PortAccess& access);
     uint32_t GateA20(uint32_t address) const;
     void CountOperation();
     void CutIfRequested();

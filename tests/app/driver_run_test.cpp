@@ -23,7 +23,7 @@
 #include "app/command_line.h"
 #include "text/console_log.h"
 #include "vboard/nvram.h"
-#include "test_files.h"
+#include "tests/support/files.h"
 #include "vboard/board.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "firmware/smi_variable_service.h"
 #include "hw/hardware_io.h"
 #include "platform/host/minimal_machine.h"
-#include "test_files.h"
+#include "tests/support/files.h"
 #include "vboard/board.h"
 #include "vboard/nvram.h"
 #include "vboard/profile.h"

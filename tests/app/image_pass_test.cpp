@@ -13,7 +13,7 @@
 #include "app/image_pass.h"
 #include "app/pack_format.h"
 #include "app/packed_check.h"
-#include "tests/app/test_files.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -29,10 +29,6 @@ uint32_t BitwiseCrc32(const uint8_t* bytes, size_t count) {
     return crc ^ 0xFFFFFFFF;
 }
 
-void Put32(Bytes& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 const uint8_t kSignature[] = {'$', 'O', 'F', 'F', 'S', 'E', 'T', '$'};
 
 // A packed file laid out by hand: `programSize` bytes of program with a
@@ -44,7 +40,7 @@ Bytes PackedFile(uint32_t programSize, uint32_t templateAt, uint32_t imageSize, 
     for (uint8_t& b : file) b = static_cast<uint8_t>(random() % 200 + 40);  // no '$' (24h)
     const uint32_t imageOffset = programSize + 25;
     std::copy(kSignature, kSignature + 8, file.begin() + templateAt);
-    Put32(file, templateAt + 8, imageOffset);
+    PutLe32At(file, templateAt + 8, imageOffset);
     Bytes block(25, 0);
     std::copy(kSignature, kSignature + 8, block.begin());
     Bytes image(imageSize);
@@ -52,24 +48,22 @@ Bytes PackedFile(uint32_t programSize, uint32_t templateAt, uint32_t imageSize, 
     if (withDigest) {
         const char tag[] = "CRC32";
         std::copy(tag, tag + 5, block.begin() + 12);
-        Put32(block, 17, imageSize);
-        Put32(block, 21, BitwiseCrc32(image.data(), image.size()));
+        PutLe32At(block, 17, imageSize);
+        PutLe32At(block, 21, BitwiseCrc32(image.data(), image.size()));
     }
     file.insert(file.end(), block.begin(), block.end());
     file.insert(file.end(), image.begin(), image.end());
     Bytes trailer = {'#', 'Q', 'e', 'l', 'Z', 'Q', '1', '2', 0x01, 0x20};
     trailer.resize(32, 0);
-    Put32(trailer, 10, imageOffset);
-    uint8_t sum = 0;
-    for (int i = 0; i < 31; ++i) sum = static_cast<uint8_t>(sum + trailer[i]);
-    trailer[31] = sum;
+    PutLe32At(trailer, 10, imageOffset);
+    trailer[31] = SumOfBytes(trailer.data(), 31);
     file.insert(file.end(), trailer.begin(), trailer.end());
     return file;
 }
 
 struct Pass {
     explicit Pass(const Bytes& bytes, bool packed = true)
-        : temp(bytes), pass(temp.file, static_cast<uint32_t>(bytes.size()), packed) {}
+        : temp(bytes), pass(temp.Get(), static_cast<uint32_t>(bytes.size()), packed) {}
     TempFile temp;
     ImagePass pass;
 };
@@ -101,11 +95,11 @@ TEST(ImagePass, FindsTheRecordsWhereverTheBlocksEnd) {
             Place_Offset found;
             ASSERT_TRUE(p.pass.FoundPlaceOffset(found));
             Place_Offset scanned;
-            ASSERT_TRUE(FindPlaceOffsetInFile(p.temp.file, scanned));
+            ASSERT_TRUE(FindPlaceOffsetInFile(p.temp.Get(), scanned));
             EXPECT_EQ(found.imageOffset, scanned.imageOffset);
             EXPECT_EQ(found.imageOffset, c.programSize + 25);
             EXPECT_TRUE(p.pass.TrailerAgrees());
-            EXPECT_EQ(p.pass.TrailerAgrees(), PackedFileIsWhole(p.temp.file, static_cast<uint32_t>(file.size()),
+            EXPECT_EQ(p.pass.TrailerAgrees(), PackedFileIsWhole(p.temp.Get(), static_cast<uint32_t>(file.size()),
                                                                  scanned.imageOffset));
             EXPECT_EQ(p.pass.Digest(), withDigest ? DigestVerdict::kAgrees : DigestVerdict::kNone);
         }
@@ -130,7 +124,7 @@ TEST(ImagePass, ThePlaceOffsetScanIsTheFileScans) {
         Place_Offset found;
         Place_Offset scanned;
         bool passFound = p.pass.FoundPlaceOffset(found);
-        ASSERT_EQ(passFound, FindPlaceOffsetInFile(p.temp.file, scanned)) << round;
+        ASSERT_EQ(passFound, FindPlaceOffsetInFile(p.temp.Get(), scanned)) << round;
         if (passFound) {
             EXPECT_EQ(found.imageOffset, scanned.imageOffset) << round;
             EXPECT_EQ(memcmp(found.label, scanned.label, sizeof found.label), 0) << round;
@@ -156,7 +150,7 @@ TEST(ImagePass, WritesEveryByteItReadAndKeepsTheFilesCrc) {
 TEST(ImagePass, AFileShorterThanMeasuredIsIncomplete) {
     Bytes file = PackedFile(1024, 32, 4000, true, 5);
     TempFile temp(file);
-    ImagePass pass(temp.file, static_cast<uint32_t>(file.size() + 1), true);
+    ImagePass pass(temp.Get(), static_cast<uint32_t>(file.size() + 1), true);
     ASSERT_TRUE(pass.Run(nullptr, nullptr));
     EXPECT_FALSE(pass.Complete());
 }

@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "app/pack_format.h"
-#include "test_files.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -148,14 +148,14 @@ TEST(FindPlaceOffsetInFile, FindsTheFirstRecordTheScanReaches) {
     for (const ScanCase& c : ScanCases()) {
         SCOPED_TRACE(c.name);
         TempFile temp(c.file);
-        ASSERT_NE(temp.file, nullptr);
+        ASSERT_NE(temp.Get(), nullptr);
         Place_Offset record = Place_Offset::Unpack(kPlaceOffsetTemplate);
         record.imageOffset = 0xDEAD;
-        ASSERT_EQ(FindPlaceOffsetInFile(temp.file, record), c.found);
+        ASSERT_EQ(FindPlaceOffsetInFile(temp.Get(), record), c.found);
         if (c.found) {
             EXPECT_EQ(record.imageOffset, c.imageOffset);
             EXPECT_EQ(memcmp(record.signature, "$OFFSET$", 8), 0);
-            EXPECT_EQ(ftell(temp.file), c.endPosition);
+            EXPECT_EQ(ftell(temp.Get()), c.endPosition);
         } else {
             EXPECT_EQ(record.imageOffset, 0xDEADu) << "a failed scan leaves the record alone";
         }
@@ -165,7 +165,7 @@ TEST(FindPlaceOffsetInFile, FindsTheFirstRecordTheScanReaches) {
 TEST(FindPlaceOffsetInFile, CopiesTheLabelAsStored) {
     TempFile temp(RecordBytes(7, "OTHER-LABEL"));
     Place_Offset record{};
-    ASSERT_TRUE(FindPlaceOffsetInFile(temp.file, record));
+    ASSERT_TRUE(FindPlaceOffsetInFile(temp.Get(), record));
     EXPECT_EQ(memcmp(record.label, "OTHER-LABEL\0", 12), 0);
 }
 

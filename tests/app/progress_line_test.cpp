@@ -10,7 +10,7 @@
 
 #include "app/driver.h"
 #include "app/progress_line.h"
-#include "test_files.h"
+#include "tests/support/files.h"
 #include "tools/tovrin-mkimage/sample_record.h"
 #include "vboard/board.h"
 #include "vboard/console_screen.h"

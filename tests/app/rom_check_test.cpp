@@ -6,7 +6,7 @@
 #include "app/rom_check.h"
 #include "tools/tovrin-mkimage/sample_record.h"
 #include "firmware/bios_id_record.h"
-#include "test_files.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -26,8 +26,8 @@ Bytes Image(size_t size, const std::vector<std::pair<size_t, Bytes>>& records) {
 
 RomCheckResult Check(const Bytes& image, int16_t minMajor, int16_t minMinor, const char* model) {
     TempFile temp(image);
-    if (temp.file == nullptr) return RomCheckResult::NoMatchingModel;
-    return CheckRomCompatibility(temp.file, minMajor, minMinor, String(model));
+    if (temp.Get() == nullptr) return RomCheckResult::NoMatchingModel;
+    return CheckRomCompatibility(temp.Get(), minMajor, minMinor, String(model));
 }
 
 struct VersionCase {

@@ -11,7 +11,7 @@
 #include "failing_new.h"
 #include "platform/host/machine.h"
 #include "platform/host/minimal_machine.h"
-#include "test_files.h"
+#include "tests/support/files.h"
 
 namespace {
 

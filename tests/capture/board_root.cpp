@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/app/test_files.h"
 #include "tests/capture/board_root.h"
+#include "tests/support/file_io.h"  // ReadBytes
 
 int main(int argc, char** argv) {
     if (argc != 3) {

@@ -14,17 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/test_files.h"
+#include "tests/support/bytes.h"
+#include "tests/support/file_io.h"  // WriteWhole
 #include "vboard/board.h"
 #include "vboard/firmware_layout.h"
 #include "vboard/profile.h"
 
 inline std::string RootMemPath(const std::string& root) { return root + "/dev/mem"; }
 inline std::string RootTablesFolder(const std::string& root) { return root + "/sys/firmware/acpi/tables"; }
-
-inline uint32_t Le32(const Bytes& b, size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
 
 inline bool PlantRootMemory(const std::string& root, uint64_t address, const Bytes& bytes) {
     int fd = open(RootMemPath(root).c_str(), O_WRONLY | O_CREAT, 0600);
@@ -35,8 +32,9 @@ inline bool PlantRootMemory(const std::string& root, uint64_t address, const Byt
 }
 
 // The tables of a board as Linux exports them: by signature, the RSDT's
-// entries and the FACS and DSDT of the FACP (the RSDT itself is not exported).
-inline void ExportBoardTables(const vboard::Board& board, uint32_t rsdpAddress, const std::string& root) {
+// entries and the FACS and DSDT of the FACP (the RSDT itself is not
+// exported). False when a table could not be written.
+inline bool ExportBoardTables(const vboard::Board& board, uint32_t rsdpAddress, const std::string& root) {
     const uint32_t rsdt = board.PeekPhys32(rsdpAddress + 16);
     const uint32_t rsdtLength = board.PeekPhys32(rsdt + 4);
     std::vector<uint32_t> tables;
@@ -44,12 +42,14 @@ inline void ExportBoardTables(const vboard::Board& board, uint32_t rsdpAddress, 
     for (size_t i = 0; i < tables.size(); ++i) {
         const Bytes header = board.PeekPhys(tables[i], 36);
         const std::string signature(header.begin(), header.begin() + 4);
-        WriteBytes(RootTablesFolder(root) + "/" + signature, board.PeekPhys(tables[i], Le32(header, 4)));
+        if (!WriteWhole(RootTablesFolder(root) + "/" + signature, board.PeekPhys(tables[i], Le32At(header, 4))))
+            return false;
         if (signature == "FACP") {
             tables.push_back(board.PeekPhys32(tables[i] + 36));
             tables.push_back(board.PeekPhys32(tables[i] + 40));
         }
     }
+    return true;
 }
 
 // A fake root of the board that `profileText` describes (files it names
@@ -69,10 +69,16 @@ inline bool DumpBoardRoot(const std::string& profileText, const std::string& bas
     if (planted && profile.acpi) {
         const uint32_t area = vboard::AcpiTableArea(profile);
         planted = PlantRootMemory(root, area, board.PeekPhys(area, vboard::kAcpiAreaSize));
-        ExportBoardTables(board, profile.acpi->rsdpAddress, root);
     }
-    if (!planted) error = RootMemPath(root) + ": cannot be written";
-    return planted;
+    if (!planted) {
+        error = RootMemPath(root) + ": cannot be written";
+        return false;
+    }
+    if (profile.acpi && !ExportBoardTables(board, profile.acpi->rsdpAddress, root)) {
+        error = RootTablesFolder(root) + ": a table cannot be written";
+        return false;
+    }
+    return true;
 }
 
 #endif

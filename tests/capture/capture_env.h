@@ -14,10 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/test_files.h"
+#include "tests/support/files.h"
 #include "tests/capture/board_root.h"
-#include "tests/e2e/subprocess.h"
+#include "tests/support/subprocess.h"
 #include "tests/faults/request_invariant.h"
+#include "tests/support/nvram_file.h"
+#include "tests/support/profile_edit.h"  // BoardFile
 #include "vboard/board.h"
 #include "vboard/firmware_layout.h"
 #include "vboard/profile.h"
@@ -52,8 +54,6 @@ public:
 private:
     std::string path_;
 };
-
-inline std::string BoardFile(const std::string& name) { return std::string(TOVRIN_BOARDS_DIR) + "/" + name; }
 
 // A fake root of the board that `profileText` describes.
 inline void DumpBoard(const std::string& profileText, FakeRoot& root) {

@@ -20,7 +20,7 @@ std::string Edit(std::string text, const std::string& from, const std::string& t
     return text;
 }
 
-std::string Default() { return Slurp(BoardFile("default.toml")); }
+std::string Default() { return ReadText(BoardFile("default.toml")); }
 
 class OwnBoard : public testing::Test {
 protected:
@@ -97,7 +97,7 @@ std::vector<BoardCase> Boards() {
          "RSDT at E0000h, 44 bytes, in the firmware region"},
         {"NoRecordSumsToZero", Edit(d, "bad_checksum = false", "bad_checksum = true"), 1,
          "No identity record in E0000h-FFFFFh sums to zero"},
-        {"DecoyAheadOfTheRecord", Slurp(BoardFile("decoy-identity.toml")), 0, "Identity record at F8000h"},
+        {"DecoyAheadOfTheRecord", ReadText(BoardFile("decoy-identity.toml")), 0, "Identity record at F8000h"},
         // firmware bytes that are no text: escaped in the comment, which must stay a comment
         {"ModelWithControlAndHighBytes", Edit(d, "model = \"TVR-B450 GAMING\"", "model = \"TVR\\nB450\\u00E9\\\\\""), 1,
          "model \"TVR\\x0AB450\\xC3\\xA9\\x5C\""},
@@ -114,7 +114,7 @@ TEST_F(OwnBoard, CapturedProfileRunsAsTheBoardItself) {
         DumpBoard(c.profile, root);
         const std::string original = Original(c.profile);
         const std::string captured = CaptureRoot();
-        const std::string text = Slurp(captured);
+        const std::string text = ReadText(captured);
         EXPECT_NE(Comments(text).find(c.note), std::string::npos) << text;
         EXPECT_EQ(text.find("[identity]"), std::string::npos);
         EXPECT_EQ(text.find("[acpi]"), std::string::npos) << "the machine's own tables stand";
@@ -150,7 +150,7 @@ TEST_F(OwnBoard, DumpsAreTheMemoryAsReadAndTheRamHoldsThem) {
     ASSERT_TRUE(captured.smi);
     EXPECT_TRUE(captured.smi->handler);
     EXPECT_EQ(captured.smi->port, 0xB2);
-    EXPECT_NE(Comments(Slurp(profile)).find("The firmware's own SMI handler cannot be captured"), std::string::npos);
+    EXPECT_NE(Comments(ReadText(profile)).find("The firmware's own SMI handler cannot be captured"), std::string::npos);
     EXPECT_EQ(lastOut, "tovrin-capture: wrote " + profile + " and 2 dumps beside it\n"
                        "  Identity record at F8000h: model \"TVR-B450 GAMING\", version P1.70, date 2021/03/03, "
                        "minimum version 1.50.\n"
@@ -169,33 +169,24 @@ TEST_F(OwnBoard, TablesInTheUpperMemoryAreaArePlantedWhereTheyLie) {
     constexpr uint32_t kRsdp = 0xF6A00;
     constexpr uint32_t kRsdt = 0xD0000, kApic = 0xD0080, kFacp = 0xD0100, kFacs = 0xD0200, kDsdt = 0xD1A00;
     constexpr uint32_t kDsdtLength = 0xD8;
-    auto put32 = [](Bytes& b, size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    auto fixSum = [](Bytes& b, size_t at, size_t count) {
-        b[at] = 0;
-        uint8_t sum = 0;
-        for (size_t i = 0; i < count; ++i) sum = static_cast<uint8_t>(sum + b[i]);
-        b[at] = static_cast<uint8_t>(0x100 - sum);
-    };
     const std::string original = Original(Default());
     DumpBoard(Default(), root);
     const Bytes old = root.ReadMemory(kOldTables, 0x300);
     auto table = [&](uint32_t offset) {
-        return Bytes(old.begin() + offset, old.begin() + offset + Le32(old, offset + 4));
+        return Bytes(old.begin() + offset, old.begin() + offset + Le32At(old, offset + 4));
     };
     Bytes rsdt = table(0), apic = table(0x80), facp = table(0x100), facs = table(0x200), dsdt = table(0x240);
     ASSERT_EQ(rsdt.size(), 44u);
-    ASSERT_EQ(Le32(rsdt, 40), kOldTables + 0x100) << "the RSDT's second entry is the FACP";
-    put32(rsdt, 36, kApic);
-    put32(rsdt, 40, kFacp);
-    fixSum(rsdt, 9, rsdt.size());
-    put32(facp, 36, kFacs);
-    put32(facp, 40, kDsdt);
-    fixSum(facp, 9, facp.size());
+    ASSERT_EQ(Le32At(rsdt, 40), kOldTables + 0x100) << "the RSDT's second entry is the FACP";
+    PutLe32At(rsdt, 36, kApic);
+    PutLe32At(rsdt, 40, kFacp);
+    FixSum(rsdt, 9, rsdt.size());
+    PutLe32At(facp, 36, kFacs);
+    PutLe32At(facp, 40, kDsdt);
+    FixSum(facp, 9, facp.size());
     dsdt.resize(kDsdtLength, 0x00);
-    put32(dsdt, 4, kDsdtLength);
-    fixSum(dsdt, 9, dsdt.size());
+    PutLe32At(dsdt, 4, kDsdtLength);
+    FixSum(dsdt, 9, dsdt.size());
     root.PlantMemory(kOldTables, Bytes(old.size(), 0x00));
     root.PlantMemory(kRsdt, rsdt);
     root.PlantMemory(kApic, apic);
@@ -205,12 +196,12 @@ TEST_F(OwnBoard, TablesInTheUpperMemoryAreaArePlantedWhereTheyLie) {
     root.ExportTable("FACP", facp);
     root.ExportTable("DSDT", dsdt);
     Bytes rsdp = root.ReadMemory(kRsdp, 20);
-    put32(rsdp, 16, kRsdt);
-    fixSum(rsdp, 8, rsdp.size());
+    PutLe32At(rsdp, 16, kRsdt);
+    FixSum(rsdp, 8, rsdp.size());
     root.PlantMemory(kRsdp, rsdp);
 
     const std::string captured = CaptureRoot();
-    const std::string text = Slurp(captured);
+    const std::string text = ReadText(captured);
     EXPECT_EQ(text.find("[acpi]"), std::string::npos) << "the machine's own tables stand: " << text;
     for (const char* note : {"RSDT at D0000h, 44 bytes", "FACP at D0100h, 116 bytes, SMI command port B2h",
                              "DSDT at D1A00h, 216 bytes",
@@ -278,7 +269,7 @@ TEST_F(OwnBoard, UnreadableTablesAreSaidAndStoodInFor) {
         if (c.memoryEnds != 0) root.CutMemory(c.memoryEnds);
         if (!c.exportFacp) std::filesystem::remove(root.TablesFolder() + "/FACP");
         const std::string captured = CaptureRoot();
-        const std::string text = Slurp(captured);
+        const std::string text = ReadText(captured);
         std::string note = c.note;
         for (size_t at; (at = note.find("ROOT")) != std::string::npos;) note.replace(at, 4, root.Path());
         EXPECT_NE(Comments(text).find(note), std::string::npos) << text;

@@ -14,18 +14,15 @@
 #include <vector>
 
 #include "capture_env.h"
+#include "tests/support/records.h"  // MakeRsdp
 
 namespace {
 
 // A "RSD PTR " structure whose first 20 bytes sum to 0 when `valid`.
 Bytes Rsdp(uint32_t rsdt, bool valid) {
-    Bytes r(20, 0);
-    const char* signature = "RSD PTR ";
-    for (int i = 0; i < 8; ++i) r[i] = static_cast<uint8_t>(signature[i]);
-    for (int i = 0; i < 4; ++i) r[16 + i] = static_cast<uint8_t>(rsdt >> (8 * i));
-    uint8_t sum = 0;
-    for (uint8_t b : r) sum = static_cast<uint8_t>(sum + b);
-    r[8] = static_cast<uint8_t>(0x100 - sum + (valid ? 0 : 1));
+    Bytes r = MakeRsdp(rsdt, 0);
+    r.resize(20);
+    if (!valid) ++r[8];
     return r;
 }
 
@@ -37,7 +34,7 @@ struct Refusal {
 };
 
 std::vector<Refusal> Refusals() {
-    auto board = [](FakeRoot& root, const std::string&) { DumpBoard(Slurp(BoardFile("default.toml")), root); };
+    auto board = [](FakeRoot& root, const std::string&) { DumpBoard(ReadText(BoardFile("default.toml")), root); };
     std::vector<Refusal> refusals = {
         {"NoDevMem", [](FakeRoot&, const std::string&) {}, "board.toml",
          "cannot read ROOT/dev/mem: No such file or directory (on a machine without it, capture from a copy: --root "

@@ -16,22 +16,18 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-namespace {
+#include "tests/support/bytes.h"
+#include "tests/support/file_io.h"
 
-using Bytes = std::vector<uint8_t>;
+namespace {
 
 constexpr uint32_t kRegionStart = 0xE0000;
 constexpr uint32_t kRegionSize = 0x20000;
 constexpr int kReplySeconds = 20;
 constexpr int kBootTries = 20;  // of half a second each, after the first second
-
-uint32_t Le32(const Bytes& b, size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
 
 void Pause(long milliseconds) {
     struct timespec t = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
@@ -101,8 +97,7 @@ public:
         snprintf(arguments, sizeof arguments, "{\"val\": %u, \"size\": %u, \"filename\": \"%s\"}", address, size,
                  scratch.c_str());
         if (!Command("pmemsave", arguments)) return false;
-        std::ifstream in(scratch, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        bytes = ReadBytes(scratch);
         unlink(scratch.c_str());
         return bytes.size() == size;
     }
@@ -147,15 +142,9 @@ uint32_t RsdtOfRegion(const Bytes& region) {
         if (memcmp(&region[at], "RSD PTR ", 8) != 0) continue;
         uint8_t sum = 0;
         for (size_t i = 0; i < 20; ++i) sum = static_cast<uint8_t>(sum + region[at + i]);
-        if (sum == 0) return Le32(region, at + 16);
+        if (sum == 0) return Le32At(region, at + 16);
     }
     return 0;
-}
-
-bool Write(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
 }
 
 int Fail(const std::string& message) {
@@ -195,7 +184,7 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < tables.size() && i < 64; ++i) {
         Bytes header;
         if (!vm.Read(tables[i], 36, scratch, header)) return Fail("cannot read a table header");
-        const uint32_t length = Le32(header, 4);
+        const uint32_t length = Le32At(header, 4);
         if (length < 36 || length > 0x100000) return Fail("a table header gives a length of " + std::to_string(length));
         low = std::min(low, tables[i]);
         high = std::max(high, tables[i] + length);
@@ -205,10 +194,10 @@ int main(int argc, char** argv) {
         Bytes table;
         if (!vm.Read(tables[i], length, scratch, table)) return Fail("cannot read a table");
         if (rsdtTable) {
-            for (uint32_t at = 36; at + 4 <= length; at += 4) tables.push_back(Le32(table, at));
+            for (uint32_t at = 36; at + 4 <= length; at += 4) tables.push_back(Le32At(table, at));
         } else if (length >= 44) {
-            tables.push_back(Le32(table, 36));
-            tables.push_back(Le32(table, 40));
+            tables.push_back(Le32At(table, 36));
+            tables.push_back(Le32At(table, 40));
         }
         tables.erase(std::remove(tables.begin() + static_cast<std::ptrdiff_t>(i) + 1, tables.end(), 0u), tables.end());
     }
@@ -219,7 +208,7 @@ int main(int argc, char** argv) {
     snprintf(address, sizeof address, "%X\n", low);
     std::ofstream where(stem + ".tables.txt");
     where << address;
-    if (!where || !Write(stem + ".region.bin", region) || !Write(stem + ".tables.bin", range))
+    if (!where || !WriteWhole(stem + ".region.bin", region) || !WriteWhole(stem + ".tables.bin", range))
         return Fail("cannot write to " + outDir);
     return 0;
 }

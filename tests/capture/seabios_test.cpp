@@ -38,7 +38,7 @@ struct SeabiosDump {
     Bytes Table(uint32_t address) const {
         if (address < tablesAt || address - tablesAt + 8 > tables.size()) return Bytes();
         const uint32_t at = address - tablesAt;
-        return Bytes(tables.begin() + at, tables.begin() + at + Le32(tables, at + 4));
+        return Bytes(tables.begin() + at, tables.begin() + at + Le32At(tables, at + 4));
     }
 };
 
@@ -46,7 +46,7 @@ bool LoadDump(const std::string& machine, SeabiosDump& d) {
     const std::string stem = std::string(TOVRIN_SEABIOS_DUMPS) + "/" + machine;
     d.region = ReadBytes(stem + ".region.bin");
     d.tables = ReadBytes(stem + ".tables.bin");
-    d.tablesAt = static_cast<uint32_t>(std::stoul(Slurp(stem + ".tables.txt"), nullptr, 16));
+    d.tablesAt = static_cast<uint32_t>(std::stoul(ReadText(stem + ".tables.txt"), nullptr, 16));
     if (d.region.size() != 0x20000 || d.tables.empty()) return false;
     for (uint32_t at = 0; at + 20 <= d.region.size() && d.rsdp == 0; at += 16) {
         uint8_t sum = 0;
@@ -54,18 +54,18 @@ bool LoadDump(const std::string& machine, SeabiosDump& d) {
         if (memcmp(&d.region[at], "RSD PTR ", 8) == 0 && sum == 0) d.rsdp = kRegionStart + at;
     }
     if (d.rsdp == 0) return false;
-    d.rsdt = Le32(d.region, d.rsdp - kRegionStart + 16);
+    d.rsdt = Le32At(d.region, d.rsdp - kRegionStart + 16);
     const Bytes rsdt = d.Table(d.rsdt);
     if (rsdt.size() < 36) return false;
     for (uint32_t at = 36; at + 4 <= rsdt.size(); at += 4) {
-        const Bytes t = d.Table(Le32(rsdt, at));
+        const Bytes t = d.Table(Le32At(rsdt, at));
         if (t.size() < 36) return false;
         d.exported.push_back({std::string(t.begin(), t.begin() + 4), t});
         if (memcmp(t.data(), "FACP", 4) == 0) {
-            d.facp = Le32(rsdt, at);
-            d.smiCommand = Le32(t, 48);
-            d.exported.push_back({"FACS", d.Table(Le32(t, 36))});
-            d.exported.push_back({"DSDT", d.Table(Le32(t, 40))});
+            d.facp = Le32At(rsdt, at);
+            d.smiCommand = Le32At(t, 48);
+            d.exported.push_back({"FACS", d.Table(Le32At(t, 36))});
+            d.exported.push_back({"DSDT", d.Table(Le32At(t, 40))});
         }
     }
     return d.facp != 0;
@@ -107,7 +107,7 @@ protected:
 TEST_P(Seabios, CapturedProfileLeadsToItsOwnRsdpFacpAndCommandPort) {
     ASSERT_EQ(dump.smiCommand, 0xB2u);
     const std::string profilePath = CaptureOf(dump.region);
-    const std::string text = Slurp(profilePath);
+    const std::string text = ReadText(profilePath);
     EXPECT_EQ(text.find("[acpi]"), std::string::npos) << text;
     EXPECT_EQ(text.find("[identity]"), std::string::npos) << text;
     EXPECT_NE(Comments(text).find("No identity record in E0000h-FFFFFh sums to zero"), std::string::npos) << text;
@@ -151,11 +151,11 @@ TEST_P(Seabios, WithARecordPlantedTheRunStagesDosromAndStoresTheRequest) {
     const std::string profile = CaptureOf(region);
     char where[16];
     snprintf(where, sizeof where, "%Xh", kRegionStart + at);
-    EXPECT_NE(Comments(Slurp(profile))
+    EXPECT_NE(Comments(ReadText(profile))
                   .find(std::string("Identity record at ") + where +
                         ": model \"TVR-B450 GAMING\", version P1.70, date 2021/03/03, minimum version 1.50."),
               std::string::npos)
-        << Slurp(profile);
+        << ReadText(profile);
 
     DryRun run = packed.Run(profile);
     EXPECT_EQ(run.status, 0) << run.err << run.out;

@@ -7,13 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 
 #include "platform/host/machine.h"
 #include "tests/console/console_machine.h"
+#include "tests/support/files.h"  // ReadText, WriteText
 #include "text/console_log.h"
 
 namespace {
@@ -22,18 +22,6 @@ using consoletest::ConsoleMachine;
 using consoletest::RecordingBuffer;
 using consoletest::Trace;
 using Device = ConsoleMachine::Device;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
 
 // std::cout starts each test on a recording buffer, which plays standard
 // output's previous buffer; the machine captures the screen.
@@ -227,7 +215,7 @@ TEST_F(ConsoleLogTest, LogFileGetsPlainTextWithBareLineFeeds) {
     Create(Device::kNullDevice);
     std::cout << "a" << LogTo(path.c_str()) << TextColour(14) << "b\nc" << LogOff << "d" << LogOn << "e";
     Release();
-    EXPECT_EQ(ReadFile(path), "b\nce");
+    EXPECT_EQ(ReadText(path), "b\nce");
     EXPECT_EQ(machine.Screen(), "ab\r\ncde");
 }
 
@@ -240,7 +228,7 @@ TEST_F(ConsoleLogTest, LogModeEmptiesByDefaultAndAppendsWithApp) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string path = TempPath(c.name);
-        WriteFile(path, "old\n");
+        WriteText(path, "old\n");
         Create(Device::kNullDevice);
         if (c.append) {
             std::cout << LogTo(path.c_str(), std::ios_base::app);
@@ -249,14 +237,14 @@ TEST_F(ConsoleLogTest, LogModeEmptiesByDefaultAndAppendsWithApp) {
         }
         std::cout << "new\n";
         Release();
-        EXPECT_EQ(ReadFile(path), c.expected);
+        EXPECT_EQ(ReadText(path), c.expected);
     }
 }
 
 TEST_F(ConsoleLogTest, ConstructorsWithAFileNameOpenTheLog) {
     std::string first = TempPath("ctor1");
     std::string second = TempPath("ctor2");
-    WriteFile(second, "kept ");
+    WriteText(second, "kept ");
     machine.device = Device::kNullDevice;
     log = new ConsoleLog(first.c_str());
     std::cout << "one";
@@ -264,8 +252,8 @@ TEST_F(ConsoleLogTest, ConstructorsWithAFileNameOpenTheLog) {
     log = new ConsoleLog(second.c_str(), std::ios_base::app);
     std::cout << "two";
     Release();
-    EXPECT_EQ(ReadFile(first), "one");
-    EXPECT_EQ(ReadFile(second), "kept two");
+    EXPECT_EQ(ReadText(first), "one");
+    EXPECT_EQ(ReadText(second), "kept two");
 }
 
 TEST_F(ConsoleLogTest, ALogThatCannotOpenDropsItsCharactersQuietly) {
@@ -282,7 +270,7 @@ TEST_F(ConsoleLogTest, ASecondLogToKeepsTheFirstFileOpen) {
     Create(Device::kNullDevice);
     std::cout << LogTo(first.c_str()) << "1" << LogTo(second.c_str()) << "2";
     Release();
-    EXPECT_EQ(ReadFile(first), "12");
+    EXPECT_EQ(ReadText(first), "12");
     EXPECT_NE(access(second.c_str(), F_OK), 0);
 }
 
@@ -380,7 +368,7 @@ TEST(ConsoleLogOrder, PrintfAndCoutReachARedirectedFileInProgramOrder) {
     close(fd);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(ReadFile(path), "1234\n5\n6\n7\n");
+    EXPECT_EQ(ReadText(path), "1234\n5\n6\n7\n");
     remove(path);
 }
 

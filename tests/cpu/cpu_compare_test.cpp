@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/test_files.h"
-#include "tests/e2e/profile_edit.h"
-#include "tests/e2e/subprocess.h"
+#include "tests/support/files.h"
+#include "tests/support/profile_edit.h"
+#include "tests/support/subprocess.h"
 
 namespace {
 
@@ -62,11 +62,6 @@ struct Outcome {
     std::string nvram;                   // the NVRAM file as saved
     std::string screen;
 };
-
-std::string Text(const std::string& path) {
-    Bytes b = ReadBytes(path);
-    return std::string(b.begin(), b.end());
-}
 
 // A profile made here: the default board with one edit ("" for a name
 // that is not one of these).
@@ -153,7 +148,7 @@ protected:
             WriteBytes(work / "board.toml", Bytes(made.begin(), made.end()));
             command.insert(command.end(), {"--board", work / "board.toml"});
         } else if (!board.empty()) {
-            command.insert(command.end(), {"--board", std::string(TOVRIN_BOARDS_DIR) + "/" + board});
+            command.insert(command.end(), {"--board", BoardFile(board)});
         }
         command.insert(command.end(), {"--nvram", work / "nvram.toml", "--screen", work / "screen.txt", "--drive",
                                        "C=" + drive});
@@ -181,8 +176,8 @@ protected:
         for (size_t at; (at = o.run.err.find(work.Path())) != std::string::npos;)
             o.run.err.replace(at, work.Path().size(), "SCRATCH");
         o.files = FilesUnder(drives);
-        o.nvram = Text(work / "nvram.toml");
-        o.screen = Text(work / "screen.txt");
+        o.nvram = ReadText(work / "nvram.toml");
+        o.screen = ReadText(work / "screen.txt");
         return o;
     }
 };

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/driver.h"
-#include "tests/app/test_files.h"
-#include "tests/e2e/subprocess.h"
+#include "tests/support/files.h"
+#include "tests/support/subprocess.h"
 #include "vboard/board.h"
 #include "vboard/cpu/dos_run.h"
 

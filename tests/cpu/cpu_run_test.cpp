@@ -5,13 +5,12 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/cpu/asm16.h"
+#include "tests/support/files.h"  // ScratchFolder, ReadText
 #include "vboard/board.h"
 #include "vboard/cpu/dos_run.h"
 #include "vboard/nvram.h"
@@ -40,18 +39,13 @@ std::string Bytes(const char (&text)[N]) {
     return std::string(text, N - 1);
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 class CpuRun : public ::testing::Test {
 protected:
     void SetUp() override { UseProfile(vboard::DefaultProfile()); }
 
     void UseProfile(const vboard::Profile& profile) {
-        dir_ = std::filesystem::path(testing::TempDir()) /
-               ("cpu_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        // A fresh drive C: for each board.
+        dir_ = scratch_ / "C";
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         board_ = std::make_unique<Board>(profile);
@@ -62,8 +56,7 @@ protected:
     int Run(const std::vector<uint8_t>& image, const std::vector<std::string>& args = {}, bool commandCrLf = false) {
         std::string exe = (dir_ / "TEST.EXE").string();
         std::vector<uint8_t> file = asm16::MakeMz(image);
-        std::ofstream(exe, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                     static_cast<std::streamsize>(file.size()));
+        WriteBytes(exe, file);
         std::string outPath = (dir_ / "stdout.bin").string(), errPath = (dir_ / "stderr.bin").string();
         struct Fd {
             int fd;
@@ -78,8 +71,8 @@ protected:
             CpuRun* t;
             std::string out, err;
             ~Collect() {
-                t->out_ = ReadFile(out);
-                t->err_ = ReadFile(err);
+                t->out_ = ReadText(out);
+                t->err_ = ReadText(err);
             }
         } collect{this, outPath, errPath};
         return vboard::cpu::RunDosProgram(*board_, {exe, "C:\\TEST.EXE", args}, streams);
@@ -101,6 +94,7 @@ protected:
     uint32_t Data32(uint16_t offset) const { return board_->PeekPhys32(Base() + offset); }
     uint16_t Data16(uint16_t offset) const { return static_cast<uint16_t>(Data32(offset)); }
 
+    ScratchFolder scratch_;
     std::filesystem::path dir_;
     std::unique_ptr<Board> board_;
     std::string out_, err_;
@@ -441,9 +435,9 @@ TEST_F(CpuRun, FileServicesWorkOnTheMappedDrive) {
 
 // The emulated DOS meets the board's 8.3 name rules on every file call.
 TEST_F(CpuRun, FileNamesFollowDosEightDotThreeRules) {
-    std::ofstream(dir_ / "FLASHUPD.EXE") << "cut";
-    std::ofstream(dir_ / "DOSROM") << "dosrom";
-    std::ofstream(dir_ / "LongFileName.bin") << "hidden";
+    WriteText((dir_ / "FLASHUPD.EXE").string(), "cut");
+    WriteText((dir_ / "DOSROM").string(), "dosrom");
+    WriteText((dir_ / "LongFileName.bin").string(), "hidden");
     struct Call {
         uint16_t ax;
         const char* name;
@@ -506,8 +500,8 @@ TEST_F(CpuRun, CodeReadFromAFileReplacesCodeThatRan) {
     std::vector<uint8_t> image = asm16::Image(c);
     asm16::Plant(image, kData, Bytes("C:\\A.BIN\0"));
     asm16::Plant(image, kData + 0x10, Bytes("C:\\B.BIN\0"));
-    std::ofstream(dir_ / "A.BIN", std::ios::binary) << "\xB0\x01\xC3";  // mov al, 1; ret
-    std::ofstream(dir_ / "B.BIN", std::ios::binary) << "\xB0\x02\xC3";
+    WriteText((dir_ / "A.BIN").string(), "\xB0\x01\xC3");  // mov al, 1; ret
+    WriteText((dir_ / "B.BIN").string(), "\xB0\x02\xC3");
     ASSERT_EQ(Run(image), 0);
     EXPECT_EQ(Data16(kData + 0x80), 0x0201);
 }
@@ -654,10 +648,10 @@ TEST_F(CpuRun, KeystrokeGoesIntoTheBoardsKeyboardBuffer) {
 
 TEST_F(CpuRun, CommandProcessorRunsPauseThroughTheBoard) {
     for (bool crlf : {true, false}) {
-        std::ofstream(dir_ / "COMMAND.COM") << "";
+        WriteText((dir_ / "COMMAND.COM").string(), "");
         board_->SetComspec("C:\\COMMAND.COM");
         std::string keys = (dir_ / "keys").string();
-        std::ofstream(keys) << "x";
+        WriteText(keys, "x");
         int in = open(keys.c_str(), O_RDONLY);
         board_->SetStdinDescriptor(in);
         const uint16_t path = kData, block = kData + 0x40, tail = kData + 0x60;
@@ -791,7 +785,7 @@ TEST_F(CpuRun, DiskResetWritesWhatTheCacheHolds) {
     asm16::Plant(image, kData + 0x10, Bytes("C:\\B.BIN\0"));
     asm16::Plant(image, kData + 0x20, "hello");
     ASSERT_EQ(Run(image), 0);
-    EXPECT_EQ(ReadFile((dir_ / "A.BIN").string()), "hello");
+    EXPECT_EQ(ReadText((dir_ / "A.BIN").string()), "hello");
     EXPECT_FALSE(std::filesystem::exists(dir_ / "B.BIN")) << "written without a disk reset";
     EXPECT_EQ(Data16(kData + 0x80), 5);
     EXPECT_EQ(board_->PeekPhys(Base() + kData + 0x40, 5), (std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'}));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/cpu/asm16.h"
+#include "tests/support/bytes.h"  // PutLe16At
 #include "vboard/cpu/dos_arena.h"
 #include "vboard/cpu/instruction_sites.h"
 #include "vboard/cpu/mz_image.h"
@@ -17,11 +18,6 @@ using vboard::cpu::FindInstructionSites;
 using vboard::cpu::MzImage;
 using vboard::cpu::ParseMzImage;
 using vboard::cpu::SiteKind;
-
-void Put16(std::vector<uint8_t>& f, uint32_t at, uint16_t v) {
-    f[at] = static_cast<uint8_t>(v);
-    f[at + 1] = static_cast<uint8_t>(v >> 8);
-}
 
 TEST(MzImage, LoadImageEndsAtThePageCountNotAtTheFileEnd) {
     std::vector<uint8_t> image(1000);
@@ -52,10 +48,10 @@ TEST(MzImage, RelocationsAddTheLoadSegment) {
     image[0x12] = 0x34;  // word 1234h at 0001:0002
     image[0x13] = 0x12;
     std::vector<uint8_t> file = asm16::MakeMz(image);
-    Put16(file, 0x06, 1);
-    Put16(file, 0x18, 0x1C);
-    Put16(file, 0x1C, 0x0002);
-    Put16(file, 0x1E, 0x0001);
+    PutLe16At(file, 0x06, 1);
+    PutLe16At(file, 0x18, 0x1C);
+    PutLe16At(file, 0x1C, 0x0002);
+    PutLe16At(file, 0x1E, 0x0001);
     MzImage mz;
     std::string error;
     ASSERT_TRUE(ParseMzImage(file, mz, error)) << error;
@@ -74,21 +70,21 @@ TEST(MzImage, RefusesWhatDosWouldRefuse) {
     const Case cases[] = {
         {"no signature", [](std::vector<uint8_t>& f) { f[0] = 'X'; }, "not an MZ executable"},
         {"too short", [](std::vector<uint8_t>& f) { f.resize(20); }, "too short"},
-        {"pages past the end", [](std::vector<uint8_t>& f) { Put16(f, 0x04, 40); }, "ends inside its load image"},
-        {"no pages", [](std::vector<uint8_t>& f) { Put16(f, 0x04, 0); }, "bad page count"},
-        {"header past the image", [](std::vector<uint8_t>& f) { Put16(f, 0x08, 0x100); }, "header is larger"},
+        {"pages past the end", [](std::vector<uint8_t>& f) { PutLe16At(f, 0x04, 40); }, "ends inside its load image"},
+        {"no pages", [](std::vector<uint8_t>& f) { PutLe16At(f, 0x04, 0); }, "bad page count"},
+        {"header past the image", [](std::vector<uint8_t>& f) { PutLe16At(f, 0x08, 0x100); }, "header is larger"},
         {"relocation table outside the header",
          [](std::vector<uint8_t>& f) {
-             Put16(f, 0x06, 4);
-             Put16(f, 0x18, 0x1C);
+             PutLe16At(f, 0x06, 4);
+             PutLe16At(f, 0x18, 0x1C);
          },
          "relocation table"},
         {"relocation outside the image",
          [](std::vector<uint8_t>& f) {
-             Put16(f, 0x06, 1);
-             Put16(f, 0x18, 0x1C);
-             Put16(f, 0x1C, 0xFFF0);
-             Put16(f, 0x1E, 0x0100);
+             PutLe16At(f, 0x06, 1);
+             PutLe16At(f, 0x18, 0x1C);
+             PutLe16At(f, 0x1C, 0xFFF0);
+             PutLe16At(f, 0x1E, 0x0100);
          },
          "relocation points outside"},
     };

@@ -6,23 +6,17 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "app/pack_format.h"
 #include "record/le.h"
+#include "tests/support/file_io.h"  // ReadBytes
 
 namespace {
 
 constexpr uint32_t kHeaderSize = 32;
 constexpr uint32_t kDataSegmentSize = 0x10000;
 constexpr uint32_t kTemplatePadding = 32;  // zero bytes ahead of the template
-
-std::vector<uint8_t> ReadProgram() {
-    std::ifstream in(TOVRIN_EXE_PATH, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 struct MzHeader {
     uint16_t lastPageBytes, pages, relocations, headerParagraphs, minExtra, maxExtra, ss, sp, ip, cs;
@@ -37,7 +31,7 @@ MzHeader ReadHeader(const std::vector<uint8_t>& exe) {
 class DosLayoutTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        exe = ReadProgram();
+        exe = ReadBytes(TOVRIN_EXE_PATH);
         ASSERT_GT(exe.size(), kHeaderSize) << TOVRIN_EXE_PATH;
         ASSERT_EQ(0, memcmp(exe.data(), "MZ", 2));
         header = ReadHeader(exe);

@@ -1,6 +1,6 @@
 // The profile edits of the whole-run tests: an edit that changes nothing
 // fails the test that asked for it.
-#include "tests/e2e/profile_edit.h"
+#include "tests/support/profile_edit.h"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>

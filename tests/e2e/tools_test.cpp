@@ -18,8 +18,9 @@
 #include "app/pack_format.h"
 #include "firmware/bios_id_record.h"
 #include "record/byte_sum.h"
-#include "subprocess.h"
-#include "tests/app/test_files.h"
+#include "tests/support/files.h"
+#include "tests/support/records.h"
+#include "tests/support/subprocess.h"
 
 namespace {
 

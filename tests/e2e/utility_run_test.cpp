@@ -5,16 +5,15 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <ostream>
 #include <string>
-#include <toml++/toml.h>
 #include <vector>
 
-#include "subprocess.h"
-#include "tests/e2e/profile_edit.h"
+#include "tests/support/subprocess.h"
+#include "tests/support/profile_edit.h"
 #include "tests/faults/request_invariant.h"  // EncodeFlashRequest, ExpectedRomDosrom
-#include "tests/app/test_files.h"
+#include "tests/support/files.h"
+#include "tests/support/nvram_file.h"
 
 namespace {
 
@@ -31,28 +30,6 @@ const Bytes kGuid = {0x96, 0xFC, 0xD1, 0xBB, 0x5D, 0x03, 0xE6, 0x41, 0xA7, 0x9C,
 // The stand-in program is 1024 bytes: the packed image starts 25 bytes after it.
 constexpr uint32_t kPackedImageOffset = 1024 + 25;
 constexpr uint32_t kImageSize = 0x40000;
-
-std::string ReadText(const std::string& path) { return Slurp(path); }
-
-void WriteText(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
-std::string BoardFile(const std::string& name) { return std::string(TOVRIN_BOARDS_DIR) + "/" + name; }
-
-struct Variable {
-    std::string name;
-    std::string guid;
-    int64_t attributes = -1;
-    Bytes data;
-};
-
-Bytes FromHex(const std::string& hex) {
-    Bytes bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return bytes;
-}
 
 
 class UtilityRun : public testing::Test {
@@ -89,34 +66,18 @@ protected:
 
     std::string Screen() { return ReadText(work / "screen.txt"); }
 
-    std::vector<Variable> Nvram() {
-        std::vector<Variable> variables;
-        if (!FileExists(work / "nvram.toml")) return variables;
-        toml::table parsed;
-        try {
-            parsed = toml::parse_file(work / "nvram.toml");
-        } catch (const toml::parse_error& e) {
-            ADD_FAILURE() << "NVRAM file does not parse: " << e.description();
-            return variables;
-        }
-        if (const toml::array* list = parsed["variable"].as_array()) {
-            for (const toml::node& node : *list) {
-                const toml::table& t = *node.as_table();
-                Variable v;
-                v.name = t["name"].value_or(std::string());
-                v.guid = t["guid"].value_or(std::string());
-                v.attributes = t["attributes"].value_or(int64_t{-1});
-                v.data = FromHex(t["data"].value_or(std::string()));
-                variables.push_back(v);
-            }
-        }
+    // The variables of the run's NVRAM file; one that does not parse fails the test.
+    std::vector<NvramEntry> Nvram() {
+        std::vector<NvramEntry> variables;
+        std::string error;
+        if (!ReadNvramFile(work / "nvram.toml", variables, error)) ADD_FAILURE() << "NVRAM file: " << error;
         return variables;
     }
 
     // The one variable the run stored, checked for its name, GUID and
     // attributes; its data.
     Bytes StoredRequest() {
-        std::vector<Variable> variables = Nvram();
+        std::vector<NvramEntry> variables = Nvram();
         if (variables.size() != 1) {
             ADD_FAILURE() << variables.size() << " variables stored";
             return Bytes();
@@ -144,41 +105,55 @@ TEST_F(UtilityRun, PackedFileWithoutRestart) {
     EXPECT_EQ(StoredRequest(), EncodeFlashRequest(0x0000, kPackedImageOffset, "\\UTIL\\DOSROM"));
 }
 
-TEST_F(UtilityRun, RomFileWithoutRestart) {
-    std::filesystem::copy_file(image, drive / "UTIL/BIOS.BIN");
-    RunResult r = Vm({"/ROM:BIOS.BIN", "/NR"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, kBanner + PackFilePath("C:\\UTIL\\BIOS.BIN") + kFinding + kCopying + kSuccess);
-    EXPECT_EQ(ReadBytes(drive / "UTIL/DOSROM"), ExpectedRomDosrom(ReadBytes(image)));
-    EXPECT_EQ(StoredRequest(), EncodeFlashRequest(0x0000, 24, "\\UTIL\\DOSROM"));
-}
+// A "/ROM:" run on an image that lies on C: or on a drive of its own: the
+// path it shows, where it stages DOSROM and the request that names it.
+struct RomRun {
+    const char* name;
+    char imageDrive;                // C: or a drive mapped to a folder of the work folder
+    const char* imageAt;            // its path on that drive
+    std::vector<std::string> args;  // as typed
+    const char* shown;              // the PackFilePath line's path
+    char dosromDrive;
+    const char* dosromAt;
+    const char* requestPath;
+};
 
-TEST_F(UtilityRun, RomFileInAnotherFolderAndDrive) {
-    std::filesystem::create_directories(work / "D/IMG");
-    std::filesystem::copy_file(image, work / "D/IMG/BIOS.BIN");
-    std::vector<std::string> args = {"--drive", "D=" + (work / "D"), drive / "UTIL/FLASH.EXE", "/rom:d:\\img\\bios.bin",
-                                     "/nr"};
+void PrintTo(const RomRun& run, std::ostream* out) { *out << run.name; }
+
+class RomFileRun : public UtilityRun, public testing::WithParamInterface<RomRun> {
+protected:
+    // The host folder of a drive.
+    std::string Root(char letter) const { return letter == 'C' ? drive.Path() : work / std::string(1, letter); }
+};
+
+TEST_P(RomFileRun, StagesTheImageAndStoresItsRequest) {
+    const RomRun& run = GetParam();
+    const std::string imagePath = Root(run.imageDrive) + "/" + run.imageAt;
+    std::filesystem::create_directories(std::filesystem::path(imagePath).parent_path());
+    std::filesystem::copy_file(image, imagePath);
     std::vector<std::string> command = {TOVRIN_VM, "--nvram", work / "nvram.toml", "--drive", "C=" + drive.Path()};
-    command.insert(command.end(), args.begin(), args.end());
+    if (run.imageDrive != 'C') {
+        command.insert(command.end(), {"--drive", std::string(1, run.imageDrive) + "=" + Root(run.imageDrive)});
+    }
+    command.push_back(drive / "UTIL/FLASH.EXE");
+    command.insert(command.end(), run.args.begin(), run.args.end());
     RunResult r = RunProgram(command, work.Path(), work.Path());
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, kBanner + PackFilePath("d:\\img\\bios.bin") + kFinding + kCopying + kSuccess);
-    EXPECT_EQ(ReadBytes(work / "D/IMG/DOSROM"), ExpectedRomDosrom(ReadBytes(image)));
-    EXPECT_EQ(StoredRequest(), EncodeFlashRequest(0x0000, 24, "\\IMG\\DOSROM"));
+    EXPECT_EQ(r.out, kBanner + PackFilePath(run.shown) + kFinding + kCopying + kSuccess);
+    EXPECT_EQ(ReadBytes(Root(run.dosromDrive) + "/" + run.dosromAt), ExpectedRomDosrom(ReadBytes(image)));
+    EXPECT_EQ(StoredRequest(), EncodeFlashRequest(0x0000, 24, run.requestPath));
 }
 
-TEST_F(UtilityRun, RomFileOnADriveWithoutFolderStagesInTheCurrentDrivesRoot) {
-    std::filesystem::create_directories(work / "A");
-    std::filesystem::copy_file(image, work / "A/BIOS.BIN");
-    std::vector<std::string> command = {TOVRIN_VM,       "--nvram", work / "nvram.toml", "--drive", "C=" + drive.Path(),
-                                        "--drive",       "A=" + (work / "A"), drive / "UTIL/FLASH.EXE", "/ROM:A:BIOS.BIN",
-                                        "/NR"};
-    RunResult r = RunProgram(command, work.Path(), work.Path());
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, kBanner + PackFilePath("A:BIOS.BIN") + kFinding + kCopying + kSuccess);
-    EXPECT_EQ(ReadBytes(drive / "DOSROM"), ExpectedRomDosrom(ReadBytes(image)));
-    EXPECT_EQ(StoredRequest(), EncodeFlashRequest(0x0000, 24, "\\DOSROM"));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Rom, RomFileRun,
+    testing::Values(RomRun{"BesideTheProgram", 'C', "UTIL/BIOS.BIN", {"/ROM:BIOS.BIN", "/NR"}, "C:\\UTIL\\BIOS.BIN",
+                           'C', "UTIL/DOSROM", "\\UTIL\\DOSROM"},
+                    RomRun{"InAnotherFolderAndDrive", 'D', "IMG/BIOS.BIN", {"/rom:d:\\img\\bios.bin", "/nr"},
+                           "d:\\img\\bios.bin", 'D', "IMG/DOSROM", "\\IMG\\DOSROM"},
+                    // staged in the current drive's root
+                    RomRun{"OnADriveWithoutFolder", 'A', "BIOS.BIN", {"/ROM:A:BIOS.BIN", "/NR"}, "A:BIOS.BIN", 'C',
+                           "DOSROM", "\\DOSROM"}),
+    [](const testing::TestParamInfo<RomRun>& info) { return std::string(info.param.name); });
 
 TEST_F(UtilityRun, TheScreenShowsTheStreamMessagesAndTheBannerInColour) {
     RunResult r = Vm({"/NR"});

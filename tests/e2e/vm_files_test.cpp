@@ -15,8 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "subprocess.h"
-#include "tests/app/test_files.h"
+#include "tests/support/profile_edit.h"  // DefaultProfile
+#include "tests/support/subprocess.h"
+#include "tests/support/files.h"
 #include "tests/faults/fault_env.h"  // SmallFileSystem
 #include "tests/faults/request_invariant.h"
 
@@ -313,7 +314,7 @@ TEST_F(VmFiles, InterruptedRunLeavesAStateThePowerCutInvariantAccepts) {
         EXPECT_TRUE(report.holds) << report.failure;
         EXPECT_EQ(ReadBytes(work / "C/UTIL/DOSROM"), ReadBytes(work / "C/UTIL/BIG.EXE"));
         EXPECT_LT(fs::file_size(work / "C/UTIL/DOSROM.NEW"), fs::file_size(work / "C/UTIL/BIG.EXE"));
-        const std::string json = Slurp(work / "r.json");
+        const std::string json = ReadText(work / "r.json");
         EXPECT_NE(json.find("\"ended\": \"interrupted\""), std::string::npos) << json;
         EXPECT_NE(json.find("\"cause\": \"" + name + "\""), std::string::npos) << json;
     }
@@ -323,7 +324,7 @@ TEST_F(VmFiles, InterruptedRunLeavesAStateThePowerCutInvariantAccepts) {
 
 TEST_F(VmFiles, ReportSaysHowTheRunEndedWhatItStagedAndStored) {
     const Bytes romImage = ReadBytes(work / "C/UTIL/BIOS.BIN");
-    std::string fault = Slurp(std::string(TOVRIN_BOARDS_DIR) + "/default.toml");
+    std::string fault = DefaultProfile();
     fault.replace(fault.find("smi_command_port = 0xB2"), 23, "smi_command_port = 0x92");
     WriteBytes(work / "fault.toml", Bytes(fault.begin(), fault.end()));
     struct Case {
@@ -364,7 +365,7 @@ TEST_F(VmFiles, ReportSaysHowTheRunEndedWhatItStagedAndStored) {
         options.insert(options.end(), {"--nvram", "vars.toml", "--report", "r.json"});
         RunResult r = Run(Vm(options, "C/UTIL/FLASH.EXE", c.args));
         EXPECT_EQ(r.status, c.status) << r.err;
-        const std::string json = Slurp(work / "r.json");
+        const std::string json = ReadText(work / "r.json");
         for (const std::string& part : c.parts) EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
         RunResult valid = Run({"/usr/bin/python3", "-c", "import json, sys; json.load(open(sys.argv[1]))", "r.json"});
         EXPECT_EQ(valid.status, 0) << valid.err << json;
@@ -383,7 +384,7 @@ TEST_F(VmFiles, ReportSaysHowTheRunEndedWhatItStagedAndStored) {
     RunResult untouched = Run(Vm({"--report", "r.json"}, "C/UTIL/FLASH.EXE", {"/ROM:MISSING.BIN", "/NR"}));
     EXPECT_EQ(untouched.status, 1);
     EXPECT_TRUE(FileExists(work / "C/UTIL/DOSROM"));
-    EXPECT_NE(Slurp(work / "r.json").find("\"dosrom\": null"), std::string::npos);
+    EXPECT_NE(ReadText(work / "r.json").find("\"dosrom\": null"), std::string::npos);
 }
 
 // ---- PROGRAM outside every drive ----------------------------------------------------

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/faults/fault_env.h"
+#include "tests/support/files.h"
 #include "vboard/board.h"
 #include "vboard/dos_disk.h"
 #include "vboard/profile.h"
@@ -53,7 +54,7 @@ protected:
         return b;
     }
 
-    Scratch root;
+    ScratchFolder root;
 };
 
 // With and without the cache, a disk with 4 pages free takes 4 pages at
@@ -69,7 +70,7 @@ TEST_F(CacheRoom, AFullDiskFailsTheWriteNotTheFlush) {
         const Bytes bytes = Pattern(6 * kPage);
         EXPECT_EQ(WriteThrough(*board, "C:\\BIG.BIN", bytes, 1000), 4 * kPage) << "the writes took what fits";
         board->ResetDisk();
-        Bytes onDisk = ReadFileBytes(root / "BIG.BIN");
+        Bytes onDisk = ReadBytes(root / "BIG.BIN");
         EXPECT_EQ(onDisk, Bytes(bytes.begin(), bytes.begin() + 4 * kPage)) << "the reset dropped data";
         ASSERT_EQ(remove((root / "BIG.BIN").c_str()), 0);
         ASSERT_EQ(remove((root / "BALLAST").c_str()), 0);
@@ -82,15 +83,15 @@ TEST_F(CacheRoom, HeldFilesCountAgainstTheRoomAndAReplacedFileGivesItsBack) {
     SmallFileSystem fs;
     std::string error;
     if (!fs.Mount(root.Path(), 64 * kPage, 64, error)) GTEST_SKIP() << error;
-    ASSERT_TRUE(WriteFileBytes(root / "OLD.BIN", Pattern(2 * kPage)));
+    ASSERT_TRUE(WriteBytes(root / "OLD.BIN", Pattern(2 * kPage)));
     ASSERT_TRUE(fs.LeaveFree(root / "BALLAST", 3 * kPage, error)) << error;
     auto board = MakeBoard(true);
     EXPECT_EQ(WriteThrough(*board, "C:\\A.BIN", Pattern(2 * kPage), kPage), 2 * kPage);
     EXPECT_EQ(WriteThrough(*board, "C:\\OLD.BIN", Pattern(3 * kPage), kPage), 3 * kPage) << "its own 2 pages and 1";
     EXPECT_EQ(WriteThrough(*board, "C:\\B.BIN", Pattern(kPage), kPage), 0u) << "no page is left";
     board->ResetDisk();
-    EXPECT_EQ(ReadFileBytes(root / "A.BIN"), Pattern(2 * kPage));
-    EXPECT_EQ(ReadFileBytes(root / "OLD.BIN"), Pattern(3 * kPage));
+    EXPECT_EQ(ReadBytes(root / "A.BIN"), Pattern(2 * kPage));
+    EXPECT_EQ(ReadBytes(root / "OLD.BIN"), Pattern(3 * kPage));
 }
 
 // Each held block is one operation: a file of 3 blocks and a byte costs 4,
@@ -103,31 +104,31 @@ TEST_F(CacheRoom, TheResetCountsEachBlockAndACutLeavesTheBlocksWritten) {
         const uint64_t before = board->OperationCount();
         board->ResetDisk();
         EXPECT_EQ(board->OperationCount(), before + 5);
-        EXPECT_EQ(ReadFileBytes(root / "NEW.BIN"), bytes);
+        EXPECT_EQ(ReadBytes(root / "NEW.BIN"), bytes);
     }
     ASSERT_EQ(remove((root / "NEW.BIN").c_str()), 0);
     auto board = MakeBoard(true);
     ASSERT_EQ(WriteThrough(*board, "C:\\NEW.BIN", bytes, bytes.size()), bytes.size());
     board->SetPowerCut(board->OperationCount() + 2);
     EXPECT_THROW(board->ResetDisk(), vboard::PowerCutReached);
-    EXPECT_EQ(ReadFileBytes(root / "NEW.BIN"), Bytes(bytes.begin(), bytes.begin() + 2 * vboard::kCacheBlockSize));
+    EXPECT_EQ(ReadBytes(root / "NEW.BIN"), Bytes(bytes.begin(), bytes.begin() + 2 * vboard::kCacheBlockSize));
     // What the cut left in the cache is gone.
     board->SetPowerCut(0);
     board->ResetDisk();
-    EXPECT_EQ(ReadFileBytes(root / "NEW.BIN").size(), 2 * vboard::kCacheBlockSize);
+    EXPECT_EQ(ReadBytes(root / "NEW.BIN").size(), 2 * vboard::kCacheBlockSize);
 }
 
 // The cache's writes fail: the reset writes nothing and what it held is
 // lost; the program then reads what the disk has.
 TEST_F(CacheRoom, AFlushThatFailsLosesWhatWasHeld) {
-    ASSERT_TRUE(WriteFileBytes(root / "OLD.BIN", Bytes{'o', 'l', 'd'}));
+    ASSERT_TRUE(WriteBytes(root / "OLD.BIN", Bytes{'o', 'l', 'd'}));
     auto board = MakeBoard(true, true);
     ASSERT_EQ(WriteThrough(*board, "C:\\OLD.BIN", Pattern(5000), 5000), 5000u);
     ASSERT_EQ(WriteThrough(*board, "C:\\NEW.BIN", Pattern(10), 10), 10u);
     const uint64_t before = board->OperationCount();
     board->ResetDisk();
     EXPECT_EQ(board->OperationCount(), before + 1) << "only the reset itself";
-    EXPECT_EQ(ReadFileBytes(root / "OLD.BIN"), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(ReadBytes(root / "OLD.BIN"), (Bytes{'o', 'l', 'd'}));
     EXPECT_FALSE(PathExists(root / "NEW.BIN"));
     EXPECT_FALSE(board->Disk().IsFile("C:\\NEW.BIN"));
     FILE* f = board->OpenFile("C:\\OLD.BIN", "rb");

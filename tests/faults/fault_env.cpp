@@ -1,63 +1,13 @@
-// Scratch folders, subprocess runs with a hang guard, tmpfs mounts.
+// tmpfs mounts, and the ballast that leaves a set room free on one.
 #include "tests/faults/fault_env.h"
 
 #include <errno.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <stdlib.h>
 #include <string.h>
 #include <sys/mount.h>
-#include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
-Scratch::Scratch() {
-    char name[] = "/tmp/tvr-fault-XXXXXX";
-    if (mkdtemp(name) != nullptr) path_ = name;
-}
-
-Scratch::~Scratch() {
-    if (!path_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-}
-
-Bytes ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool WriteFileBytes(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return static_cast<bool>(out);
-}
-
-std::string ReadFileText(const std::string& path) { return Slurp(path); }
-
-bool WriteFileText(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    return static_cast<bool>(out);
-}
-
-bool PathExists(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
-
-ProgramResult RunHostProgram(const std::vector<std::string>& argv, const std::string& captureDir, int limitSeconds) {
-    return RunProgram(argv, captureDir, captureDir, limitSeconds);
-}
+#include "tests/support/files.h"  // WriteBytes
 
 SmallFileSystem::~SmallFileSystem() { Unmount(); }
 
@@ -110,7 +60,7 @@ bool SmallFileSystem::LeaveFree(const std::string& ballastPath, uint64_t bytes, 
     }
     if (bytes == free) return true;
     Bytes ballast(free - bytes, 0xBA);
-    if (!WriteFileBytes(ballastPath, ballast) || FreeBytes() != bytes) {
+    if (!WriteBytes(ballastPath, ballast) || FreeBytes() != bytes) {
         error = "the ballast left " + std::to_string(FreeBytes()) + " bytes free, not " + std::to_string(bytes);
         return false;
     }

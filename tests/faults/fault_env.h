@@ -1,47 +1,11 @@
-// What the fault runs stand on: scratch folders, host programs run to their
-// end (or killed when they hang), and small file systems mounted for a test.
+// Small file systems mounted for a test, on which the fault runs fill up
+// their staging folder or find it read-only.
 #ifndef TOVRIN_TESTS_FAULTS_FAULT_ENV_H
 #define TOVRIN_TESTS_FAULTS_FAULT_ENV_H
 
 #include <stdint.h>
-#include <sys/types.h>
 
 #include <string>
-#include <vector>
-
-#include "tests/e2e/subprocess.h"  // RunResult, RunProgram
-
-using Bytes = std::vector<uint8_t>;
-
-// A fresh folder under /tmp, removed with everything in it.
-class Scratch {
-public:
-    Scratch();
-    ~Scratch();
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-
-    bool Ok() const { return !path_.empty(); }
-    const std::string& Path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-Bytes ReadFileBytes(const std::string& path);
-bool WriteFileBytes(const std::string& path, const Bytes& bytes);
-std::string ReadFileText(const std::string& path);
-bool WriteFileText(const std::string& path, const std::string& text);
-bool PathExists(const std::string& path);
-
-using ProgramResult = RunResult;
-
-// Runs argv with standard input from /dev/null and the outputs captured in
-// files under `captureDir`. A program still running after `limitSeconds`
-// is killed and reported as hung: the utility must never wait for ever.
-ProgramResult RunHostProgram(const std::vector<std::string>& argv, const std::string& captureDir,
-                             int limitSeconds = 120);
 
 // A tmpfs mounted on a folder for the test's lifetime (mount needs root).
 // Pages of 4 KB are what fills it up.

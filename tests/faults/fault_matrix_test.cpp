@@ -17,8 +17,12 @@
 #include <tuple>
 #include <vector>
 
-#include "tests/e2e/profile_edit.h"
+#include "tests/support/profile_edit.h"
 #include "tests/faults/fault_env.h"
+#include "tests/support/bytes.h"
+#include "tests/support/files.h"
+#include "tests/support/records.h"
+#include "tests/support/subprocess.h"
 #include "tests/faults/request_invariant.h"
 
 namespace {
@@ -232,38 +236,6 @@ void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 
 // ---- board profiles ----------------------------------------------------------------
 
-void PutLe32(Bytes& bytes, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-void FixSum(Bytes& bytes, size_t at, size_t count) {
-    bytes[at] = 0;
-    uint8_t sum = 0;
-    for (size_t i = 0; i < count; ++i) sum = static_cast<uint8_t>(sum + bytes[i]);
-    bytes[at] = static_cast<uint8_t>(0x100 - sum);
-}
-
-Bytes AcpiTable(const char* signature, const Bytes& body) {
-    // Sized once and filled by index: gcc 12 at -O3 misreads an insert here.
-    Bytes t(36 + body.size(), 0);
-    for (int i = 0; i < 4; ++i) t[i] = static_cast<uint8_t>(signature[i]);
-    for (size_t i = 0; i < body.size(); ++i) t[36 + i] = body[i];
-    PutLe32(t, 4, static_cast<uint32_t>(t.size()));
-    t[8] = 1;
-    FixSum(t, 9, t.size());
-    return t;
-}
-
-std::string Hex(const Bytes& bytes) {
-    std::string text;
-    char digits[4];
-    for (uint8_t b : bytes) {
-        snprintf(digits, sizeof digits, "%02X", b);
-        text += digits;
-    }
-    return text;
-}
-
 std::string MemoryPlant(uint32_t address, const Bytes& bytes) {
     char head[64];
     snprintf(head, sizeof head, "\n[[memory]]\naddress = 0x%X\nhex = \"", address);
@@ -275,15 +247,10 @@ std::string MemoryPlant(uint32_t address, const Bytes& bytes) {
 std::string NoFacpPlants() {
     constexpr uint32_t kRsdt = 0x0F000000;
     constexpr uint32_t kSsdt = 0x0F000100;
-    Bytes rsdp(20, 0);
-    const char* signature = "RSD PTR ";
-    for (int i = 0; i < 8; ++i) rsdp[i] = static_cast<uint8_t>(signature[i]);
-    PutLe32(rsdp, 16, kRsdt);
-    FixSum(rsdp, 8, 20);
-    Bytes entries(4, 0);
-    PutLe32(entries, 0, kSsdt);
-    return MemoryPlant(0xE0000, rsdp) + MemoryPlant(kRsdt, AcpiTable("RSDT", entries)) +
-           MemoryPlant(kSsdt, AcpiTable("SSDT", Bytes(8, 0)));
+    Bytes rsdp = MakeRsdp(kRsdt, 0);
+    rsdp.resize(20);  // revision 0: its checksummed 20 bytes and nothing after them
+    return MemoryPlant(0xE0000, rsdp) + MemoryPlant(kRsdt, MakeRsdt({kSsdt})) +
+           MemoryPlant(kSsdt, MakeTable("SSDT", Bytes(8, 0)));
 }
 
 // freeKb (when not negative): what INT 21h 36h reports, the room of the
@@ -324,6 +291,30 @@ bool HasCommandPort(Firmware firmware) { return firmware != Firmware::kNoAcpi &&
 
 // ---- the runs ---------------------------------------------------------------------------
 
+// What lies at a path: nothing, a file and its bytes, or something else
+// (whose bytes are not read: a FIFO would block the test).
+struct FileState {
+    bool exists = false;
+    bool regular = false;
+    Bytes bytes;
+    bool operator==(const FileState& o) const { return exists == o.exists && regular == o.regular && bytes == o.bytes; }
+};
+
+FileState StateOf(const std::string& path) {
+    FileState state;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return state;
+    state.exists = true;
+    state.regular = S_ISREG(st.st_mode);
+    if (state.regular) state.bytes = ReadBytes(path);
+    return state;
+}
+
+// The DOSROM a run of this case writes when its copy completes.
+Bytes ExpectedDosrom(Mode mode, const Bytes& image, const Bytes& packed) {
+    return mode == Mode::kPacked ? packed : ExpectedRomDosrom(image);
+}
+
 class FaultMatrix : public testing::TestWithParam<std::tuple<FaultCase, bool>> {
 protected:
     void SetUp() override {
@@ -347,26 +338,26 @@ protected:
         ASSERT_EQ(Tool({TOVRIN_PACK, "--allow-stand-in", work + "/PROGRAM.EXE", work + "/other.bin", "-o",
                         work + "/other-packed.bin"}),
                   0);
-        image = ReadFileBytes(work + "/image.bin");
-        previousImage = ReadFileBytes(work + "/previous.bin");
-        packed = ReadFileBytes(work + "/packed.bin");
+        image = ReadBytes(work + "/image.bin");
+        previousImage = ReadBytes(work + "/previous.bin");
+        packed = ReadBytes(work + "/packed.bin");
         ASSERT_EQ(image.size(), kImageSize);
         ASSERT_GT(packed.size(), image.size() + 32);
         packedImageOffset = static_cast<uint32_t>(packed.size() - 32 - image.size());
         // The program of a "/ROM:" run lies outside the staging folder.
-        ASSERT_TRUE(WriteFileBytes(drive + "/FLASH.EXE", packed));
+        ASSERT_TRUE(WriteBytes(drive + "/FLASH.EXE", packed));
     }
 
     int Tool(const std::vector<std::string>& argv) {
-        ProgramResult r = RunHostProgram(argv, work);
+        RunResult r = RunHostProgram(argv, work);
         EXPECT_EQ(r.status, 0) << argv[0] << ": " << r.err;
         return r.status;
     }
 
-    ProgramResult Vm(const std::string& program, const std::vector<std::string>& args, Firmware firmware,
-                     Disk disk = Disk::kPlain) {
-        ProgramResult r;
-        if (!WriteFileText(work + "/board.toml", ProfileFor(firmware, disk, freeKb))) return r;
+    RunResult Vm(const std::string& program, const std::vector<std::string>& args, Firmware firmware,
+                 Disk disk = Disk::kPlain) {
+        RunResult r;
+        if (!WriteText(work + "/board.toml", ProfileFor(firmware, disk, freeKb))) return r;
         std::vector<std::string> argv = {TOVRIN_VM, "--board", work + "/board.toml", "--nvram", work + "/nvram.toml",
                                          "--drive", "C=" + drive, "--screen", work + "/screen.txt", program};
         argv.insert(argv.end(), args.begin(), args.end());
@@ -377,9 +368,9 @@ protected:
     // A completed run with another image in the same folder: its request
     // and its DOSROM are in place when the faulty run starts.
     void RunPrevious() {
-        ASSERT_TRUE(WriteFileBytes(util + "/PREVIOUS.BIN", previousImage));
+        ASSERT_TRUE(WriteBytes(util + "/PREVIOUS.BIN", previousImage));
         // "/GBE" tells its request from this run's.
-        ProgramResult r = Vm(drive + "/FLASH.EXE", {"/ROM:UTIL\\PREVIOUS.BIN", "/GBE"}, Firmware::kDefault);
+        RunResult r = Vm(drive + "/FLASH.EXE", {"/ROM:UTIL\\PREVIOUS.BIN", "/GBE"}, Firmware::kDefault);
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         known.push_back({"the previous run's request", EncodeFlashRequest(0x0010, 24, kDosromPath), previousImage});
         InvariantReport report = CheckStoredRequest(work + "/nvram.toml", drive, known);
@@ -392,9 +383,132 @@ protected:
         if (!fs_.Mount(util, 2 << 20, inodes, error)) GTEST_SKIP() << error;
     }
 
-    Scratch root;
+    // The program a run starts and its arguments.
+    struct Launch {
+        std::string program;
+        std::vector<std::string> args;
+    };
+
+    // Puts the case's image where the run looks for it: a packed file is
+    // the program in the staging folder, a "/ROM:" image lies beside it.
+    void PlaceImage(const FaultCase& c, Launch& launch) {
+        launch.program = drive + "/FLASH.EXE";
+        launch.args = {"/ROM:UTIL\\BIOS.BIN"};
+        if (c.mode == Mode::kPacked) {
+            launch.program = util + "/FLASH.EXE";
+            launch.args.clear();
+        }
+        const std::string& program = launch.program;
+        switch (c.image) {
+            case Image::kFile:
+                ASSERT_TRUE(WriteBytes(c.mode == Mode::kPacked ? program : util + "/BIOS.BIN",
+                                       c.mode == Mode::kPacked ? packed : image));
+                break;
+            case Image::kOtherModel:
+                ASSERT_TRUE(WriteBytes(c.mode == Mode::kPacked ? program : util + "/BIOS.BIN",
+                                       ReadBytes(work + (c.mode == Mode::kPacked ? "/other-packed.bin"
+                                                                                  : "/other.bin"))));
+                break;
+            case Image::kMissing: break;
+            case Image::kDirectory: ASSERT_TRUE(fs::create_directory(util + "/BIOS.BIN")); break;
+            case Image::kFifo: ASSERT_EQ(mkfifo((util + "/BIOS.BIN").c_str(), 0644), 0); break;
+            case Image::kOver4GiB: {
+                // Sparse: no byte of it is ever written.
+                ASSERT_TRUE(WriteBytes(util + "/BIOS.BIN", Bytes()));
+                std::error_code sparse;
+                fs::resize_file(util + "/BIOS.BIN", 0x100000001ull, sparse);
+                if (sparse) GTEST_SKIP() << "no file of 4 GiB + 1 here: " << sparse.message();
+                break;
+            }
+            case Image::kCutShort:
+            case Image::kTrailerDamaged:
+            case Image::kTrailerDisagrees: ASSERT_TRUE(WriteBytes(program, BadDownload(c.image))); break;
+            case Image::kDosromIsAFifo:
+                ASSERT_TRUE(WriteBytes(util + "/BIOS.BIN", image));
+                ASSERT_EQ(mkfifo(dosrom.c_str(), 0644), 0);
+                break;
+            case Image::kDosrom:
+            case Image::kDosromByAnotherPath:
+                if (!PathExists(dosrom)) {
+                    ASSERT_TRUE(WriteBytes(dosrom, image));
+                }
+                launch.args = {c.image == Image::kDosrom ? "/ROM:UTIL\\dosrom" : "/ROM:c:\\Util\\..\\UTIL\\.\\DosRom"};
+                break;
+            case Image::kProgramIsDosrom:
+                if (!PathExists(dosrom)) {
+                    ASSERT_TRUE(WriteBytes(dosrom, packed));
+                }
+                launch.program = dosrom;
+                break;
+        }
+    }
+
+    // The packed file as a bad download leaves it.
+    Bytes BadDownload(Image kind) const {
+        Bytes bad = packed;
+        if (kind == Image::kCutShort) bad.resize(bad.size() - 1000);
+        if (kind == Image::kTrailerDamaged) bad[bad.size() - 20] ^= 0x40;
+        if (kind == Image::kTrailerDisagrees) {
+            // Another offset, with a check byte that fits it.
+            bad[bad.size() - 32 + 10] = static_cast<uint8_t>(bad[bad.size() - 32 + 10] - 1);
+            bad[bad.size() - 1] = static_cast<uint8_t>(bad[bad.size() - 1] - 1);
+        }
+        return bad;
+    }
+
+    // Leaves the staging folder's file system as the case wants it: the
+    // pages it has room for, no inode free, or read-only.
+    void FillStorage(const FaultCase& c) {
+        std::string error;
+        if (c.storage == Storage::kSmallFs) {
+            // Opening DOSROM for writing gives back the pages of the one there.
+            uint64_t freed = PathExists(dosrom) ? PagesFor(fs::file_size(dosrom)) : 0;
+            uint64_t leave = c.freePages > freed ? c.freePages - freed : 0;
+            ASSERT_TRUE(fs_.LeaveFree(util + "/BALLAST", leave * kPage, error)) << error;
+            freeKb = static_cast<int64_t>(leave * kPage / 1024);
+        } else if (c.storage == Storage::kNoInodes) {
+            for (int i = 0; fs_.FreeInodes() > 0 && i < 64; ++i) {
+                ASSERT_TRUE(WriteBytes(util + "/INODE" + std::to_string(i), Bytes()));
+            }
+            ASSERT_EQ(fs_.FreeInodes(), 0u);
+        } else if (c.storage == Storage::kReadOnly) {
+            ASSERT_TRUE(fs_.RemountReadOnly(error)) << error;
+        }
+    }
+
+    // The stored-request invariant after the run, and whose request it is.
+    void CheckRequestAfterRun(const FaultCase& c, bool previous, const Outcome& expect) {
+        const uint32_t offset = c.mode == Mode::kPacked ? packedImageOffset : 24;
+        known.push_back({"this run's request", EncodeFlashRequest(0, offset, kDosromPath), image});
+        const int mine = static_cast<int>(known.size()) - 1;
+        InvariantReport report = CheckStoredRequest(work + "/nvram.toml", drive, known);
+        EXPECT_TRUE(report.holds) << report.failure;
+        if (previous && expect.keepsEarlier) {
+            EXPECT_EQ(report.known, 0) << "the earlier request is gone";
+        }
+        if (expect.stores) {
+            EXPECT_EQ(report.known, mine) << "the run's request is not stored";
+        } else {
+            EXPECT_NE(report.known, mine) << "a failed run stored its request";
+        }
+    }
+
+    // What the run left in the staging folder.
+    void CheckDosrom(const FaultCase& c, const Outcome& expect, const FileState& before) {
+        switch (expect.dosrom) {
+            case Dosrom::kComplete:
+                EXPECT_EQ(ReadBytes(dosrom), ExpectedDosrom(c.mode, image, packed)) << "DOSROM is not complete";
+                break;
+            case Dosrom::kAbsent: EXPECT_FALSE(PathExists(dosrom)) << "a partial DOSROM is left"; break;
+            case Dosrom::kUntouched: EXPECT_TRUE(StateOf(dosrom) == before) << "DOSROM was changed"; break;
+        }
+        EXPECT_FALSE(PathExists(util + "/DOSROM.NEW")) << "the new file is left";
+    }
+
+    ScratchFolder root;
     const std::string drive = root / "C";
     const std::string util = root / "C/UTIL";
+    const std::string dosrom = root / "C/UTIL/DOSROM";
     const std::string work = root / "work";
     Bytes image;
     Bytes previousImage;
@@ -405,35 +519,10 @@ protected:
     SmallFileSystem fs_;
 };
 
-// What lies at a path: nothing, a file and its bytes, or something else
-// (whose bytes are not read: a FIFO would block the test).
-struct FileState {
-    bool exists = false;
-    bool regular = false;
-    Bytes bytes;
-    bool operator==(const FileState& o) const { return exists == o.exists && regular == o.regular && bytes == o.bytes; }
-};
-
-FileState StateOf(const std::string& path) {
-    FileState state;
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return state;
-    state.exists = true;
-    state.regular = S_ISREG(st.st_mode);
-    if (state.regular) state.bytes = ReadFileBytes(path);
-    return state;
-}
-
-// The DOSROM a run of this case writes when its copy completes.
-Bytes ExpectedDosrom(Mode mode, const Bytes& image, const Bytes& packed) {
-    return mode == Mode::kPacked ? packed : ExpectedRomDosrom(image);
-}
-
 TEST_P(FaultMatrix, LeavesOnlyARequestForACompleteDosrom) {
     const FaultCase& c = std::get<0>(GetParam());
     const bool previous = std::get<1>(GetParam());
     const Outcome& expect = previous ? c.afterPrevious : c.alone;
-    const std::string dosrom = util + "/DOSROM";
 
     if (c.storage != Storage::kDisk) {
         MountSmall(c.storage == Storage::kNoInodes ? 32 : 1024);
@@ -449,114 +538,22 @@ TEST_P(FaultMatrix, LeavesOnlyARequestForACompleteDosrom) {
         RunPrevious();
         if (HasFatalFailure()) return;
     }
-
-    std::string program = drive + "/FLASH.EXE";
-    std::vector<std::string> args = {"/ROM:UTIL\\BIOS.BIN"};
-    if (c.mode == Mode::kPacked) {
-        program = util + "/FLASH.EXE";
-        args.clear();
-    }
-    switch (c.image) {
-        case Image::kFile:
-            ASSERT_TRUE(WriteFileBytes(c.mode == Mode::kPacked ? program : util + "/BIOS.BIN",
-                                       c.mode == Mode::kPacked ? packed : image));
-            break;
-        case Image::kOtherModel:
-            ASSERT_TRUE(WriteFileBytes(c.mode == Mode::kPacked ? program : util + "/BIOS.BIN",
-                                       ReadFileBytes(work + (c.mode == Mode::kPacked ? "/other-packed.bin"
-                                                                                      : "/other.bin"))));
-            break;
-        case Image::kMissing: break;
-        case Image::kDirectory: ASSERT_TRUE(fs::create_directory(util + "/BIOS.BIN")); break;
-        case Image::kFifo: ASSERT_EQ(mkfifo((util + "/BIOS.BIN").c_str(), 0644), 0); break;
-        case Image::kOver4GiB: {
-            // Sparse: no byte of it is ever written.
-            ASSERT_TRUE(WriteFileBytes(util + "/BIOS.BIN", Bytes()));
-            std::error_code sparse;
-            fs::resize_file(util + "/BIOS.BIN", 0x100000001ull, sparse);
-            if (sparse) GTEST_SKIP() << "no file of 4 GiB + 1 here: " << sparse.message();
-            break;
-        }
-        case Image::kCutShort:
-        case Image::kTrailerDamaged:
-        case Image::kTrailerDisagrees: {
-            Bytes bad = packed;
-            if (c.image == Image::kCutShort) bad.resize(bad.size() - 1000);
-            if (c.image == Image::kTrailerDamaged) bad[bad.size() - 20] ^= 0x40;
-            if (c.image == Image::kTrailerDisagrees) {
-                // Another offset, with a check byte that fits it.
-                bad[bad.size() - 32 + 10] = static_cast<uint8_t>(bad[bad.size() - 32 + 10] - 1);
-                bad[bad.size() - 1] = static_cast<uint8_t>(bad[bad.size() - 1] - 1);
-            }
-            ASSERT_TRUE(WriteFileBytes(program, bad));
-            break;
-        }
-        case Image::kDosromIsAFifo:
-            ASSERT_TRUE(WriteFileBytes(util + "/BIOS.BIN", image));
-            ASSERT_EQ(mkfifo(dosrom.c_str(), 0644), 0);
-            break;
-        case Image::kDosrom:
-        case Image::kDosromByAnotherPath:
-            if (!PathExists(dosrom)) {
-                ASSERT_TRUE(WriteFileBytes(dosrom, image));
-            }
-            args = {c.image == Image::kDosrom ? "/ROM:UTIL\\dosrom" : "/ROM:c:\\Util\\..\\UTIL\\.\\DosRom"};
-            break;
-        case Image::kProgramIsDosrom:
-            if (!PathExists(dosrom)) {
-                ASSERT_TRUE(WriteFileBytes(dosrom, packed));
-            }
-            program = dosrom;
-            break;
-    }
-
-    std::string error;
-    if (c.storage == Storage::kSmallFs) {
-        // Opening DOSROM for writing gives back the pages of the one there.
-        uint64_t freed = PathExists(dosrom) ? PagesFor(fs::file_size(dosrom)) : 0;
-        uint64_t leave = c.freePages > freed ? c.freePages - freed : 0;
-        ASSERT_TRUE(fs_.LeaveFree(util + "/BALLAST", leave * kPage, error)) << error;
-        freeKb = static_cast<int64_t>(leave * kPage / 1024);
-    } else if (c.storage == Storage::kNoInodes) {
-        for (int i = 0; fs_.FreeInodes() > 0 && i < 64; ++i) {
-            ASSERT_TRUE(WriteFileBytes(util + "/INODE" + std::to_string(i), Bytes()));
-        }
-        ASSERT_EQ(fs_.FreeInodes(), 0u);
-    } else if (c.storage == Storage::kReadOnly) {
-        ASSERT_TRUE(fs_.RemountReadOnly(error)) << error;
-    }
+    Launch launch;
+    PlaceImage(c, launch);
+    if (HasFatalFailure() || IsSkipped()) return;
+    FillStorage(c);
+    if (HasFatalFailure()) return;
     const FileState dosromBefore = StateOf(dosrom);
 
-    ProgramResult r = Vm(program, args, c.firmware, c.disk);
+    RunResult r = Vm(launch.program, launch.args, c.firmware, c.disk);
     ASSERT_FALSE(r.hung) << "the run did not end";
     EXPECT_EQ(r.status, expect.exitCode) << r.out << r.err;
     EXPECT_NE(r.out.find(expect.message), std::string::npos) << "expected \"" << expect.message << "\" in:\n" << r.out;
     if (expect.exitCode != 0) {
         EXPECT_EQ(r.out.find(kSetDone), std::string::npos) << r.out;
     }
-
-    const uint32_t offset = c.mode == Mode::kPacked ? packedImageOffset : 24;
-    known.push_back({"this run's request", EncodeFlashRequest(0, offset, kDosromPath), image});
-    const int mine = static_cast<int>(known.size()) - 1;
-    InvariantReport report = CheckStoredRequest(work + "/nvram.toml", drive, known);
-    EXPECT_TRUE(report.holds) << report.failure;
-    if (previous && expect.keepsEarlier) {
-        EXPECT_EQ(report.known, 0) << "the earlier request is gone";
-    }
-    if (expect.stores) {
-        EXPECT_EQ(report.known, mine) << "the run's request is not stored";
-    } else {
-        EXPECT_NE(report.known, mine) << "a failed run stored its request";
-    }
-
-    switch (expect.dosrom) {
-        case Dosrom::kComplete:
-            EXPECT_EQ(ReadFileBytes(dosrom), ExpectedDosrom(c.mode, image, packed)) << "DOSROM is not complete";
-            break;
-        case Dosrom::kAbsent: EXPECT_FALSE(PathExists(dosrom)) << "a partial DOSROM is left"; break;
-        case Dosrom::kUntouched: EXPECT_TRUE(StateOf(dosrom) == dosromBefore) << "DOSROM was changed"; break;
-    }
-    EXPECT_FALSE(PathExists(util + "/DOSROM.NEW")) << "the new file is left";
+    CheckRequestAfterRun(c, previous, expect);
+    CheckDosrom(c, expect, dosromBefore);
 }
 
 std::string CaseName(const testing::TestParamInfo<std::tuple<FaultCase, bool>>& info) {

@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/profile_edit.h"
-#include "tests/faults/fault_env.h"
+#include "tests/support/profile_edit.h"
+#include "tests/support/files.h"
+#include "tests/support/subprocess.h"
 #include "tests/faults/request_invariant.h"
 
 namespace {
@@ -50,8 +51,8 @@ protected:
             ASSERT_EQ(Tool({TOVRIN_PACK, "--stand-in", "-o", program}), 0);
         }
         ASSERT_EQ(Tool({TOVRIN_PACK, "--allow-stand-in", program, work + "/image.bin", "-o", work + "/packed.bin"}), 0);
-        image = ReadFileBytes(work + "/image.bin");
-        packed = ReadFileBytes(work + "/packed.bin");
+        image = ReadBytes(work + "/image.bin");
+        packed = ReadBytes(work + "/packed.bin");
         imageOffset = static_cast<uint32_t>(packed.size() - 32 - image.size());
         known.push_back({"this run's request (packed)", EncodeFlashRequest(0, imageOffset, kDosromPath), image});
         known.push_back({"this run's request (/ROM:)", EncodeFlashRequest(0, 24, kDosromPath), image});
@@ -61,13 +62,13 @@ protected:
     bool Cpu() const { return GetParam(); }
 
     int Tool(const std::vector<std::string>& argv) {
-        ProgramResult r = RunHostProgram(argv, work);
+        RunResult r = RunHostProgram(argv, work);
         EXPECT_EQ(r.status, 0) << argv[0] << ": " << r.err;
         return r.status;
     }
 
-    ProgramResult Vm(const std::string& programUnderC, const std::vector<std::string>& args) {
-        WriteFileText(work + "/board.toml", board);
+    RunResult Vm(const std::string& programUnderC, const std::vector<std::string>& args) {
+        WriteText(work + "/board.toml", board);
         std::vector<std::string> argv = {TOVRIN_VM, "--board", work + "/board.toml", "--nvram", work + "/nvram.toml",
                                          "--drive", "C=" + drive};
         if (Cpu()) argv.push_back("--cpu");
@@ -80,19 +81,19 @@ protected:
     // An earlier run staged the same image with "/GBE": its DOSROM (as large
     // as this run's) and its request are there when the run under test starts.
     void RunEarlier(bool romMode) {
-        ASSERT_TRUE(WriteFileBytes(drive + "/UTIL/FLASH.EXE", packed));
-        ASSERT_TRUE(WriteFileBytes(drive + "/UTIL/BIOS.BIN", image));
+        ASSERT_TRUE(WriteBytes(drive + "/UTIL/FLASH.EXE", packed));
+        ASSERT_TRUE(WriteBytes(drive + "/UTIL/BIOS.BIN", image));
         std::vector<std::string> args = {"/GBE"};
         if (romMode) args.push_back("/ROM:BIOS.BIN");
         const std::string saved = board;
         board = DefaultProfile();
-        ProgramResult r = Vm("UTIL/FLASH.EXE", args);
+        RunResult r = Vm("UTIL/FLASH.EXE", args);
         board = saved;
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         known.push_back({"the earlier run's request",
                          EncodeFlashRequest(kPreviousFlags, romMode ? 24 : imageOffset, kDosromPath), image});
         earlier = static_cast<int>(known.size()) - 1;
-        earlierDosrom = ReadFileBytes(drive + "/UTIL/DOSROM");
+        earlierDosrom = ReadBytes(drive + "/UTIL/DOSROM");
     }
 
     // The file offset of a place in the packed file.
@@ -111,7 +112,7 @@ protected:
 
     // The run left the earlier update as it was: DOSROM, request, no new file.
     void ExpectEarlierKept() {
-        EXPECT_EQ(ReadFileBytes(drive + "/UTIL/DOSROM"), earlierDosrom) << "the earlier DOSROM was changed";
+        EXPECT_EQ(ReadBytes(drive + "/UTIL/DOSROM"), earlierDosrom) << "the earlier DOSROM was changed";
         InvariantReport report = Invariant();
         EXPECT_TRUE(report.holds) << report.failure;
         EXPECT_EQ(report.known, earlier) << "the earlier request is gone";
@@ -120,14 +121,14 @@ protected:
 
     // The run staged `expected` and stored request `mine`.
     void ExpectStaged(const Bytes& expected, int mine) {
-        EXPECT_EQ(ReadFileBytes(drive + "/UTIL/DOSROM"), expected) << "DOSROM is not the file the pass read";
+        EXPECT_EQ(ReadBytes(drive + "/UTIL/DOSROM"), expected) << "DOSROM is not the file the pass read";
         InvariantReport report = Invariant();
         EXPECT_TRUE(report.holds) << report.failure;
         EXPECT_EQ(report.known, mine) << "the run's request is not stored";
         EXPECT_FALSE(PathExists(drive + "/UTIL/DOSROM.NEW")) << "the new file is left";
     }
 
-    Scratch root;
+    ScratchFolder root;
     const std::string drive = root / "C";
     const std::string work = root / "work";
     std::string board;
@@ -141,7 +142,7 @@ protected:
 
 TEST_P(OnePass, StagesACompatibleImageFromThePass) {
     RunEarlier(false);
-    ProgramResult r = Vm("UTIL/FLASH.EXE", {});
+    RunResult r = Vm("UTIL/FLASH.EXE", {});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     const std::string expected = "Finding model name...\r\nCopying file... please wait.\r\n";
     EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;
@@ -158,8 +159,8 @@ TEST_P(OnePass, StagesAPackedFileWithoutADigest) {
     Bytes plain = packed;
     std::fill(plain.begin() + imageOffset - 17, plain.begin() + imageOffset, 0);
     plain[imageOffset + 5000] ^= 0x01;  // nothing tells this byte from the packer's
-    ASSERT_TRUE(WriteFileBytes(drive + "/UTIL/FLASH.EXE", plain));
-    ProgramResult r = Vm("UTIL/FLASH.EXE", {});
+    ASSERT_TRUE(WriteBytes(drive + "/UTIL/FLASH.EXE", plain));
+    RunResult r = Vm("UTIL/FLASH.EXE", {});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find(kStored), std::string::npos) << r.out;
     Bytes changedImage(plain.begin() + imageOffset, plain.end() - 32);
@@ -191,7 +192,7 @@ TEST_P(OnePass, ARefusedImageLeavesTheEarlierUpdate) {
             ASSERT_EQ(Tool(make), 0);
             std::string program = "UTIL/FLASH.EXE";
             std::vector<std::string> args = {"/ROM:REFUSED.BIN"};
-            ASSERT_TRUE(WriteFileBytes(drive + "/UTIL/REFUSED.BIN", ReadFileBytes(work + "/refused.bin")));
+            ASSERT_TRUE(WriteBytes(drive + "/UTIL/REFUSED.BIN", ReadBytes(work + "/refused.bin")));
             if (!romMode) {
                 ASSERT_EQ(Tool({TOVRIN_PACK, "--allow-stand-in", Cpu() ? TOVRIN_DOS_PROGRAM : work + "/PROGRAM.EXE",
                                 work + "/refused.bin", "-o", drive + "/UTIL/REFUSED.EXE"}),
@@ -199,7 +200,7 @@ TEST_P(OnePass, ARefusedImageLeavesTheEarlierUpdate) {
                 program = "UTIL/REFUSED.EXE";
                 args.clear();
             }
-            ProgramResult r = Vm(program, args);
+            RunResult r = Vm(program, args);
             EXPECT_EQ(r.status, 1) << r.out << r.err;
             EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
             EXPECT_EQ(r.out.find("Copying file"), std::string::npos) << "the verdict comes first: " << r.out;
@@ -238,8 +239,8 @@ TEST_P(OnePass, ADigestMismatchIsRefusedWhateverTheOptions) {
             SCOPED_TRACE(std::string(d.what) + (args.empty() ? "" : ", " + args[0]));
             Bytes bad = packed;
             d.apply(bad, imageOffset);
-            ASSERT_TRUE(WriteFileBytes(drive + "/UTIL/BAD.EXE", bad));
-            ProgramResult r = Vm("UTIL/BAD.EXE", args);
+            ASSERT_TRUE(WriteBytes(drive + "/UTIL/BAD.EXE", bad));
+            RunResult r = Vm("UTIL/BAD.EXE", args);
             EXPECT_EQ(r.status, 1) << r.out << r.err;
             EXPECT_NE(r.out.find(kDamaged), std::string::npos) << r.out;
             ExpectEarlierKept();
@@ -278,7 +279,7 @@ TEST_P(OnePass, AFlakyDriveNeverStagesAByteThePassDidNotSee) {
             }
             board = DefaultProfile() + "\n[disk]\nflaky = { file = \"" + file + "\", offset = " +
                     std::to_string(offset) + " }\n" + (inPlace ? "free_kb = 4\n" : "");
-            ProgramResult r = Vm("UTIL/FLASH.EXE", c.romMode ? std::vector<std::string>{"/ROM:BIOS.BIN"}
+            RunResult r = Vm("UTIL/FLASH.EXE", c.romMode ? std::vector<std::string>{"/ROM:BIOS.BIN"}
                                                             : std::vector<std::string>{});
             board = DefaultProfile();
             if (inPlace) {
@@ -305,7 +306,7 @@ TEST_P(OnePass, ADiskWithRoomForOneDosromOnlyStillStages) {
         known.resize(2);
         RunEarlier(romMode);
         board = DefaultProfile() + "\n[disk]\nfree_kb = 4\n";
-        ProgramResult r = Vm("UTIL/FLASH.EXE", romMode ? std::vector<std::string>{"/ROM:BIOS.BIN"}
+        RunResult r = Vm("UTIL/FLASH.EXE", romMode ? std::vector<std::string>{"/ROM:BIOS.BIN"}
                                                       : std::vector<std::string>{});
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         ExpectStaged(romMode ? ExpectedRomDosrom(image) : packed, romMode ? 1 : 0);

@@ -18,8 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/profile_edit.h"
-#include "tests/faults/fault_env.h"
+#include "tests/support/profile_edit.h"
+#include "tests/support/files.h"
+#include "tests/support/subprocess.h"
 #include "tests/faults/request_invariant.h"
 
 namespace {
@@ -93,38 +94,38 @@ protected:
         else
             ASSERT_EQ(Tool({TOVRIN_PACK, "--stand-in", "-o", program}), 0);
         ASSERT_EQ(Tool({TOVRIN_PACK, "--allow-stand-in", program, work + "/image.bin", "-o", work + "/packed.bin"}), 0);
-        image = ReadFileBytes(work + "/image.bin");
-        packed = ReadFileBytes(work + "/packed.bin");
-        ASSERT_TRUE(WriteFileBytes(start + "/C/FLASH.EXE", packed));
-        ASSERT_TRUE(WriteFileBytes(start + "/C/UTIL/FLASH.EXE", packed));
-        ASSERT_TRUE(WriteFileBytes(start + "/C/UTIL/BIOS.BIN", image));
+        image = ReadBytes(work + "/image.bin");
+        packed = ReadBytes(work + "/packed.bin");
+        ASSERT_TRUE(WriteBytes(start + "/C/FLASH.EXE", packed));
+        ASSERT_TRUE(WriteBytes(start + "/C/UTIL/FLASH.EXE", packed));
+        ASSERT_TRUE(WriteBytes(start + "/C/UTIL/BIOS.BIN", image));
 
-        ASSERT_TRUE(WriteFileText(work + "/plain.toml", DefaultProfile()));
-        ASSERT_TRUE(WriteFileText(work + "/board.toml", BoardFor(c)));
+        ASSERT_TRUE(WriteText(work + "/plain.toml", DefaultProfile()));
+        ASSERT_TRUE(WriteText(work + "/board.toml", BoardFor(c)));
 
         if (c.previous) {
-            ASSERT_TRUE(WriteFileBytes(start + "/C/UTIL/PREVIOUS.BIN", ReadFileBytes(work + "/previous.bin")));
-            ProgramResult r = Vm(start, start + "/C/FLASH.EXE", {"/ROM:UTIL\\PREVIOUS.BIN", "/GBE", "/NR"},
+            ASSERT_TRUE(WriteBytes(start + "/C/UTIL/PREVIOUS.BIN", ReadBytes(work + "/previous.bin")));
+            RunResult r = Vm(start, start + "/C/FLASH.EXE", {"/ROM:UTIL\\PREVIOUS.BIN", "/GBE", "/NR"},
                                  work + "/plain.toml", 0);
             ASSERT_EQ(r.status, 0) << r.out << r.err;
             known.push_back({"the previous run's request", EncodeFlashRequest(0x0010, 24, kDosromPath),
-                             ReadFileBytes(work + "/previous.bin")});
+                             ReadBytes(work + "/previous.bin")});
         }
         const uint32_t offset = c.mode == Mode::kPacked ? static_cast<uint32_t>(packed.size() - 32 - image.size()) : 24;
         known.push_back({"this run's request", EncodeFlashRequest(0, offset, kDosromPath), image});
-        dosromBefore = ReadFileBytes(start + "/C/UTIL/DOSROM");
+        dosromBefore = ReadBytes(start + "/C/UTIL/DOSROM");
         dosromExisted = PathExists(start + "/C/UTIL/DOSROM");
     }
 
     int Tool(const std::vector<std::string>& argv) {
-        ProgramResult r = RunHostProgram(argv, work);
+        RunResult r = RunHostProgram(argv, work);
         EXPECT_EQ(r.status, 0) << argv[0] << ": " << r.err;
         return r.status;
     }
 
     // One run in `folder` (its C drive and NVRAM file), cut after operation
     // `cut` unless 0.
-    ProgramResult Vm(const std::string& folder, const std::string& program, const std::vector<std::string>& args,
+    RunResult Vm(const std::string& folder, const std::string& program, const std::vector<std::string>& args,
                      const std::string& board, uint64_t cut) {
         std::vector<std::string> argv = {TOVRIN_VM, "--board", board, "--nvram", folder + "/nvram.toml", "--drive",
                                          "C=" + folder + "/C"};
@@ -137,7 +138,7 @@ protected:
 
     // The run under test, from the start state, without "/NR": it ends in
     // the warm boot.
-    ProgramResult CutRun(uint64_t cut) {
+    RunResult CutRun(uint64_t cut) {
         std::error_code ignored;
         fs::remove_all(run, ignored);
         fs::copy(start, run, fs::copy_options::recursive);
@@ -147,7 +148,7 @@ protected:
 
     Bytes CompleteDosrom() const { return GetParam().mode == Mode::kPacked ? packed : ExpectedRomDosrom(image); }
 
-    Scratch root;
+    ScratchFolder root;
     const std::string start = root / "start";
     const std::string run = root / "run";
     const std::string work = root / "work";
@@ -172,11 +173,11 @@ TEST_P(PowerCut, NoCutLeavesARequestForAnIncompleteDosrom) {
     for (uint64_t n = 1;; ++n) {
         ASSERT_LE(n, kMostOperations) << "the run never ends";
         SCOPED_TRACE("power cut after operation " + std::to_string(n));
-        ProgramResult r = CutRun(n);
+        RunResult r = CutRun(n);
         ASSERT_FALSE(r.hung);
         InvariantReport report = CheckStoredRequest(run + "/nvram.toml", run + "/C", known);
         EXPECT_TRUE(report.holds) << report.failure;
-        const bool dosromAsBefore = PathExists(dosrom) == dosromExisted && ReadFileBytes(dosrom) == dosromBefore;
+        const bool dosromAsBefore = PathExists(dosrom) == dosromExisted && ReadBytes(dosrom) == dosromBefore;
         if (r.status != kPowerCutStatus) {
             // Fewer operations than n: the run ended as it does without a cut.
             switch (c.end) {
@@ -184,7 +185,7 @@ TEST_P(PowerCut, NoCutLeavesARequestForAnIncompleteDosrom) {
                     EXPECT_EQ(r.status, 0) << r.out << r.err;
                     EXPECT_EQ(r.err.rfind("tovrin-vm: warm boot", 0), 0u) << r.err;
                     EXPECT_EQ(report.known, mine) << "the run's request is not stored";
-                    EXPECT_EQ(ReadFileBytes(dosrom), complete);
+                    EXPECT_EQ(ReadBytes(dosrom), complete);
                     break;
                 case End::kRefused:
                     EXPECT_EQ(r.status, 1) << r.out << r.err;
@@ -208,11 +209,11 @@ TEST_P(PowerCut, NoCutLeavesARequestForAnIncompleteDosrom) {
         const bool hasNew = PathExists(newFile);
         if (hasNew && dosromAsBefore) ++passCuts;
         if (hasNew && dosromExisted && !PathExists(dosrom)) ++removedCuts;
-        if (!hasNew && !report.hasRequest && ReadFileBytes(dosrom) == complete) ++renamedCuts;
+        if (!hasNew && !report.hasRequest && ReadBytes(dosrom) == complete) ++renamedCuts;
         if (c.cache != Cache::kNone) {
             // A cache writes at the reset only: DOSROM is as it was,
             // complete, or cut short inside the flush (whole blocks of it).
-            const Bytes now = ReadFileBytes(dosrom);
+            const Bytes now = ReadBytes(dosrom);
             const bool prefix = PathExists(dosrom) && now.size() < complete.size() &&
                                 std::equal(now.begin(), now.end(), complete.begin());
             if (prefix && !dosromAsBefore) ++flushCuts;

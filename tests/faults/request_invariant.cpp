@@ -1,18 +1,18 @@
-// The stored-request invariant: NVRAM file reading, request decoding, the
-// DOSROM checks. Written from the record layouts alone, not from the
+// The stored-request invariant: request decoding, the DOSROM checks. Written from the record layouts alone, not from the
 // utility's code, so that it can catch the utility's mistakes.
 #include "tests/faults/request_invariant.h"
 
 #include <dirent.h>
-#include <stdio.h>
 #include <string.h>
 #include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
-#include <toml++/toml.h>
+
+#include "tests/support/bytes.h"
+#include "tests/support/file_io.h"  // ReadWhole
+#include "tests/support/nvram_file.h"
 
 namespace {
 
@@ -23,43 +23,6 @@ constexpr size_t kHeaderSize = 9;
 constexpr size_t kTrailerSize = 32;
 constexpr size_t kPlaceOffsetSize = 24;
 
-uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-
-bool ParseHex(const std::string& hex, Bytes& bytes) {
-    if (hex.size() % 2 != 0) return false;
-    bytes.clear();
-    for (size_t i = 0; i < hex.size(); i += 2) {
-        unsigned value = 0;
-        if (sscanf(hex.substr(i, 2).c_str(), "%2x", &value) != 1) return false;
-        bytes.push_back(static_cast<uint8_t>(value));
-    }
-    return true;
-}
-
-std::string Hex(const Bytes& bytes) {
-    std::string text;
-    char digits[4];
-    for (uint8_t b : bytes) {
-        snprintf(digits, sizeof digits, "%02X", b);
-        text += digits;
-    }
-    return text;
-}
-
-bool ReadWhole(const std::string& path, Bytes& bytes) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return false;
-    std::streamoff size = in.tellg();
-    if (size < 0) return false;
-    bytes.resize(static_cast<size_t>(size));
-    in.seekg(0);
-    return in.read(reinterpret_cast<char*>(bytes.data()), size).gcount() == size;
-}
-
-
 InvariantReport Fail(InvariantReport report, const std::string& failure) {
     report.holds = false;
     report.failure = failure;
@@ -67,47 +30,6 @@ InvariantReport Fail(InvariantReport report, const std::string& failure) {
 }
 
 }  // namespace
-
-bool ReadNvramFile(const std::string& path, std::vector<NvramEntry>& variables, std::string& error) {
-    variables.clear();
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return true;
-    toml::table table;
-#if TOML_EXCEPTIONS
-    try {
-        table = toml::parse_file(path);
-    } catch (const toml::parse_error& e) {
-        error = std::string(e.description());
-        return false;
-    }
-#else
-    toml::parse_result parsed = toml::parse_file(path);
-    if (!parsed) {
-        error = std::string(parsed.error().description());
-        return false;
-    }
-    table = std::move(parsed).table();
-#endif
-    const toml::array* list = table["variable"].as_array();
-    if (list == nullptr) return true;
-    for (const toml::node& node : *list) {
-        const toml::table* t = node.as_table();
-        if (t == nullptr) {
-            error = "a [[variable]] entry is not a table";
-            return false;
-        }
-        NvramEntry v;
-        v.name = (*t)["name"].value_or(std::string());
-        v.guid = (*t)["guid"].value_or(std::string());
-        v.attributes = (*t)["attributes"].value_or(int64_t{-1});
-        if (!ParseHex((*t)["data"].value_or(std::string()), v.data)) {
-            error = "variable " + v.name + ": data is not hex";
-            return false;
-        }
-        variables.push_back(v);
-    }
-    return true;
-}
 
 bool DecodeFlashRequest(const Bytes& data, FlashRequestFields& fields, std::string& problem) {
     if (data.size() < kHeaderSize) {
@@ -121,7 +43,7 @@ bool DecodeFlashRequest(const Bytes& data, FlashRequestFields& fields, std::stri
     fields.version = data[0];
     fields.flags = static_cast<uint16_t>(data[1] | (data[2] << 8));
     fields.totalSize = data[3];
-    fields.imageOffset = Le32(&data[4]);
+    fields.imageOffset = Le32At(&data[4]);
     fields.reserved = data[8];
     fields.path.clear();
     for (size_t i = kHeaderSize; i < data.size(); i += 2) {
@@ -175,9 +97,7 @@ Bytes ExpectedRomDosrom(const Bytes& image) {
     trailer[8] = 0x01;
     trailer[9] = 0x20;
     trailer[10] = 24;
-    uint8_t sum = 0;
-    for (size_t i = 0; i < kTrailerSize - 1; ++i) sum = static_cast<uint8_t>(sum + trailer[i]);
-    trailer[kTrailerSize - 1] = sum;
+    trailer[kTrailerSize - 1] = SumOfBytes(trailer, kTrailerSize - 1);
     return dosrom;
 }
 
@@ -271,15 +191,13 @@ InvariantReport CheckRequestData(const Bytes& data, const std::string& driveRoot
     const uint8_t* trailer = &file[file.size() - kTrailerSize];
     if (memcmp(trailer, "#QelZQ12", 8) != 0) return Fail(report, what + ": the file does not end with a PackTrailer");
     if (trailer[8] != 0x01 || trailer[9] != 0x20) return Fail(report, what + ": trailer version or size is wrong");
-    if (Le32(trailer + 10) != fields.imageOffset)
-        return Fail(report, what + ": trailer imageOffset " + std::to_string(Le32(trailer + 10)) + ", request " +
+    if (Le32At(trailer + 10) != fields.imageOffset)
+        return Fail(report, what + ": trailer imageOffset " + std::to_string(Le32At(trailer + 10)) + ", request " +
                                 std::to_string(fields.imageOffset));
     for (size_t i = 14; i < 31; ++i) {
         if (trailer[i] != 0) return Fail(report, what + ": trailer reserved bytes are not zero");
     }
-    uint8_t sum = 0;
-    for (size_t i = 0; i < 31; ++i) sum = static_cast<uint8_t>(sum + trailer[i]);
-    if (trailer[31] != sum) return Fail(report, what + ": trailer check byte is wrong");
+    if (trailer[31] != SumOfBytes(trailer, 31)) return Fail(report, what + ": trailer check byte is wrong");
 
     Bytes image(file.begin() + fields.imageOffset, file.end() - kTrailerSize);
     if (image != expected.image)
@@ -288,7 +206,7 @@ InvariantReport CheckRequestData(const Bytes& data, const std::string& driveRoot
 
     long place = FirstPlaceOffset(file);
     if (place < 0) return Fail(report, what + ": the file holds no Place_Offset record");
-    if (Le32(&file[static_cast<size_t>(place) + 8]) != fields.imageOffset)
+    if (Le32At(&file[static_cast<size_t>(place) + 8]) != fields.imageOffset)
         return Fail(report, what + ": its first Place_Offset gives another image offset");
     report.holds = true;
     return report;

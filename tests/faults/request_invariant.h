@@ -9,19 +9,7 @@
 #include <string>
 #include <vector>
 
-using Bytes = std::vector<uint8_t>;
-
-// One variable of an NVRAM file.
-struct NvramEntry {
-    std::string name;
-    std::string guid;
-    int64_t attributes = -1;
-    Bytes data;
-};
-
-// The variables of a tovrin-vm NVRAM file; a missing file is an empty store.
-// False (with `error`) when the file does not parse.
-bool ReadNvramFile(const std::string& path, std::vector<NvramEntry>& variables, std::string& error);
+#include "tests/support/bytes.h"
 
 // The request record's fields.
 struct FlashRequestFields {

@@ -20,7 +20,7 @@
 #include "app/pack_format.h"
 #include "app/staging.h"
 #include "firmware/bios_id_record.h"
-#include "tests/faults/fault_env.h"
+#include "tests/support/files.h"
 #include "tests/faults/request_invariant.h"
 #include "text/string.h"
 #include "vboard/board.h"
@@ -90,7 +90,7 @@ class ShrinkingStage : public testing::TestWithParam<ShrinkCase> {};
 
 TEST_P(ShrinkingStage, RefusesAndRemovesTheShortDosrom) {
     const ShrinkCase& c = GetParam();
-    Scratch folder;
+    ScratchFolder folder;
     ASSERT_TRUE(folder.Ok());
     Shrinking source{BoardImage(c.size), c.keep};
     FILE* image = source.Open();
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ShrinkCase>& info) { return std::string(info.param.name); });
 
 TEST(ShrinkingStage, CopiesAnImageThatKeepsItsSize) {
-    Scratch folder;
+    ScratchFolder folder;
     ASSERT_TRUE(folder.Ok());
     Shrinking source{BoardImage(0x9000), 0x9000};
     FILE* image = source.Open();
@@ -131,7 +131,7 @@ TEST(ShrinkingStage, CopiesAnImageThatKeepsItsSize) {
     Place_Offset record = Place_Offset::Unpack(kPlaceOffsetTemplate);
     EXPECT_TRUE(StageRomFile(image, MeasuredSize(image), String(staging.c_str()), record));
     fclose(image);
-    EXPECT_EQ(ReadFileBytes(staging).size(), 0x9000u + 24 + 32);
+    EXPECT_EQ(ReadBytes(staging).size(), 0x9000u + 24 + 32);
 }
 
 // A board whose DOS file service hands out the shrinking stream for one file.
@@ -150,11 +150,11 @@ private:
 };
 
 TEST(ShrinkingRun, FailsWithoutAFlashRequest) {
-    Scratch drive;
+    ScratchFolder drive;
     ASSERT_TRUE(drive.Ok());
     std::filesystem::create_directory(drive / "UTIL");
     Bytes bytes = BoardImage(0x20000);
-    ASSERT_TRUE(WriteFileBytes(drive / "UTIL/BIOS.BIN", bytes));
+    ASSERT_TRUE(WriteBytes(drive / "UTIL/BIOS.BIN", bytes));
     Shrinking source{bytes, 0x11000};
     ShrinkingBoard board("C:\\UTIL\\BIOS.BIN", source);
     board.MapDrive('C', drive.Path());

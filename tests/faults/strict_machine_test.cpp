@@ -13,7 +13,7 @@
 
 #include "app/driver.h"
 #include "firmware/smi_variable_service.h"
-#include "tests/app/test_files.h"
+#include "tests/support/files.h"
 #include "tests/faults/request_invariant.h"
 #include "tools/tovrin-mkimage/sample_record.h"
 #include "vboard/board.h"

@@ -28,7 +28,7 @@ TEST_F(FlatMemoryTest, VirtualModeShowsInTheMachineStatusWordAlone) {
     EXPECT_FALSE(FlatMemory::InVirtual8086Mode());
     Use(std::string(hwtest::kRam16) + "[cpu]\nv86 = true\n");
     EXPECT_TRUE(FlatMemory::InVirtual8086Mode());
-    EXPECT_TRUE(board->portLog.empty());
+    EXPECT_TRUE(board->PortLog().empty());
     // There the memory manager stops the switch.
     try {
         FlatMemory flat;
@@ -45,7 +45,7 @@ TEST_F(FlatMemoryTest, ConstructionOpensA20ThenLoadsTheFlatDescriptors) {
     EXPECT_TRUE(board->A20Open());
     EXPECT_TRUE(board->FlatMode());
     // Port 92h is written, not read first: only bit 1 (A20) is set.
-    EXPECT_EQ(std::vector<hwtest::PortEvent>({Out(0x92, 1, 0x02)}), board->portLog);
+    EXPECT_EQ(std::vector<hwtest::PortEvent>({Out(0x92, 1, 0x02)}), board->PortLog());
 
     const std::vector<uint8_t> gdtr = {0x17, 0x00};
     ASSERT_EQ(6u, board->gdtrSeen.size());
@@ -95,12 +95,12 @@ TEST_F(FlatMemoryTest, WritesAreLittleEndianAndUnaligned) {
 
 TEST_F(FlatMemoryTest, SecondConstructionRepeatsTheFirst) {
     FlatMemory first;
-    std::vector<hwtest::PortEvent> firstPorts = board->portLog;
+    std::vector<hwtest::PortEvent> firstPorts = board->PortLog();
     std::vector<uint8_t> firstTable = board->gdtSeen;
     board->ClearLogs();
 
     FlatMemory second;
-    EXPECT_EQ(firstPorts, board->portLog);
+    EXPECT_EQ(firstPorts, board->PortLog());
     EXPECT_EQ(firstTable, board->gdtSeen);
     EXPECT_EQ(0x17, board->gdtrSeen[0]);
     EXPECT_TRUE(board->A20Open());

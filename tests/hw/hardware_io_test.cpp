@@ -210,9 +210,9 @@ TEST_F(BoardTest, PciConfigAddressComposition) {
         uint16_t word = static_cast<uint16_t>((c.bus << 8) | (c.device << 3) | c.function);
         board->ClearLogs();
         io.PciRead8(word, c.reg);
-        ASSERT_EQ(2u, board->portLog.size());
-        EXPECT_EQ(Out(0xCF8, 4, c.address), board->portLog[0]);
-        EXPECT_EQ(c.dataPort, board->portLog[1].port);
+        ASSERT_EQ(2u, board->PortLog().size());
+        EXPECT_EQ(Out(0xCF8, 4, c.address), board->PortLog()[0]);
+        EXPECT_EQ(c.dataPort, board->PortLog()[1].port);
     }
 }
 
@@ -235,7 +235,7 @@ TEST_F(BoardTest, PciAccessWidthsAndValues) {
         Out(0xCF8, 4, 0x80001040u), Out(0xCFE, 2, 0xAABBu),
         Out(0xCF8, 4, 0x80001040u), Out(0xCFD, 1, 0xCCu),
     };
-    EXPECT_EQ(expected, board->portLog);
+    EXPECT_EQ(expected, board->PortLog());
     EXPECT_EQ(0xAABBCC44u, io.PciRead32(static_cast<uint16_t>(0x0010), 0x40));
     // An absent function reads all ones.
     EXPECT_EQ(0xFFFFFFFFu, io.PciRead32(0, 3, 0, 0));

@@ -37,7 +37,7 @@ TEST_F(UtilTest, PortBlocksAdvanceThePortAndPassOverTheSkipList) {
     uint8_t buffer[4] = {0xEE, 0xEE, 0xEE, 0xEE};
     io->InPortBlock(0x300, buffer, 4, 2, skip);
     const std::vector<PortEvent> reads = {In(0x300, 1, 0xFF), In(0x302, 1, 0xFF)};
-    EXPECT_EQ(reads, board->portLog);
+    EXPECT_EQ(reads, board->PortLog());
     const uint8_t expected[4] = {0xFF, 0x00, 0xFF, 0x00};
     EXPECT_EQ(0, memcmp(expected, buffer, 4));
 
@@ -45,13 +45,13 @@ TEST_F(UtilTest, PortBlocksAdvanceThePortAndPassOverTheSkipList) {
     const uint8_t data[4] = {0x10, 0x11, 0x12, 0x13};
     io->OutPortBlock(0x300, data, 4, 2, skip);
     const std::vector<PortEvent> writes = {Out(0x300, 1, 0x10), Out(0x302, 1, 0x12)};
-    EXPECT_EQ(writes, board->portLog);
+    EXPECT_EQ(writes, board->PortLog());
 
     board->ClearLogs();
     uint8_t block[256];
     io->InPortBlock256(0x400, block);
-    ASSERT_EQ(256u, board->portLog.size());
-    EXPECT_EQ(0x4FFu, board->portLog.back().port);
+    ASSERT_EQ(256u, board->PortLog().size());
+    EXPECT_EQ(0x4FFu, board->PortLog().back().port);
 }
 
 // ---- Index/data pairs -----------------------------------------------------------------
@@ -62,7 +62,7 @@ TEST_F(UtilTest, IndexedReadsGoFromTheHighIndexDown) {
         Out(kIndexPort, 1, 0x11), In(kDataPort, 1, 0xB1),
         Out(kIndexPort, 1, 0x10), In(kDataPort, 1, 0xB0),
     };
-    EXPECT_EQ(expected16, board->portLog);
+    EXPECT_EQ(expected16, board->PortLog());
 
     board->ClearLogs();
     EXPECT_EQ(0xA3A2A1A0u, io->ReadIndexed32(kIndexPort, kDataPort, 0x00));
@@ -78,7 +78,7 @@ TEST_F(UtilTest, IndexedWritesGoFromTheLowIndexUp) {
         Out(kIndexPort, 1, 0x20), Out(kDataPort, 1, 0x34),
         Out(kIndexPort, 1, 0x21), Out(kDataPort, 1, 0x12),
     };
-    EXPECT_EQ(expected16, board->portLog);
+    EXPECT_EQ(expected16, board->PortLog());
 
     board->ClearLogs();
     io->WriteIndexed32(kIndexPort, kDataPort, 0x30, 0x44332211u);
@@ -86,7 +86,7 @@ TEST_F(UtilTest, IndexedWritesGoFromTheLowIndexUp) {
         Out(kIndexPort, 1, 0x30), Out(kDataPort, 1, 0x11), Out(kIndexPort, 1, 0x31), Out(kDataPort, 1, 0x22),
         Out(kIndexPort, 1, 0x32), Out(kDataPort, 1, 0x33), Out(kIndexPort, 1, 0x33), Out(kDataPort, 1, 0x44),
     };
-    EXPECT_EQ(expected32, board->portLog);
+    EXPECT_EQ(expected32, board->PortLog());
     io->WriteIndexed8(kIndexPort, kDataPort, 0x40, 0x5A);
     EXPECT_EQ(0x5A, board->pairRegisters[0x40]);
 }
@@ -117,7 +117,7 @@ TEST_F(UtilTest, IndexedBlocksWithSkipLists) {
         Out(kIndexPort, 1, 0x10), Out(kDataPort, 1, 0x01), Out(kIndexPort, 1, 0x11), Out(kDataPort, 1, 0x02),
         Out(kIndexPort, 1, 0x13), Out(kDataPort, 1, 0x04),
     };
-    EXPECT_EQ(expected, board->portLog);
+    EXPECT_EQ(expected, board->PortLog());
 
     uint8_t all[256];
     for (int i = 0; i < 256; ++i) all[i] = static_cast<uint8_t>(i);
@@ -199,7 +199,7 @@ TEST_F(UtilTest, PushKeystrokeReachesTheKeyboardBuffer) {
 TEST_F(UtilTest, WaitRefreshTogglesCountsChangesOfBit4) {
     io->WaitRefreshToggles(3);
     std::vector<PortEvent> reads = board->AtPort(0x61);
-    ASSERT_EQ(reads.size(), board->portLog.size());
+    ASSERT_EQ(reads.size(), board->PortLog().size());
     int changes = 0;
     for (size_t i = 1; i < reads.size(); ++i) {
         if ((reads[i].value ^ reads[i - 1].value) & 0x10) ++changes;
@@ -222,7 +222,7 @@ TEST_F(UtilTest, NorthbridgeIndexedConfigOrderOnAnAbsentDevice) {
         Out(0xCF8, 4, 0x8000C298u), Out(0xCFC, 4, 0x40000012u),
         Out(0xCF8, 4, 0x8000C298u), In(0xCFC, 4, 0xFFFFFFFFu),
     };
-    EXPECT_EQ(expected, board->portLog);
+    EXPECT_EQ(expected, board->PortLog());
 }
 
 TEST_F(UtilTest, NorthbridgeIndexedConfigOnThePair) {

@@ -1,6 +1,7 @@
 // A virtual board for the hardware tests that also logs every flat memory
-// access and port access, keeps the descriptor table handed over at the flat
-// switch, and answers an index/data register pair at 70h/71h.
+// access, keeps the descriptor table handed over at the flat switch, and
+// answers an index/data register pair at 70h/71h; its port accesses are the
+// board's own port trace.
 #ifndef TOVRIN_TESTS_HW_TEST_BOARD_H
 #define TOVRIN_TESTS_HW_TEST_BOARD_H
 
@@ -62,29 +63,33 @@ public:
     explicit TestBoard(const std::string& toml) : Board(ParseProfile(toml)) {}
 
     std::vector<FlatAccess> flatLog;
-    std::vector<PortEvent> portLog;
     std::vector<uint8_t> gdtrSeen;  // the 6-byte operand of the last descriptor load
     std::vector<uint8_t> gdtSeen;   // the table at the operand's base, as it was then
     std::array<uint8_t, 256> pairRegisters{};
     uint8_t pairIndex = 0;
 
     uint32_t PortIn(uint16_t port, int width) override {
-        uint32_t value = port == kDataPort ? pairRegisters[pairIndex]
-                         : port == kIndexPort ? pairIndex
-                                              : Board::PortIn(port, width);
-        portLog.push_back(In(port, width, value));
+        if (port != kDataPort && port != kIndexPort) return Board::PortIn(port, width);
+        uint32_t value = port == kDataPort ? pairRegisters[pairIndex] : pairIndex;
+        Trace({false, port, static_cast<uint8_t>(width), value});
         return value;
     }
 
     void PortOut(uint16_t port, int width, uint32_t value) override {
-        portLog.push_back(Out(port, width, value));
+        if (port != kDataPort && port != kIndexPort) return Board::PortOut(port, width, value);
+        Trace({true, port, static_cast<uint8_t>(width), value});
         if (port == kIndexPort) {
             pairIndex = static_cast<uint8_t>(value);
-        } else if (port == kDataPort) {
-            pairRegisters[pairIndex] = static_cast<uint8_t>(value);
         } else {
-            Board::PortOut(port, width, value);
+            pairRegisters[pairIndex] = static_cast<uint8_t>(value);
         }
+    }
+
+    // The board's port trace, as events to compare.
+    std::vector<PortEvent> PortLog() const {
+        std::vector<PortEvent> log;
+        for (const vboard::PortAccess& a : PortTrace()) log.push_back({a.write, a.port, a.width, a.value});
+        return log;
     }
 
     void LoadFlatDescriptors(const uint8_t* gdtrOperand) override {
@@ -111,7 +116,7 @@ public:
 
     void ClearLogs() {
         flatLog.clear();
-        portLog.clear();
+        ClearPortTrace();
     }
 
     size_t FlatReads() const {
@@ -124,7 +129,7 @@ public:
     // The events of the log at the given port.
     std::vector<PortEvent> AtPort(uint16_t port) const {
         std::vector<PortEvent> out;
-        for (const PortEvent& e : portLog) {
+        for (const PortEvent& e : PortLog()) {
             if (e.port == port) out.push_back(e);
         }
         return out;

@@ -7,7 +7,7 @@
 
 #include "app/rom_check.h"
 #include "firmware/bios_id_record.h"
-#include "tests/app/test_files.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ Bytes Record(const char* model, uint8_t major) {
 std::vector<Seen> Scan(const Bytes& image) {
     TempFile temp(image);
     std::vector<Seen> seen;
-    EXPECT_TRUE(ScanIdRecords(temp.file, Collect, &seen));
+    EXPECT_TRUE(ScanIdRecords(temp.Get(), Collect, &seen));
     return seen;
 }
 
@@ -68,7 +68,7 @@ TEST(ScanIdRecords, ACandidateCutByTheEndOfTheFileComesShort) {
     EXPECT_EQ(seen[0].length, 20u);
     // and the check does not count it
     TempFile temp(image);
-    EXPECT_EQ(CheckRomCompatibility(temp.file, 0, 0, String("A")), RomCheckResult::NoMatchingModel);
+    EXPECT_EQ(CheckRomCompatibility(temp.Get(), 0, 0, String("A")), RomCheckResult::NoMatchingModel);
 }
 
 TEST(ScanIdRecords, NothingInAFileWithoutRecords) {

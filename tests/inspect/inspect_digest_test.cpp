@@ -20,10 +20,6 @@ uint32_t ZlibCrc(const Bytes& bytes) {
     return static_cast<uint32_t>(crc32(crc32(0, nullptr, 0), bytes.data(), static_cast<uInt>(bytes.size())));
 }
 
-void PutLe(Bytes& bytes, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 class InspectDigestTest : public InspectTest {
 protected:
     size_t ImageOffset() const { return Program().size() + kPackedBlockSize; }
@@ -147,7 +143,7 @@ TEST_F(InspectDigestTest, APackedFileWithoutDigestIsConsistent) {
 // An NVRAM file holding one flash request (version 2, no flags).
 std::string RequestToml(uint32_t imageOffset, const std::string& path) {
     Bytes data = {2, 0, 0, 0, 0, 0, 0, 0, 0};
-    PutLe(data, 4, imageOffset);
+    PutLe32At(data, 4, imageOffset);
     for (char c : path) {
         data.push_back(static_cast<uint8_t>(c));
         data.push_back(0);

@@ -15,8 +15,9 @@
 #include "app/staging.h"
 #include "firmware/bios_id_record.h"
 #include "record/le.h"
-#include "tests/app/test_files.h"
-#include "tests/e2e/subprocess.h"
+#include "tests/support/files.h"
+#include "tests/support/records.h"
+#include "tests/support/subprocess.h"
 
 struct RecordSpec {
     const char* model = "TVR-B450 GAMING";

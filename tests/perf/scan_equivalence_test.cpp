@@ -15,6 +15,7 @@
 #include "tests/perf/failing_allocations.h"
 #include "tests/perf/reference_scans.h"
 #include "tests/perf/scan_files.h"
+#include "tests/support/files.h"  // TempFile, MemoryFile
 #include "text/string.h"
 
 namespace {
@@ -23,42 +24,6 @@ using scanfiles::Bytes;
 using reference::Candidate;
 
 constexpr uint32_t kFiles = 800;
-
-// An unlinked temporary file holding the bytes.
-class TempFile {
-public:
-    explicit TempFile(const Bytes& bytes) : file_(tmpfile()) {
-        if (file_ != nullptr && !bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), file_);
-        if (file_ != nullptr) fflush(file_);
-    }
-    ~TempFile() {
-        if (file_ != nullptr) fclose(file_);
-    }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    FILE* Get() const { return file_; }
-
-private:
-    FILE* file_;
-};
-
-// The same bytes as a stream over memory, for the byte loops: their seeks
-// back cost a copy there, not a read from the disk.
-class MemoryFile {
-public:
-    explicit MemoryFile(const Bytes& bytes)
-        : bytes_(bytes), file_(bytes_.empty() ? tmpfile() : fmemopen(bytes_.data(), bytes_.size(), "rb")) {}
-    ~MemoryFile() {
-        if (file_ != nullptr) fclose(file_);
-    }
-    MemoryFile(const MemoryFile&) = delete;
-    MemoryFile& operator=(const MemoryFile&) = delete;
-    FILE* Get() const { return file_; }
-
-private:
-    Bytes bytes_;
-    FILE* file_;
-};
 
 std::vector<Candidate> ReferenceCandidates(const Bytes& bytes) {
     MemoryFile file(bytes);
@@ -151,8 +116,6 @@ struct EdgeCase {
     size_t size;
     std::vector<std::pair<size_t, Bytes>> pieces;
 };
-
-Bytes Text(const char* text) { return Bytes(text, text + strlen(text)); }
 
 Bytes Record() {
     std::mt19937 rng(7);

@@ -8,10 +8,9 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "tests/support/files.h"
 #include "vboard/board.h"
 
 namespace vboard {
@@ -20,16 +19,10 @@ namespace {
 class BoardDisk : public ::testing::Test {
 protected:
     void SetUp() override {
-        char dir[] = "/tmp/vboard-disk-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        root_ = dir;
-        std::ofstream(root_ + "/OLD.BIN", std::ios::binary) << "old";
+        ASSERT_TRUE(scratch_.Ok());
+        root_ = scratch_.Path();
+        ASSERT_TRUE(WriteText(root_ + "/OLD.BIN", "old"));
     }
-    void TearDown() override {
-        std::string command = "rm -rf '" + root_ + "'";
-        ASSERT_EQ(system(command.c_str()), 0);
-    }
-
     std::unique_ptr<Board> MakeBoard(DiskCache cache) {
         Profile p = DefaultProfile();
         p.disk.cache = cache;
@@ -42,12 +35,7 @@ protected:
         struct stat st;
         return stat((root_ + "/" + name).c_str(), &st) == 0;
     }
-    std::string HostText(const std::string& name) const {
-        std::ifstream in(root_ + "/" + name, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string HostText(const std::string& name) const { return ReadText(root_ + "/" + name); }
     static std::string ReadThrough(Board& board, const char* dosPath) {
         FILE* f = board.OpenFile(dosPath, "rb");
         if (f == nullptr) return "(none)";
@@ -63,6 +51,7 @@ protected:
         fclose(f);
     }
 
+    ScratchFolder scratch_;
     std::string root_;
 };
 

@@ -9,9 +9,9 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <string>
 
+#include "tests/support/files.h"
 #include "vboard/board.h"
 
 namespace vboard {
@@ -20,20 +20,14 @@ namespace {
 class DiskFaults : public ::testing::Test {
 protected:
     void SetUp() override {
-        char dir[] = "/tmp/vboard-faults-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        root_ = dir;
+        ASSERT_TRUE(scratch_.Ok());
+        root_ = scratch_.Path();
         mkdir((root_ + "/UTIL").c_str(), 0755);
         mkdir((root_ + "/OTHER").c_str(), 0755);
         for (const char* name : {"/UTIL/FLASH.EXE", "/OTHER/FLASH.EXE", "/UTIL/BIOS.BIN"}) {
-            std::ofstream(root_ + name, std::ios::binary) << "0123456789";
+            ASSERT_TRUE(WriteText(root_ + name, "0123456789"));
         }
     }
-    void TearDown() override {
-        std::string command = "rm -rf '" + root_ + "'";
-        ASSERT_EQ(system(command.c_str()), 0);
-    }
-
     std::unique_ptr<Board> MakeBoard(const std::string& diskTable, DiskCache cache = DiskCache::kNone) {
         Profile p;
         std::string error;
@@ -54,6 +48,7 @@ protected:
         return std::string(buffer, n);
     }
 
+    ScratchFolder scratch_;
     std::string root_;
 };
 
@@ -108,9 +103,7 @@ TEST_F(DiskFaults, OnlyReadsOfTheFlakyByteCount) {
     EXPECT_EQ(fgetc(f), '9' ^ 0xFF);
     fclose(f);
     // The host file itself is whole.
-    std::ifstream in(root_ + "/UTIL/FLASH.EXE", std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, "0123456789");
+    EXPECT_EQ(ReadText(root_ + "/UTIL/FLASH.EXE"), "0123456789");
 }
 
 uint64_t FreeBytes(const DiskSpace& s) {

@@ -8,10 +8,10 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "vboard/board.h"
 
 namespace vboard {
@@ -20,9 +20,8 @@ namespace {
 class DosServices : public ::testing::Test {
 protected:
     void SetUp() override {
-        char dir[] = "/tmp/vboard-dos-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        root_ = dir;
+        ASSERT_TRUE(scratch_.Ok());
+        root_ = scratch_.Path();
         mkdir((root_ + "/c").c_str(), 0755);
         mkdir((root_ + "/c/Util").c_str(), 0755);
         mkdir((root_ + "/d").c_str(), 0755);
@@ -33,21 +32,8 @@ protected:
         board_.MapDrive('D', root_ + "/d");
     }
 
-    void TearDown() override {
-        std::string command = "rm -rf '" + root_ + "'";
-        ASSERT_EQ(system(command.c_str()), 0);
-    }
-
-    void Write(const std::string& rel, const std::string& text) {
-        std::ofstream(root_ + "/" + rel, std::ios::binary) << text;
-    }
-
-    std::string Read(const std::string& rel) {
-        std::ifstream in(root_ + "/" + rel, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    void Write(const std::string& rel, const std::string& text) { WriteText(root_ + "/" + rel, text); }
+    std::string Read(const std::string& rel) { return ReadText(root_ + "/" + rel); }
 
     // What the board's DOS reads from the file; "(no file)" when it does not open.
     std::string ReadThroughDos(const char* dosPath) {
@@ -59,6 +45,7 @@ protected:
         return text;
     }
 
+    ScratchFolder scratch_;
     std::string root_;
     Board board_;
 };

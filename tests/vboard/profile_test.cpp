@@ -1,24 +1,17 @@
 // Board profiles: parsing, defaults and errors that name the key.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
+#include <string>
 
+#include "tests/support/files.h"
 #include "vboard/board.h"
 #include "vboard/profile.h"
 
 namespace vboard {
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST(Profile, TheBuiltInBoardIsBoardsDefaultToml) {
-    EXPECT_EQ(std::string(DefaultProfileText()), ReadFile(std::string(TOVRIN_SOURCE_DIR) + "/boards/default.toml"));
+    EXPECT_EQ(std::string(DefaultProfileText()), ReadText(std::string(TOVRIN_SOURCE_DIR) + "/boards/default.toml"));
     Profile p = DefaultProfile();
     ASSERT_TRUE(p.identity);
     EXPECT_EQ(p.identity->model, "TVR-B450 GAMING");
@@ -161,19 +154,16 @@ TEST(Profile, ReadsWhatTheBiosLeavesBehind) {
 }
 
 TEST(Profile, MemoryFilesAreRelativeToTheProfile) {
-    char dir[] = "/tmp/vboard-profile-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string d(dir);
-    std::ofstream(d + "/dump.bin", std::ios::binary) << "ABC";
-    std::ofstream(d + "/board.toml") << "[[memory]]\naddress = 0xE4000\nfile = \"dump.bin\"\n";
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    const std::string d = folder.Path();
+    ASSERT_TRUE(WriteText(d + "/dump.bin", "ABC"));
+    ASSERT_TRUE(WriteText(d + "/board.toml", "[[memory]]\naddress = 0xE4000\nfile = \"dump.bin\"\n"));
     Profile p;
     std::string error;
     ASSERT_TRUE(LoadProfileFile(d + "/board.toml", p, error)) << error;
     Board board(p);
     EXPECT_EQ(board.PeekPhys(0xE4000, 3), (std::vector<uint8_t>{'A', 'B', 'C'}));
-    remove((d + "/dump.bin").c_str());
-    remove((d + "/board.toml").c_str());
-    rmdir(dir);
 }
 
 TEST(Profile, BoardRefusesAnInvalidProfileBuiltInCode) {

@@ -2,88 +2,40 @@
 // output, the screen capture, the NVRAM file.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
+#include "tests/support/subprocess.h"
 #include "vboard/profile.h"
 
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool Exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
 class TovrinVm : public ::testing::Test {
 protected:
     void SetUp() override {
-        char dir[] = "/tmp/vboard-vm-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        dir_ = dir;
+        ASSERT_TRUE(scratch_.Ok());
+        dir_ = scratch_.Path();
         mkdir((dir_ + "/util").c_str(), 0755);
+        mkdir((dir_ + "/.capture").c_str(), 0755);
         Write("util/flash.exe", "MZ not really a program\n");
         Write("util/image.rom", std::string(256, '\xFF'));
     }
 
-    void TearDown() override {
-        std::string command = "rm -rf '" + dir_ + "'";
-        ASSERT_EQ(system(command.c_str()), 0);
+    void Write(const std::string& rel, const std::string& text) { WriteText(dir_ + "/" + rel, text); }
+
+    // Runs tovrin-vm in the test's folder, which is its drive C:; standard
+    // output goes to a file (not a terminal) in a folder that DOS cannot
+    // see, standard input is empty.
+    RunResult Run(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {TOVRIN_VM_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return RunProgram(argv, dir_, dir_ + "/.capture");
     }
 
-    void Write(const std::string& rel, const std::string& text) {
-        std::ofstream(dir_ + "/" + rel, std::ios::binary) << text;
-    }
-
-    // Runs tovrin-vm in the test's folder; standard output goes to a file
-    // (not a terminal), standard input is empty.
-    Result Run(const std::vector<std::string>& args) {
-        std::string outPath = dir_ + "/.stdout", errPath = dir_ + "/.stderr";
-        pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir(dir_.c_str()) != 0) _exit(127);
-            int in = open("/dev/null", O_RDONLY);
-            int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(in, 0);
-            dup2(out, 1);
-            dup2(err, 2);
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(TOVRIN_VM_PATH));
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(TOVRIN_VM_PATH, argv.data());
-            _exit(127);
-        }
-        Result r;
-        int wstatus = 0;
-        waitpid(pid, &wstatus, 0);
-        r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-        r.out = ReadFile(outPath);
-        r.err = ReadFile(errPath);
-        return r;
-    }
-
+    ScratchFolder scratch_;
     std::string dir_;
 };
 
@@ -97,17 +49,17 @@ std::vector<std::string> With(std::vector<std::string> options, const std::vecto
 }
 
 TEST_F(TovrinVm, PrintedDefaultBoardIsAcceptedUnchanged) {
-    Result printed = Run({"--print-default-board"});
+    RunResult printed = Run({"--print-default-board"});
     EXPECT_EQ(printed.status, 0);
     EXPECT_EQ(printed.out, vboard::DefaultProfileText());
     Write("board.toml", printed.out);
-    Result r = Run(With({"--board", "board.toml"}, kStagingRun));
+    RunResult r = Run(With({"--board", "board.toml"}, kStagingRun));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.rfind("tovrin-vm: warm boot", 0), 0u) << r.err;
 }
 
 TEST_F(TovrinVm, HelpDescribesTheCommandLine) {
-    Result r = Run({"--help"});
+    RunResult r = Run({"--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("Usage: tovrin-vm [--board FILE] [--nvram FILE] [--drive X=DIR]... [--screen FILE] "
                          "[--report FILE] PROGRAM [ARG...]\n"),
@@ -140,7 +92,7 @@ TEST_F(TovrinVm, RefusalsExitWithStatus2AndAMessage) {
         {{"--power-cut"}, "--power-cut needs a value"},
     };
     for (const auto& c : cases) {
-        Result r = Run(c.args);
+        RunResult r = Run(c.args);
         EXPECT_EQ(r.status, 2) << c.message;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(r.err.rfind("tovrin-vm: ", 0), 0u) << r.err;
@@ -148,7 +100,7 @@ TEST_F(TovrinVm, RefusalsExitWithStatus2AndAMessage) {
 }
 
 // Only the path under the drive is DOS's: the folder C: maps to (this
-// test's own, "/tmp/vboard-vm-...") may have any name.
+// test's scratch folder) may have any name.
 TEST_F(TovrinVm, RefusesAProgramThatDosCouldNotName) {
     mkdir((dir_ + "/Long Folder").c_str(), 0755);
     struct {
@@ -167,7 +119,7 @@ TEST_F(TovrinVm, RefusesAProgramThatDosCouldNotName) {
             SCOPED_TRACE(std::string(c.program) + (cpu ? " --cpu" : ""));
             std::vector<std::string> args = {c.program, "/NR"};
             if (cpu) args.insert(args.begin(), "--cpu");
-            Result r = Run(args);
+            RunResult r = Run(args);
             EXPECT_EQ(r.status, 2);
             EXPECT_EQ(r.err, "tovrin-vm: " + std::string(c.program) + ": \"" + c.hidden +
                                  "\" is no DOS 8.3 name (at most 8 characters, a dot and 3 more; no blank or "
@@ -178,7 +130,7 @@ TEST_F(TovrinVm, RefusesAProgramThatDosCouldNotName) {
 }
 
 TEST_F(TovrinVm, StandardOutputLeavesInDosTextMode) {
-    Result r = Run({"util/flash.exe", "/NR"});
+    RunResult r = Run({"util/flash.exe", "/NR"});
     EXPECT_EQ(r.status, 1);  // the program's own code: not an image of this board
     ASSERT_FALSE(r.out.empty());
     for (size_t i = 0; i < r.out.size(); ++i) {
@@ -191,55 +143,55 @@ TEST_F(TovrinVm, StandardOutputLeavesInDosTextMode) {
 
 TEST_F(TovrinVm, ArgumentsAfterTheProgramBelongToIt) {
     // "--board" after PROGRAM is the program's argument, not tovrin-vm's.
-    Result r = Run({"util/flash.exe", "--board", "nowhere.toml", "/S", "/NR"});
+    RunResult r = Run({"util/flash.exe", "--board", "nowhere.toml", "/S", "/NR"});
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.out.find("PackFilePath"), std::string::npos);  // /S reached the program
 }
 
 TEST_F(TovrinVm, ScreenFileHoldsWhatReachedTheConsole) {
-    Result r = Run(With({"--screen", "screen.txt"}, {"util/flash.exe", "/NR"}));
+    RunResult r = Run(With({"--screen", "screen.txt"}, {"util/flash.exe", "/NR"}));
     EXPECT_EQ(r.status, 1);
-    std::string screen = ReadFile(dir_ + "/screen.txt");
+    std::string screen = ReadText(dir_ + "/screen.txt");
     EXPECT_NE(screen.find("Tovrin v1.0.24"), std::string::npos) << screen;
     EXPECT_EQ(screen.find('\r'), std::string::npos);
 
-    Result headless =
+    RunResult headless =
         Run(With({"--board", std::string(TOVRIN_SOURCE_DIR) + "/boards/no-display.toml", "--screen", "none.txt"},
                  {"util/flash.exe", "/NR"}));
     EXPECT_EQ(headless.status, 1);
-    EXPECT_EQ(ReadFile(dir_ + "/none.txt"), "");  // no console log without a display adapter
+    EXPECT_EQ(ReadText(dir_ + "/none.txt"), "");  // no console log without a display adapter
 }
 
 TEST_F(TovrinVm, WarmBootSavesTheNvramAndExitsWith0) {
-    Result r = Run(With({"--nvram", "vars.toml", "--drive", "c=."}, kStagingRun));
+    RunResult r = Run(With({"--nvram", "vars.toml", "--drive", "c=."}, kStagingRun));
     EXPECT_EQ(r.status, 0) << r.err << r.out;
     EXPECT_EQ(r.err.rfind("tovrin-vm: warm boot", 0), 0u) << r.err;
-    std::string nvram = ReadFile(dir_ + "/vars.toml");
+    std::string nvram = ReadText(dir_ + "/vars.toml");
     EXPECT_NE(nvram.find("name = \"QelZQUtility\"\nguid = \"BBD1FC96-035D-41E6-A79C-7C5F9DAC5108\"\nattributes = 7\n"),
               std::string::npos)
         << nvram;
-    EXPECT_TRUE(Exists(dir_ + "/util/DOSROM"));
+    EXPECT_TRUE(FileExists(dir_ + "/util/DOSROM"));
     EXPECT_NE(r.out.find("Set Varible Successfully !!\r\n\r"), std::string::npos) << r.out;
 
     // The next run starts from the saved store and keeps it.
-    Result again = Run(With({"--nvram", "vars.toml"}, {"util/flash.exe", "/NR"}));
+    RunResult again = Run(With({"--nvram", "vars.toml"}, {"util/flash.exe", "/NR"}));
     EXPECT_EQ(again.status, 1);
-    EXPECT_EQ(ReadFile(dir_ + "/vars.toml"), nvram);
+    EXPECT_EQ(ReadText(dir_ + "/vars.toml"), nvram);
 }
 
 // The first operation creates the new file beside DOSROM.
 TEST_F(TovrinVm, PowerCutEndsTheRunWithStatus3AndKeepsWhatWasStored) {
-    Result r = Run(With({"--nvram", "vars.toml", "--power-cut", "1"}, kStagingRun));
+    RunResult r = Run(With({"--nvram", "vars.toml", "--power-cut", "1"}, kStagingRun));
     EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_EQ(r.err, "tovrin-vm: power cut after operation 1\n");
-    EXPECT_TRUE(Exists(dir_ + "/util/DOSROM.NEW"));
-    EXPECT_EQ(ReadFile(dir_ + "/util/DOSROM.NEW"), "");
-    EXPECT_FALSE(Exists(dir_ + "/util/DOSROM"));
-    EXPECT_TRUE(Exists(dir_ + "/vars.toml"));  // saved as the firmware holds it: empty
-    EXPECT_EQ(ReadFile(dir_ + "/vars.toml").find("QelZQUtility"), std::string::npos);
+    EXPECT_TRUE(FileExists(dir_ + "/util/DOSROM.NEW"));
+    EXPECT_EQ(ReadText(dir_ + "/util/DOSROM.NEW"), "");
+    EXPECT_FALSE(FileExists(dir_ + "/util/DOSROM"));
+    EXPECT_TRUE(FileExists(dir_ + "/vars.toml"));  // saved as the firmware holds it: empty
+    EXPECT_EQ(ReadText(dir_ + "/vars.toml").find("QelZQUtility"), std::string::npos);
 
     // A run with fewer operations ends as without the option.
-    Result whole = Run(With({"--power-cut", "1000"}, kStagingRun));
+    RunResult whole = Run(With({"--power-cut", "1000"}, kStagingRun));
     EXPECT_EQ(whole.status, 0) << whole.err;
     EXPECT_EQ(whole.err.rfind("tovrin-vm: warm boot", 0), 0u) << whole.err;
 }
@@ -250,10 +202,10 @@ TEST_F(TovrinVm, MachineFaultStopsTheRunWithStatus2) {
     std::string board = vboard::DefaultProfileText();
     board.replace(board.find("smi_command_port = 0xB2"), 23, "smi_command_port = 0x92");
     Write("fault.toml", board);
-    Result r = Run(With({"--board", "fault.toml", "--nvram", "vars.toml"}, kStagingRun));
+    RunResult r = Run(With({"--board", "fault.toml", "--nvram", "vars.toml"}, kStagingRun));
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("tovrin-vm: machine fault: fast reset"), std::string::npos) << r.err;
-    EXPECT_FALSE(Exists(dir_ + "/vars.toml"));  // not saved after a fault
+    EXPECT_FALSE(FileExists(dir_ + "/vars.toml"));  // not saved after a fault
     for (size_t i = 0; i < r.out.size(); ++i) {
         if (r.out[i] == '\n') {
             EXPECT_TRUE(i > 0 && r.out[i - 1] == '\r');  // flushed and translated

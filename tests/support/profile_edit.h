@@ -1,17 +1,20 @@
 // Board profiles for the whole-run tests: the default profile's text and the
 // edits made to it. An edit that finds nothing to change fails the test, so
 // that no test runs on the default board while it believes otherwise.
-#ifndef TOVRIN_TESTS_E2E_PROFILE_EDIT_H
-#define TOVRIN_TESTS_E2E_PROFILE_EDIT_H
+#ifndef TOVRIN_TESTS_SUPPORT_PROFILE_EDIT_H
+#define TOVRIN_TESTS_SUPPORT_PROFILE_EDIT_H
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "tests/e2e/subprocess.h"  // Slurp
+#include "tests/support/file_io.h"  // ReadText
 
-// boards/default.toml, as text (TOVRIN_BOARDS_DIR names the boards folder).
-inline std::string DefaultProfile() { return Slurp(std::string(TOVRIN_BOARDS_DIR) + "/default.toml"); }
+// A profile of the boards folder (TOVRIN_BOARDS_DIR names it).
+inline std::string BoardFile(const std::string& name) { return std::string(TOVRIN_BOARDS_DIR) + "/" + name; }
+
+// boards/default.toml, as text.
+inline std::string DefaultProfile() { return ReadText(BoardFile("default.toml")); }
 
 // `text` with the first occurrence of `from` replaced by `to`.
 inline std::string Replace(std::string text, const std::string& from, const std::string& to) {

@@ -1,7 +1,7 @@
 // Runs a host program to its end with standard input from /dev/null and
 // standard output and error captured.
-#ifndef TOVRIN_TESTS_E2E_SUBPROCESS_H
-#define TOVRIN_TESTS_E2E_SUBPROCESS_H
+#ifndef TOVRIN_TESTS_SUPPORT_SUBPROCESS_H
+#define TOVRIN_TESTS_SUPPORT_SUBPROCESS_H
 
 #include <errno.h>
 #include <fcntl.h>
@@ -12,11 +12,11 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "tests/support/file_io.h"  // ReadText
 
 struct RunResult {
     int status = -1;     // the exit status; -1 when the program did not exit normally
@@ -24,11 +24,6 @@ struct RunResult {
     std::string out;
     std::string err;
 };
-
-inline std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Starts the program with standard output and error going to files (a
 // redirected output, as DOS sees it) in `captureDir`, in `workDir`;
@@ -75,8 +70,8 @@ inline RunResult WaitProgram(pid_t pid, const std::string& captureDir, int limit
         if (done == 0) nanosleep(&pause, nullptr);
     }
     if (!result.hung && WIFEXITED(status)) result.status = WEXITSTATUS(status);
-    result.out = Slurp(captureDir + "/stdout.txt");
-    result.err = Slurp(captureDir + "/stderr.txt");
+    result.out = ReadText(captureDir + "/stdout.txt");
+    result.err = ReadText(captureDir + "/stderr.txt");
     return result;
 }
 
@@ -85,6 +80,14 @@ inline RunResult RunProgram(const std::vector<std::string>& args, const std::str
                             const std::string& captureDir, int limitSeconds = 0,
                             const std::function<void()>& inChild = {}) {
     return WaitProgram(StartProgram(args, workDir, captureDir, inChild), captureDir, limitSeconds);
+}
+
+// RunProgram in `dir`, its outputs captured there. One still running after
+// `limitSeconds` is killed and reported as hung: the utility must never
+// wait for ever.
+inline RunResult RunHostProgram(const std::vector<std::string>& argv, const std::string& dir,
+                                int limitSeconds = 120) {
+    return RunProgram(argv, dir, dir, limitSeconds);
 }
 
 #endif
