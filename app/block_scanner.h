@@ -91,7 +91,7 @@ private:
     FILE* file_;
     platform::ScanMemory buffer_;
     uint8_t found_[kMaxReach];  // the bytes of the last find
-    uint32_t patternHead_;  // the pattern's bytes 0-3 and 4-7 (little-endian)
+    uint32_t patternHead_;      // the pattern's bytes 0-3 and 4-7 (little-endian)
     uint32_t patternTail_;
     ProgressLine* progress_;
     BlockSink sink_;

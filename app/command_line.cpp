@@ -4,8 +4,7 @@
 #include <new>
 #include <string.h>
 
-CommandLine::CommandLine(int argc, const char* const argv[])
-    : argumentCount(0), arguments(nullptr), complete(true) {
+CommandLine::CommandLine(int argc, const char* const argv[]) : argumentCount(0), arguments(nullptr), complete(true) {
     int32_t count = (argc > 1 && argv != nullptr) ? argc - 1 : 0;
     if (count > String::kMaxLength) {
         count = String::kMaxLength;

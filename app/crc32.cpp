@@ -66,7 +66,8 @@ __attribute__((always_inline)) inline uint32_t FoldByte(uint32_t crc, uint32_t b
 // One turn: the first dword goes through the state, the second dword's bytes
 // are looked up as they are loaded.
 template <typename Reader>
-__attribute__((always_inline)) TOVRIN_CRC_KEEP_ORDER inline uint32_t FoldTurn(uint32_t crc, typename Reader::Address at) {
+__attribute__((always_inline)) TOVRIN_CRC_KEEP_ORDER inline uint32_t FoldTurn(uint32_t crc,
+                                                                              typename Reader::Address at) {
     uint32_t low = crc ^ Reader::Le32(at);
     uint32_t next = kTables.bytes[7][low & 0xFF];
     next ^= kTables.bytes[6][(low >> 8) & 0xFF];

@@ -28,16 +28,11 @@
 #include "text/string.h"
 
 const char* const kUsageLines[kUsageLineCount] = {
-    "\nUsage: Tovrin <Option1 Option2 ...>\n",
-    "\t/ALL     - Set all flags\n",
-    "\t/C       - For BIOS QT Aging\n",
-    "\t/X       - For Burnning BIOS Without Checking\n",
-    "\t/ME      - For Updating ME Driver\n",
-    "\t/S       - Running Silent\n",
-    "\t/GBE     - For Intel Lan Firmware\n",
-    "\t/HOLE    - For Burning Special Data\n",
-    "\t/ROM:XXX - Assign a ROM file\n",
-    "\t/NR      - Don't reboot after process done\n",
+    "\nUsage: Tovrin <Option1 Option2 ...>\n", "\t/ALL     - Set all flags\n",
+    "\t/C       - For BIOS QT Aging\n",        "\t/X       - For Burnning BIOS Without Checking\n",
+    "\t/ME      - For Updating ME Driver\n",   "\t/S       - Running Silent\n",
+    "\t/GBE     - For Intel Lan Firmware\n",   "\t/HOLE    - For Burning Special Data\n",
+    "\t/ROM:XXX - Assign a ROM file\n",        "\t/NR      - Don't reboot after process done\n",
 };
 
 namespace {
@@ -59,13 +54,13 @@ HardwareIo* gFirstHardwareIo = nullptr;
 // How a step ends: kGoOn, or the way the whole run ends.
 enum class Outcome : uint8_t {
     kGoOn,
-    kUsage,              // "/?"
+    kUsage,  // "/?"
     kOutOfMemory,
-    kMemoryManager,      // DOS runs in virtual-8086 mode
-    kNotThisPlatform,    // no valid identity record
-    kNoImageFile,        // the image file does not open
-    kImageUnreadable,    // its size cannot be had
-    kImageEmpty,         // a file of 0 bytes
+    kMemoryManager,    // DOS runs in virtual-8086 mode
+    kNotThisPlatform,  // no valid identity record
+    kNoImageFile,      // the image file does not open
+    kImageUnreadable,  // its size cannot be had
+    kImageEmpty,       // a file of 0 bytes
     kNoMatchingModel,
     kVersionTooLow,
     kImageIsDosrom,
@@ -87,16 +82,16 @@ struct Run {
     String modelName;  // the running firmware's, from the second scan
     int16_t minMajor = 0;
     int16_t minMinor = 0;
-    String path;              // the image file's, later DOSROM's
-    FILE* image = nullptr;    // open from OpenImage to StageImage
+    String path;            // the image file's, later DOSROM's
+    FILE* image = nullptr;  // open from OpenImage to StageImage
     uint32_t imageSize = 0;
     Place_Offset placeOffset = {};  // imageOffset ends up in the request
     String stagingPath;             // DOSROM
     String newPath;                 // the new file beside it, until it replaces DOSROM
     bool newFileLeft = false;       // the new file may be on the disk
     bool imageIsDosrom = false;
-    bool inPlace = false;           // no room beside DOSROM: it is rewritten in place
-    uint32_t fileCrc = 0;           // in place: the image file as the pass read it
+    bool inPlace = false;  // no room beside DOSROM: it is rewritten in place
+    uint32_t fileCrc = 0;  // in place: the image file as the pass read it
     RomCheckResult verdict = RomCheckResult::Compatible;
     bool placeOffsetFound = false;
     bool trailerAgrees = false;
@@ -167,7 +162,8 @@ Outcome StartHardware(Run&) {
 
 Outcome ShowBanner(Run& run) {
     if (!run.options.silent) {
-        std::cout << TextColour(kBannerColour) << "Tovrin " << "v1.0.24" << TextColour(kTextColour);
+        std::cout << TextColour(kBannerColour) << "Tovrin "
+                  << "v1.0.24" << TextColour(kTextColour);
         printf("\n\r");
     }
     return Outcome::kGoOn;
@@ -214,9 +210,7 @@ Outcome OpenImage(Run& run) {
 }
 
 // The pass and a copy in place show how far they are, on the screen only.
-bool ShowsProgress(const UtilityOptions& options) {
-    return !options.silent && gConsoleLog != nullptr;
-}
+bool ShowsProgress(const UtilityOptions& options) { return !options.silent && gConsoleLog != nullptr; }
 
 // Clusters of `size` bytes.
 uint32_t ClustersFor(uint32_t size, uint32_t cluster) { return size / cluster + (size % cluster != 0 ? 1 : 0); }
@@ -324,9 +318,12 @@ Outcome ReadImage(Run& run) {
 Outcome JudgeImage(Run& run) {
     if (run.options.noCheck) return Outcome::kGoOn;
     switch (run.verdict) {
-        case RomCheckResult::NoMatchingModel: return Outcome::kNoMatchingModel;
-        case RomCheckResult::VersionTooLow: return Outcome::kVersionTooLow;
-        case RomCheckResult::Compatible: break;
+    case RomCheckResult::NoMatchingModel:
+        return Outcome::kNoMatchingModel;
+    case RomCheckResult::VersionTooLow:
+        return Outcome::kVersionTooLow;
+    case RomCheckResult::Compatible:
+        break;
     }
     return Outcome::kGoOn;
 }
@@ -439,61 +436,61 @@ int EndRun(Outcome outcome, Run& run) {
     // stays and the new file goes.
     if (run.newFileLeft) platform::RemoveFile(run.newPath.CStr());
     switch (outcome) {
-        case Outcome::kUsage:
-            PrintUsage();
-            return WithGlobalsReleased(1);
-        case Outcome::kOutOfMemory:
-            CloseImage(run);
-            printf("Not enough memory !!\n\r");
-            return WithGlobalsReleased(1);
-        case Outcome::kMemoryManager:
-            StreamMessage("A memory manager such as EMM386 must be removed or not loaded !!");
-            return WithGlobalsReleased(1);
-        case Outcome::kNotThisPlatform:
-            printf("%s\n\r", "This utility is not for this platform!");
-            return WithGlobalsReleased(1);
-        case Outcome::kNoImageFile:
-            printf("Cannot get the correct path!\n");
-            return 1;
-        case Outcome::kImageUnreadable:
-            CloseImage(run);
-            StreamMessage("Could not read the BIOS file !!");
-            return 1;
-        case Outcome::kNoMatchingModel:  // the image file stays open
-            StreamMessage("The BIOS file does not support this model!!");
-            return 1;
-        case Outcome::kVersionTooLow:  // the image file stays open
-            StreamMessage("The version of BIOS does not support this function!!");
-            return 1;
-        case Outcome::kImageIsDosrom:
-            CloseImage(run);
-            StreamMessage("The BIOS file must not be DOSROM itself !!");
-            return 1;
-        case Outcome::kNoPlaceOffset:  // the image file stays open
-            StreamMessage("Could not find Place_Offset sturct !!");
-            return 1;
-        case Outcome::kImageEmpty:
-        case Outcome::kPackedFileDamaged:
-            CloseImage(run);
-            StreamMessage("The BIOS file is incomplete or damaged !!");
-            return 1;
-        case Outcome::kWithdrawalRefused:
-            CloseImage(run);
-            printf("Set Varible Fail !!\n\r");
-            return WithGlobalsReleased(1);
-        case Outcome::kCopyFailed:
-            CloseImage(run);
-            StreamMessage("Could not copy the BIOS file to DOSROM !!");
-            return 1;
-        case Outcome::kWriteFailed:
-            printf("Set Varible Fail !!\n\r");
-            return WithGlobalsReleased(1);
-        case Outcome::kRequestStored:
-            if (!run.options.silent) printf("Set Varible Successfully !!\n\r");
-            ReleaseGlobals();
-            return Restart(run.options);
-        case Outcome::kGoOn:
-            break;
+    case Outcome::kUsage:
+        PrintUsage();
+        return WithGlobalsReleased(1);
+    case Outcome::kOutOfMemory:
+        CloseImage(run);
+        printf("Not enough memory !!\n\r");
+        return WithGlobalsReleased(1);
+    case Outcome::kMemoryManager:
+        StreamMessage("A memory manager such as EMM386 must be removed or not loaded !!");
+        return WithGlobalsReleased(1);
+    case Outcome::kNotThisPlatform:
+        printf("%s\n\r", "This utility is not for this platform!");
+        return WithGlobalsReleased(1);
+    case Outcome::kNoImageFile:
+        printf("Cannot get the correct path!\n");
+        return 1;
+    case Outcome::kImageUnreadable:
+        CloseImage(run);
+        StreamMessage("Could not read the BIOS file !!");
+        return 1;
+    case Outcome::kNoMatchingModel:  // the image file stays open
+        StreamMessage("The BIOS file does not support this model!!");
+        return 1;
+    case Outcome::kVersionTooLow:  // the image file stays open
+        StreamMessage("The version of BIOS does not support this function!!");
+        return 1;
+    case Outcome::kImageIsDosrom:
+        CloseImage(run);
+        StreamMessage("The BIOS file must not be DOSROM itself !!");
+        return 1;
+    case Outcome::kNoPlaceOffset:  // the image file stays open
+        StreamMessage("Could not find Place_Offset sturct !!");
+        return 1;
+    case Outcome::kImageEmpty:
+    case Outcome::kPackedFileDamaged:
+        CloseImage(run);
+        StreamMessage("The BIOS file is incomplete or damaged !!");
+        return 1;
+    case Outcome::kWithdrawalRefused:
+        CloseImage(run);
+        printf("Set Varible Fail !!\n\r");
+        return WithGlobalsReleased(1);
+    case Outcome::kCopyFailed:
+        CloseImage(run);
+        StreamMessage("Could not copy the BIOS file to DOSROM !!");
+        return 1;
+    case Outcome::kWriteFailed:
+        printf("Set Varible Fail !!\n\r");
+        return WithGlobalsReleased(1);
+    case Outcome::kRequestStored:
+        if (!run.options.silent) printf("Set Varible Successfully !!\n\r");
+        ReleaseGlobals();
+        return Restart(run.options);
+    case Outcome::kGoOn:
+        break;
     }
     return 1;  // not reached: the last step ends every run
 }

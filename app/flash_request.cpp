@@ -39,7 +39,7 @@ String WrittenName(const String& stagingPath) {
     size_t size = strlen(stagingPath.CStr()) + 1;
     char* normalised = new (std::nothrow) char[size];
     String name = normalised != nullptr && NormaliseDosPath(stagingPath.CStr(), normalised, size) ? String(normalised)
-                                                                                                   : stagingPath;
+                                                                                                  : stagingPath;
     delete[] normalised;
     return name;
 }

@@ -13,8 +13,8 @@ class SmiVariableService;
 // ---- FlashRequest: 9-byte header, then the path in UCS-2 -------------------
 constexpr uint32_t kFlashRequestHeaderSize = 9;
 constexpr uint32_t kFlashRequestVersionOffset = 0;
-constexpr uint32_t kFlashRequestFlagsOffset = 1;      // 16-bit
-constexpr uint32_t kFlashRequestTotalSizeOffset = 3;  // low 8 bits of 9 + 2n
+constexpr uint32_t kFlashRequestFlagsOffset = 1;        // 16-bit
+constexpr uint32_t kFlashRequestTotalSizeOffset = 3;    // low 8 bits of 9 + 2n
 constexpr uint32_t kFlashRequestImageOffsetOffset = 4;  // 32-bit
 constexpr uint32_t kFlashRequestReservedOffset = 8;
 constexpr uint32_t kFlashRequestPathOffset = 9;

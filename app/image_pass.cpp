@@ -64,8 +64,8 @@ void ImagePass::Take(void* context, const ScanBlock& block) {
     if (!pass.placeOffsetFound_) return;
     uint32_t imageOffset = GetLe32(pass.placeOffset_, kPlaceOffsetImageOffsetOffset);
     if (imageOffset >= kPackedBlockSize && !pass.blockLost_ && pass.blockHave_ < kPackedBlockSize) {
-        pass.blockLost_ = !pass.Capture(block, imageOffset - kPackedBlockSize, kPackedBlockSize, pass.block_,
-                                        pass.blockHave_);
+        pass.blockLost_ =
+            !pass.Capture(block, imageOffset - kPackedBlockSize, kPackedBlockSize, pass.block_, pass.blockHave_);
         if (pass.blockHave_ == kPackedBlockSize) {
             ImageDigest digest;
             pass.digestWanted_ = ReadBlockDigest(pass.block_, digest) == BlockDigest::kDigest;
@@ -167,9 +167,12 @@ DigestVerdict ImagePass::Digest() const {
     }
     ImageDigest digest;
     switch (ReadBlockDigest(block_, digest)) {
-        case BlockDigest::kNone: return DigestVerdict::kNone;
-        case BlockDigest::kUnknown: return DigestVerdict::kDisagrees;
-        case BlockDigest::kDigest: break;
+    case BlockDigest::kNone:
+        return DigestVerdict::kNone;
+    case BlockDigest::kUnknown:
+        return DigestVerdict::kDisagrees;
+    case BlockDigest::kDigest:
+        break;
     }
     if (imageLost_ || imageSize_ < kPackTrailerSize || imageOffset > imageSize_ - kPackTrailerSize) {
         return DigestVerdict::kDisagrees;

@@ -9,16 +9,23 @@
 #include "record/le.h"
 
 // Writable, external and in a section of its own: see the header.
-__attribute__((section(".data.placeoffset"), used))
-uint8_t kPlaceOffsetTemplate[kPlaceOffsetSize] = {
-    '$', 'O', 'F', 'F', 'S', 'E', 'T', '$',              // signature
-    0x00, 0x00, 0x00, 0x00,                              // imageOffset, patched by the packer
-    'T', 'O', 'V', 'R', 'I', 'N', '-', 'V', '1', 0, 0, 0  // label
+__attribute__((section(".data.placeoffset"), used)) uint8_t kPlaceOffsetTemplate[kPlaceOffsetSize] = {
+    '$',  'O',  'F',  'F',  'S', 'E', 'T', '$',               // signature
+    0x00, 0x00, 0x00, 0x00,                                   // imageOffset, patched by the packer
+    'T',  'O',  'V',  'R',  'I', 'N', '-', 'V', '1', 0, 0, 0  // label
 };
 
 const uint8_t kPackTrailerTemplate[kPackTrailerSize] = {
-    '#', 'Q', 'e', 'l', 'Z', 'Q', '1', '2',  // signature
-    kPackTrailerVersion, kPackTrailerSize,   // version, size
+    '#',
+    'Q',
+    'e',
+    'l',
+    'Z',
+    'Q',
+    '1',
+    '2',  // signature
+    kPackTrailerVersion,
+    kPackTrailerSize,  // version, size
 };
 
 const uint8_t kDigestTag[kDigestTagSize] = {'C', 'R', 'C', '3', '2'};
@@ -144,9 +151,7 @@ void PackTrailer::Pack(uint8_t* bytes) const {
     bytes[kPackTrailerCheckSumOffset] = checkSum;
 }
 
-uint8_t PackTrailerCheckSum(const uint8_t* bytes) {
-    return ByteSum(bytes, kPackTrailerCheckSumOffset);
-}
+uint8_t PackTrailerCheckSum(const uint8_t* bytes) { return ByteSum(bytes, kPackTrailerCheckSumOffset); }
 
 PackTrailer MakePackTrailer(uint32_t imageOffset) {
     PackTrailer trailer = PackTrailer::Unpack(kPackTrailerTemplate);

@@ -21,7 +21,7 @@ static_assert(kPlaceOffsetLabelOffset + kPlaceOffsetLabelSize == kPlaceOffsetSiz
 
 struct Place_Offset {
     uint8_t signature[kPlaceOffsetSignatureSize];
-    uint32_t imageOffset;  // byte offset of the image in the file holding the record
+    uint32_t imageOffset;                  // byte offset of the image in the file holding the record
     uint8_t label[kPlaceOffsetLabelSize];  // NUL-padded, never interpreted
 
     static Place_Offset Unpack(const uint8_t* bytes);
@@ -113,8 +113,8 @@ static_assert(kPackTrailerCheckSumOffset + 1 == kPackTrailerSize, "the check byt
 
 struct PackTrailer {
     uint8_t signature[kPackTrailerSignatureSize];
-    uint8_t version;   // 01h
-    uint8_t size;      // 20h, the trailer's length
+    uint8_t version;  // 01h
+    uint8_t size;     // 20h, the trailer's length
     uint32_t imageOffset;
     uint8_t reserved[kPackTrailerReservedSize];
     uint8_t checkSum;  // plain sum of bytes 0 to 30, modulo 256

@@ -44,7 +44,7 @@ private:
     uint32_t looked_;         // the figure at the last look at the clock
     uint32_t drawnAt_;        // the clock when it was drawn
     uint8_t attribute_;
-    uint8_t covered_;   // cells saved, and drawn over
+    uint8_t covered_;  // cells saved, and drawn over
     char savedText_[kWidth];
     uint8_t savedAttributes_[kWidth];
 };

@@ -63,7 +63,6 @@ RomCheckResult VersionRule(const uint8_t* record, int16_t minMajor, int16_t minM
     return RomCheckResult::VersionTooLow;
 }
 
-
 // The scan one byte at a time, for when no block buffer can be had: a '$'
 // and a 'C' open a candidate whose 64 bytes are read from the '$'.
 bool ScanByteByByte(FILE* file, IdRecordVisitor visit, void* context, ProgressLine* progress) {
@@ -71,7 +70,8 @@ bool ScanByteByByte(FILE* file, IdRecordVisitor visit, void* context, ProgressLi
     if (fseek(file, 0, SEEK_SET) != 0) return false;
     for (uint32_t read = 1;; ++read) {
         // Now and then, where the scan stands.
-        if (progress != nullptr && read % kSmallScanBlockSize == 0) progress->Update(static_cast<uint32_t>(ftell(file)));
+        if (progress != nullptr && read % kSmallScanBlockSize == 0)
+            progress->Update(static_cast<uint32_t>(ftell(file)));
         int c = fgetc(file);
         if (c == EOF) break;
         if (c != '$') continue;

@@ -116,8 +116,7 @@ bool StageRomFile(FILE* image, uint32_t imageSize, const String& stagingPath, Pl
     return FinishStaging(staging, stagingPath, written);
 }
 
-bool StagePackedFile(FILE* image, uint32_t imageSize, const String& stagingPath, ProgressLine* progress,
-                     Crc32* crc) {
+bool StagePackedFile(FILE* image, uint32_t imageSize, const String& stagingPath, ProgressLine* progress, Crc32* crc) {
     FILE* staging = platform::OpenFile(stagingPath.CStr(), "wb");
     if (staging == nullptr) return false;
     bool written = CopyFileContents(image, staging, imageSize, progress, crc);

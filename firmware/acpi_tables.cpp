@@ -19,8 +19,7 @@ bool SignatureIs(const uint8_t* header, const char* signature) {
 
 }  // namespace
 
-AcpiTables::AcpiTables(HardwareIo& io)
-    : found(0), tableBuffer(nullptr), entries(nullptr), current(nullptr), io_(io) {
+AcpiTables::AcpiTables(HardwareIo& io) : found(0), tableBuffer(nullptr), entries(nullptr), current(nullptr), io_(io) {
     entries = new (std::nothrow) PointerList;
     if (!entries) {
         return;
@@ -94,9 +93,8 @@ bool AcpiTables::FindRsdp() {
             if (ByteSum(candidate, kRsdpChecksumSize) != 0) {
                 continue;
             }
-            uint32_t length = candidate[kRsdpRevisionOffset] == 0
-                                  ? kRsdpChecksumSize
-                                  : GetLe32(candidate, kRsdpLengthOffset);
+            uint32_t length =
+                candidate[kRsdpRevisionOffset] == 0 ? kRsdpChecksumSize : GetLe32(candidate, kRsdpLengthOffset);
             // The walk takes entry 0 for the RSDP: without it, no RSDT either.
             if (AddEntry(address, length)) {
                 AddEntry(GetLe32(candidate, kRsdpRsdtAddressOffset), 0);
@@ -122,8 +120,8 @@ void AcpiTables::WalkTables() {
         bool isFacp = SignatureIs(header, "FACP");
         // A table listed twice is expanded once; a header too short to be a
         // table, or too long for a copy, is not expanded at all.
-        if ((!isRsdt && !isFacp) || current->length < kAcpiHeaderSize ||
-            current->length > kMaxTableCopy || SeenBefore(i, current->address)) {
+        if ((!isRsdt && !isFacp) || current->length < kAcpiHeaderSize || current->length > kMaxTableCopy ||
+            SeenBefore(i, current->address)) {
             continue;
         }
         uint8_t* copy = CopyTable(current->address, current->length);
@@ -184,9 +182,7 @@ bool AcpiTables::AddEntry(uint32_t address, uint32_t length) {
     return true;
 }
 
-AcpiTableEntry* AcpiTables::EntryAt(int16_t index) const {
-    return static_cast<AcpiTableEntry*>(entries->GetAt(index));
-}
+AcpiTableEntry* AcpiTables::EntryAt(int16_t index) const { return static_cast<AcpiTableEntry*>(entries->GetAt(index)); }
 
 bool AcpiTables::SeenBefore(int16_t index, uint32_t address) const {
     // Entry 0 is the RSDP, never a table.

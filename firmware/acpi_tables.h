@@ -69,9 +69,9 @@ public:
     AcpiTables(const AcpiTables&) = delete;
     AcpiTables& operator=(const AcpiTables&) = delete;
 
-    uint8_t found;          // 1: a valid RSDP was found
-    uint8_t* tableBuffer;   // the last ReadTable copy, or null
-    PointerList* entries;   // of AcpiTableEntry*, owned
+    uint8_t found;            // 1: a valid RSDP was found
+    uint8_t* tableBuffer;     // the last ReadTable copy, or null
+    PointerList* entries;     // of AcpiTableEntry*, owned
     AcpiTableEntry* current;  // the entry being worked on; no meaning between calls
 
 private:

@@ -33,8 +33,8 @@ constexpr uint32_t kCheckSumOffset = 63;
 
 struct BiosIdRecord {
     uint8_t signature[kBiosIdSignatureSize];
-    uint8_t version;  // layout version (2); not examined
-    uint8_t size;     // 64; not examined
+    uint8_t version;                    // layout version (2); not examined
+    uint8_t size;                       // 64; not examined
     uint8_t modelName[kModelNameSize];  // NUL-padded, no NUL when full
     uint8_t phaseCode;
     uint8_t majorVersion;

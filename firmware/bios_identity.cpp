@@ -30,10 +30,9 @@ bool BiosIdentity::FindIdRecord(HardwareIo& io, BiosIdRecord& destination) {
     io.SwitchToFlatMode();
     // Each pass searches again from the start and skips the n earlier matches.
     for (uint16_t occurrence = 0;; ++occurrence) {
-        uint32_t address = io.FindPhysPattern(
-            kIdentityScanStart, kIdentityScanLength, occurrence,
-            reinterpret_cast<const uint8_t*>(kBiosIdSignature),
-            static_cast<uint16_t>(kBiosIdSignatureSize));
+        uint32_t address = io.FindPhysPattern(kIdentityScanStart, kIdentityScanLength, occurrence,
+                                              reinterpret_cast<const uint8_t*>(kBiosIdSignature),
+                                              static_cast<uint16_t>(kBiosIdSignatureSize));
         if (address == HardwareIo::kNotFound) {
             return false;
         }
@@ -45,17 +44,14 @@ bool BiosIdentity::FindIdRecord(HardwareIo& io, BiosIdRecord& destination) {
     }
 }
 
-bool BiosIdentity::ByteSumIsZero(const uint8_t* bytes, uint16_t count) {
-    return ByteSum(bytes, count) == 0;
-}
+bool BiosIdentity::ByteSumIsZero(const uint8_t* bytes, uint16_t count) { return ByteSum(bytes, count) == 0; }
 
 String BiosIdentity::VersionText(const BiosIdRecord& record) {
     // A revision of '0' or 0 means no suffix letter.
     if (record.revision == '0' || record.revision == 0) {
         return String::Format("%c%d.%02d", record.phaseCode, record.majorVersion, record.minorVersion);
     }
-    return String::Format("%c%d.%02d%c", record.phaseCode, record.majorVersion, record.minorVersion,
-                          record.revision);
+    return String::Format("%c%d.%02d%c", record.phaseCode, record.majorVersion, record.minorVersion, record.revision);
 }
 
 String BiosIdentity::DateText(const BiosIdRecord& record) {

@@ -31,8 +31,8 @@ public:
     // The build date text of a record: "2021/03/03".
     static String DateText(const BiosIdRecord& record);
 
-    uint8_t found;       // 1: a valid record was found
-    uint8_t scanResult;  // what FindIdRecord returned; equals found
+    uint8_t found;           // 1: a valid record was found
+    uint8_t scanResult;      // what FindIdRecord returned; equals found
     String modelName;        // blanks trimmed at both ends
     String modelNameNoDots;  // modelName without trailing dots; compared with images
     String versionString;    // "P1.70", "P1.70B"

@@ -13,17 +13,11 @@ PointerList::PointerList() : head(&headSentinel), tail(&tailSentinel), count(0) 
     tailSentinel.item = nullptr;
 }
 
-PointerList::~PointerList() {
-    Clear();
-}
+PointerList::~PointerList() { Clear(); }
 
-bool PointerList::Append(void* item) {
-    return InsertBetween(tail->prev, tail, item);
-}
+bool PointerList::Append(void* item) { return InsertBetween(tail->prev, tail, item); }
 
-bool PointerList::Prepend(void* item) {
-    return InsertBetween(head, head->next, item);
-}
+bool PointerList::Prepend(void* item) { return InsertBetween(head, head->next, item); }
 
 void* PointerList::GetAt(int16_t index) const {
     PointerListNode* node = NodeAt(index);

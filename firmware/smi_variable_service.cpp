@@ -16,8 +16,7 @@ SmiVariableService::SmiVariableService(HardwareIo& io) : smiCommandPort(kNoComma
     uint32_t address = 0;
     uint32_t length = 0;
     // SMI_CMD is read only from an FADT copy long enough to hold it.
-    if (tables->found && tables->FindTable("FACP", address, length) &&
-        length >= kFadtSmiCmdOffset + 4) {
+    if (tables->found && tables->FindTable("FACP", address, length) && length >= kFadtSmiCmdOffset + 4) {
         const uint8_t* facp = tables->ReadTable("FACP");
         if (facp) {
             smiCommandPort = GetLe16(facp, kFadtSmiCmdOffset);
@@ -26,8 +25,8 @@ SmiVariableService::SmiVariableService(HardwareIo& io) : smiCommandPort(kNoComma
     delete tables;
 }
 
-bool SmiVariableService::GetVariable(const char* name, const uint8_t* guid, uint32_t* attributes,
-                                     uint32_t* dataSize, void* data, uint16_t* status) {
+bool SmiVariableService::GetVariable(const char* name, const uint8_t* guid, uint32_t* attributes, uint32_t* dataSize,
+                                     void* data, uint16_t* status) {
     uint16_t failed = 0;
     bool ok = CallVariableSmi(kSmiGetVariable, name, guid, attributes, dataSize, data, failed);
     if (status) {
@@ -36,8 +35,8 @@ bool SmiVariableService::GetVariable(const char* name, const uint8_t* guid, uint
     return ok;
 }
 
-bool SmiVariableService::SetVariable(const char* name, const uint8_t* guid, uint32_t* attributes,
-                                     uint32_t* dataSize, void* data, uint16_t* status) {
+bool SmiVariableService::SetVariable(const char* name, const uint8_t* guid, uint32_t* attributes, uint32_t* dataSize,
+                                     void* data, uint16_t* status) {
     uint16_t failed = 0;
     bool ok = CallVariableSmi(kSmiSetVariable, name, guid, attributes, dataSize, data, failed);
     if (!ok && (failed >> 8) == kSmiStatusRetry) {
@@ -49,9 +48,8 @@ bool SmiVariableService::SetVariable(const char* name, const uint8_t* guid, uint
     return ok;
 }
 
-bool SmiVariableService::CallVariableSmi(uint16_t command, const char* name, const uint8_t* guid,
-                                         uint32_t* attributes, uint32_t* dataSize, void* data,
-                                         uint16_t& status) {
+bool SmiVariableService::CallVariableSmi(uint16_t command, const char* name, const uint8_t* guid, uint32_t* attributes,
+                                         uint32_t* dataSize, void* data, uint16_t& status) {
     status = 0;
     // Without a port nothing is written to one: port 0 was never read from ACPI.
     if (smiCommandPort == kNoCommandPort) {

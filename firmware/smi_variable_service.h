@@ -40,20 +40,19 @@ public:
     // given, *attributes hold what it left in the block. A failed get
     // changes neither. `data` must not move during the call. A caller that
     // gives `status` gets the call's status word there (0 on success).
-    bool GetVariable(const char* name, const uint8_t* guid, uint32_t* attributes,
-                     uint32_t* dataSize, void* data, uint16_t* status = nullptr);
+    bool GetVariable(const char* name, const uint8_t* guid, uint32_t* attributes, uint32_t* dataSize, void* data,
+                     uint16_t* status = nullptr);
     // True when the handler reported status 0, retrying once on 87h. Nothing
     // is written back to the caller but, when asked for, the status word of
     // its last call (0 on success), so that no caller retries a second time.
-    bool SetVariable(const char* name, const uint8_t* guid, uint32_t* attributes,
-                     uint32_t* dataSize, void* data, uint16_t* status = nullptr);
+    bool SetVariable(const char* name, const uint8_t* guid, uint32_t* attributes, uint32_t* dataSize, void* data,
+                     uint16_t* status = nullptr);
 
     // One SMI exchange. On failure `status` is the status word (status byte
     // in bits 8-15); false with status 0 means no SMI was made at all (no
     // command port, or no storage for the name).
-    bool CallVariableSmi(uint16_t command, const char* name, const uint8_t* guid,
-                         uint32_t* attributes, uint32_t* dataSize, void* data,
-                         uint16_t& status);
+    bool CallVariableSmi(uint16_t command, const char* name, const uint8_t* guid, uint32_t* attributes,
+                         uint32_t* dataSize, void* data, uint16_t& status);
     // The name as UCS-2 with a zero terminator, (strlen + 1) x 2 bytes in a
     // new[] buffer the caller frees; null when no storage can be had.
     static uint8_t* MakeUcs2Name(const char* name);

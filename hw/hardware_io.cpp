@@ -25,14 +25,15 @@ constexpr uint32_t kNbConfigExtendedCf8 = 1u << 14;  // MSR bit 46, in edx
 const volatile uint16_t kMsrAccessEsiHalves[2] = {0x0000, 0x0000};  // high, low
 const volatile uint16_t kMsrAccessEdiHalves[2] = {0x9C5A, 0x203A};
 
-uint32_t JoinHalves(const volatile uint16_t* halves) {
-    return (static_cast<uint32_t>(halves[0]) << 16) | halves[1];
-}
+uint32_t JoinHalves(const volatile uint16_t* halves) { return (static_cast<uint32_t>(halves[0]) << 16) | halves[1]; }
 
 }  // namespace
 
 HardwareIo::HardwareIo()
-    : pciExpressBase(kNoPciExpressBase), pciConfigAddress(0), pciDataPort(kPciConfigDataPort), ecamAddress(0),
+    : pciExpressBase(kNoPciExpressBase),
+      pciConfigAddress(0),
+      pciDataPort(kPciConfigDataPort),
+      ecamAddress(0),
       ecamByteLane(0) {
     // A run needs neither the memory-mapped window nor the extended registers;
     // the PCI walk, the probe and the MSR write are made on every construction
@@ -57,8 +58,7 @@ void HardwareIo::OutPort32(uint16_t port, uint32_t value) { platform::OutPort32(
 
 void HardwareIo::MakePciConfigAddress(uint8_t bus, uint8_t device, uint8_t function, uint16_t reg) {
     pciConfigAddress = kPciEnable + (static_cast<uint32_t>(reg & 0xF00) << 16) + (static_cast<uint32_t>(bus) << 16) +
-                       (static_cast<uint32_t>(device) << 11) + (static_cast<uint32_t>(function) << 8) +
-                       (reg & 0xFCu);
+                       (static_cast<uint32_t>(device) << 11) + (static_cast<uint32_t>(function) << 8) + (reg & 0xFCu);
     pciDataPort = static_cast<uint16_t>(kPciConfigDataPort + (reg & 3));
 }
 
@@ -220,9 +220,7 @@ bool HardwareIo::WritePhysBlock(uint32_t address, const uint8_t* data, uint32_t 
     return true;
 }
 
-bool HardwareIo::WritePhysBlock256(uint32_t address, const uint8_t* data) {
-    return WritePhysBlock(address, data, 256);
-}
+bool HardwareIo::WritePhysBlock256(uint32_t address, const uint8_t* data) { return WritePhysBlock(address, data, 256); }
 
 // ---- Pattern search ------------------------------------------------------------------
 
@@ -294,8 +292,7 @@ uint32_t HardwareIo::FindPhysPattern(uint32_t start, uint32_t length, uint32_t s
     size_t n = strlen(pattern);
     // A text longer than any window must not be cut down to a short pattern.
     uint16_t patternLength = n > kMaxPatternLength ? kMaxPatternLength + 1 : static_cast<uint16_t>(n);
-    return FindPhysPattern(start, length, stride, occurrence, reinterpret_cast<const uint8_t*>(pattern),
-                           patternLength);
+    return FindPhysPattern(start, length, stride, occurrence, reinterpret_cast<const uint8_t*>(pattern), patternLength);
 }
 
 uint32_t HardwareIo::FindPhysPattern(uint32_t start, uint32_t length, uint32_t stride, uint16_t occurrence,
@@ -331,8 +328,7 @@ uint32_t HardwareIo::FindPhysPattern(uint32_t start, uint32_t length, uint16_t o
     return FindPhysPattern(start, length, 1u, occurrence, pattern);
 }
 
-uint32_t HardwareIo::FindPhysPattern(uint32_t start, uint32_t length, const uint8_t* pattern,
-                                     uint16_t patternLength) {
+uint32_t HardwareIo::FindPhysPattern(uint32_t start, uint32_t length, const uint8_t* pattern, uint16_t patternLength) {
     return FindPhysPattern(start, length, 1u, static_cast<uint16_t>(0), pattern, patternLength);
 }
 

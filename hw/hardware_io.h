@@ -67,13 +67,11 @@ public:
     // skipCount 16-bit positions (the low 16 bits of i) that are not accessed;
     // a skipped read stores 0, a skipped write leaves its data byte unused.
     void InPortBlock(uint16_t port, uint8_t* buffer, uint32_t count);
-    void InPortBlock(uint16_t port, uint8_t* buffer, uint32_t count, uint16_t skipCount,
-                     const uint16_t* skipList);
+    void InPortBlock(uint16_t port, uint8_t* buffer, uint32_t count, uint16_t skipCount, const uint16_t* skipList);
     void InPortBlock256(uint16_t port, uint8_t* buffer);
     void InPortBlock256(uint16_t port, uint8_t* buffer, uint16_t skipCount, const uint16_t* skipList);
     void OutPortBlock(uint16_t port, const uint8_t* data, uint32_t count);
-    void OutPortBlock(uint16_t port, const uint8_t* data, uint32_t count, uint16_t skipCount,
-                      const uint16_t* skipList);
+    void OutPortBlock(uint16_t port, const uint8_t* data, uint32_t count, uint16_t skipCount, const uint16_t* skipList);
     void OutPortBlock256(uint16_t port, const uint8_t* data);
     void OutPortBlock256(uint16_t port, const uint8_t* data, uint16_t skipCount, const uint16_t* skipList);
 
@@ -94,10 +92,9 @@ public:
     void ReadIndexedBlock256(uint16_t indexPort, uint16_t dataPort, uint8_t* buffer);
     void ReadIndexedBlock256(uint16_t indexPort, uint16_t dataPort, uint8_t* buffer, uint16_t skipCount,
                              const uint16_t* skipList);
-    void WriteIndexedBlock(uint16_t indexPort, uint16_t dataPort, uint8_t first, const uint8_t* data,
-                           uint16_t end);
-    void WriteIndexedBlock(uint16_t indexPort, uint16_t dataPort, uint8_t first, const uint8_t* data,
-                           uint16_t end, uint16_t skipCount, const uint16_t* skipList);
+    void WriteIndexedBlock(uint16_t indexPort, uint16_t dataPort, uint8_t first, const uint8_t* data, uint16_t end);
+    void WriteIndexedBlock(uint16_t indexPort, uint16_t dataPort, uint8_t first, const uint8_t* data, uint16_t end,
+                           uint16_t skipCount, const uint16_t* skipList);
     void WriteIndexedBlock256(uint16_t indexPort, uint16_t dataPort, const uint8_t* data);
     void WriteIndexedBlock256(uint16_t indexPort, uint16_t dataPort, const uint8_t* data, uint16_t skipCount,
                               const uint16_t* skipList);

@@ -109,13 +109,12 @@ void HardwareIo::WriteIndexed32(uint16_t indexPort, uint16_t dataPort, uint8_t i
     }
 }
 
-void HardwareIo::ReadIndexedBlock(uint16_t indexPort, uint16_t dataPort, uint8_t first, uint8_t* buffer,
-                                  uint16_t end) {
+void HardwareIo::ReadIndexedBlock(uint16_t indexPort, uint16_t dataPort, uint8_t first, uint8_t* buffer, uint16_t end) {
     ReadIndexedBlock(indexPort, dataPort, first, buffer, end, 0, nullptr);
 }
 
-void HardwareIo::ReadIndexedBlock(uint16_t indexPort, uint16_t dataPort, uint8_t first, uint8_t* buffer,
-                                  uint16_t end, uint16_t skipCount, const uint16_t* skipList) {
+void HardwareIo::ReadIndexedBlock(uint16_t indexPort, uint16_t dataPort, uint8_t first, uint8_t* buffer, uint16_t end,
+                                  uint16_t skipCount, const uint16_t* skipList) {
     for (uint32_t i = first; i < end; ++i) {
         buffer[i - first] =
             InSkipList(i, skipCount, skipList) ? 0 : ReadIndexed8(indexPort, dataPort, static_cast<uint8_t>(i));

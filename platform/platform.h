@@ -34,10 +34,10 @@ struct ConsoleState {
     uint8_t windowTop;
     uint8_t windowRight;
     uint8_t windowBottom;
-    uint8_t attribute;    // PC text attribute: background bits 4-6, foreground 0-3, blink 7
+    uint8_t attribute;  // PC text attribute: background bits 4-6, foreground 0-3, blink 7
     uint8_t cursorColumn;
     uint8_t cursorRow;
-    uint16_t cursorShape; // start line in bits 15-8, end line in bits 7-0
+    uint16_t cursorShape;  // start line in bits 15-8, end line in bits 7-0
 };
 
 // What INT 21h 36h reports of a drive: its free space is sectorsPerCluster

@@ -50,9 +50,7 @@ ConsoleLog::ConsoleLog()
 
 ConsoleLog::ConsoleLog(const char* fileName) : ConsoleLog() { OpenLog(fileName); }
 
-ConsoleLog::ConsoleLog(const char* fileName, std::ios_base::openmode mode) : ConsoleLog() {
-    OpenLog(fileName, mode);
-}
+ConsoleLog::ConsoleLog(const char* fileName, std::ios_base::openmode mode) : ConsoleLog() { OpenLog(fileName, mode); }
 
 ConsoleLog::~ConsoleLog() {
     if (logOpened) {

@@ -94,8 +94,7 @@ std::ostream& operator<<(std::ostream& out, const SinkSwitch& s);
 // OpenLog(fileName[, mode]); the name must live until the insertion is done.
 class LogTo {
 public:
-    explicit LogTo(const char* name, std::ios_base::openmode m = std::ios_base::openmode())
-        : fileName(name), mode(m) {}
+    explicit LogTo(const char* name, std::ios_base::openmode m = std::ios_base::openmode()) : fileName(name), mode(m) {}
     const char* fileName;
     std::ios_base::openmode mode;
 };

@@ -54,8 +54,7 @@ int CompareN(const char* a, const char* b, int32_t n, bool foldCase) {
 // First position p in 1..length where the text from p agrees with the
 // pattern over patternLength characters; a position past the end of the
 // text has the empty text after it.
-int16_t SearchFirst(const char* text, int16_t length, const char* pattern, int16_t patternLength,
-                    bool foldCase) {
+int16_t SearchFirst(const char* text, int16_t length, const char* pattern, int16_t patternLength, bool foldCase) {
     int16_t textLength = BoundedLength(text, length);
     for (int32_t p = 1; p <= length; ++p) {
         bool pastEnd = p - 1 >= textLength;
@@ -273,9 +272,7 @@ String String::Append(const String& other) {
 
 // ---- Searching -------------------------------------------------------------------
 
-int16_t String::Find(const String& sub) const {
-    return SearchFirst(CStr(), length, sub.CStr(), sub.length, false);
-}
+int16_t String::Find(const String& sub) const { return SearchFirst(CStr(), length, sub.CStr(), sub.length, false); }
 
 int16_t String::FindNoCase(const String& sub) const {
     return SearchFirst(CStr(), length, sub.CStr(), sub.length, true);

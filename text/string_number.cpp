@@ -65,9 +65,7 @@ const char* SkipBlanks(const char* p) {
 
 bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool IsHexDigit(char c) {
-    return IsDecimalDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool IsHexDigit(char c) { return IsDecimalDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 String BitsOf(uint32_t value, int bits) {
     char out[33];
@@ -123,9 +121,7 @@ String String::Hex2(uint8_t value) { return String(ShortFormat("%.*X", 2, static
 
 String String::Hex4(uint16_t value) { return String(ShortFormat("%.*X", 4, static_cast<unsigned>(value)).text); }
 
-String String::Hex8(uint32_t value) {
-    return String(ShortFormat("%.*lX", 8, static_cast<unsigned long>(value)).text);
-}
+String String::Hex8(uint32_t value) { return String(ShortFormat("%.*lX", 8, static_cast<unsigned long>(value)).text); }
 
 String String::HexDigits(uint32_t value, int16_t digits) {
     // Through the 512-character work buffer: an oversized count is cut there.

@@ -29,11 +29,11 @@ std::vector<uint8_t> Table(const char* signature, uint32_t length, uint8_t revis
     memcpy(t.data(), signature, 4);
     SetLe32(t.data(), 4, length);
     t[8] = revision;
-    memcpy(t.data() + 10, "VBOARD", 6);     // OEM ID
-    memcpy(t.data() + 16, "VIRTUAL ", 8);   // OEM table ID
-    SetLe32(t.data(), 24, 1);               // OEM revision
-    memcpy(t.data() + 28, "VBRD", 4);       // creator ID
-    SetLe32(t.data(), 32, 1);               // creator revision
+    memcpy(t.data() + 10, "VBOARD", 6);    // OEM ID
+    memcpy(t.data() + 16, "VIRTUAL ", 8);  // OEM table ID
+    SetLe32(t.data(), 24, 1);              // OEM revision
+    memcpy(t.data() + 28, "VBRD", 4);      // creator ID
+    SetLe32(t.data(), 32, 1);              // creator revision
     return t;
 }
 
@@ -93,8 +93,8 @@ void BuildAcpiTables(const AcpiProfile& acpi, uint32_t area, PhysicalMemory& mem
     f[92] = 8;                                   // GPE0_BLK_LEN
     SetLe32(f.data(), 112, 0x000004A5);          // flags: WBINVD, PROC_C1, SLP_BUTTON, RTC_S4, RESET_REG_SUP
     if (acpi2) {
-        SetLe32(f.data(), 132, facs);            // X_FIRMWARE_CTRL
-        SetLe32(f.data(), 140, dsdt);            // X_DSDT
+        SetLe32(f.data(), 132, facs);  // X_FIRMWARE_CTRL
+        SetLe32(f.data(), 140, dsdt);  // X_DSDT
     }
     Seal(f);
     Put(memory, fadt, f);

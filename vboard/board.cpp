@@ -42,9 +42,7 @@ std::string Hex(uint32_t value, int digits) {
 
 struct Board::State {
     explicit State(const Profile& p)
-        : profile(p),
-          pci(p.pci.functions),
-          memory(p.ramMegabytes.value_or(1), p.pci.ecamBase, pci) {}
+        : profile(p), pci(p.pci.functions), memory(p.ramMegabytes.value_or(1), p.pci.ecamBase, pci) {}
 
     Profile profile;
     PciBus pci;
@@ -73,7 +71,7 @@ struct Board::State {
     DosDrives drives;
     DosDisk disk{drives};
     uint64_t operations = 0;
-    uint64_t powerCut = 0;  // 0: the power stays on
+    uint64_t powerCut = 0;                  // 0: the power stays on
     std::atomic<bool> cutRequested{false};  // lock-free: set from a signal handler
     std::string comspec;
     int stdinFd = 0;
@@ -224,7 +222,8 @@ uint32_t Board::PortIn(uint16_t port, int width) {
             uint32_t lane = static_cast<uint32_t>(port - kPciDataPort + i);
             uint8_t bus, device, function, b = 0xFF;
             uint16_t reg;
-            if (lane < 4 && PciTarget(lane, bus, device, function, reg)) b = s_->pci.ReadByte(bus, device, function, reg);
+            if (lane < 4 && PciTarget(lane, bus, device, function, reg))
+                b = s_->pci.ReadByte(bus, device, function, reg);
             value |= static_cast<uint32_t>(b) << (8 * i);
         }
     } else {
@@ -249,7 +248,8 @@ void Board::PortOut(uint16_t port, int width, uint32_t value) {
                 s_->pci.WriteByte(bus, device, function, reg, static_cast<uint8_t>(value >> (8 * i)));
         }
     } else {
-        for (int i = 0; i < width; ++i) PortByteOut(static_cast<uint16_t>(port + i), static_cast<uint8_t>(value >> (8 * i)));
+        for (int i = 0; i < width; ++i)
+            PortByteOut(static_cast<uint16_t>(port + i), static_cast<uint8_t>(value >> (8 * i)));
     }
 }
 
@@ -276,7 +276,8 @@ void Board::LoadFlatDescriptors(const uint8_t* gdtrOperand) {
     uint8_t access = d[5];
     bool granular = (d[6] & 0x80) != 0;
     char bytes[40];
-    snprintf(bytes, sizeof bytes, "%02X %02X %02X %02X %02X %02X %02X %02X", d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7]);
+    snprintf(bytes, sizeof bytes, "%02X %02X %02X %02X %02X %02X %02X %02X", d[0], d[1], d[2], d[3], d[4], d[5], d[6],
+             d[7]);
     std::string where = "loading FS with selector 10h (GDT at " + Hex(base, 8) + ", descriptor " + bytes + "): ";
     if ((access & 0x80) == 0) Fault(where + "the descriptor is not present");
     if ((access & 0x10) == 0) Fault(where + "a system descriptor, not a data segment");
@@ -397,7 +398,8 @@ void Board::TriggerSmi(const SmiRegisters& regs) {
 
 uint32_t Board::PhysicalAddressOf(const void* p, uint32_t size) {
     uint32_t address = s_->memory.MapWindow(const_cast<void*>(p), size);
-    if (address == 0) Fault("no room left in conventional memory for " + std::to_string(size) + " bytes of program memory");
+    if (address == 0)
+        Fault("no room left in conventional memory for " + std::to_string(size) + " bytes of program memory");
     return address;
 }
 
@@ -534,9 +536,13 @@ std::vector<uint8_t> Board::PeekPhys(uint32_t address, uint32_t count) const {
     s_->memory.ReadBlock(address, bytes.data(), count);
     return bytes;
 }
-void Board::PeekPhys(uint32_t address, uint8_t* out, uint32_t count) const { s_->memory.ReadBlock(address, out, count); }
+void Board::PeekPhys(uint32_t address, uint8_t* out, uint32_t count) const {
+    s_->memory.ReadBlock(address, out, count);
+}
 
-void Board::PokePhys8(uint32_t address, uint8_t value) { s_->memory.Write8(address, value, PhysicalMemory::Writer::kBoard); }
+void Board::PokePhys8(uint32_t address, uint8_t value) {
+    s_->memory.Write8(address, value, PhysicalMemory::Writer::kBoard);
+}
 void Board::PokePhys(uint32_t address, const std::vector<uint8_t>& bytes) {
     PokePhys(address, bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
@@ -600,8 +606,6 @@ uint8_t* Board::ConventionalMemory() { return s_->memory.ConventionalRam(); }
 
 ActiveBoard::ActiveBoard(Board& board) : previous_(&platform::CurrentMachine()) { platform::SetMachine(&board); }
 
-ActiveBoard::~ActiveBoard() {
-    platform::SetMachine(previous_ == &platform::MinimalMachine() ? nullptr : previous_);
-}
+ActiveBoard::~ActiveBoard() { platform::SetMachine(previous_ == &platform::MinimalMachine() ? nullptr : previous_); }
 
 }  // namespace vboard

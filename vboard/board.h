@@ -149,7 +149,7 @@ public:
 
     bool A20Open() const;
     void SetA20(bool open);
-    bool FlatMode() const;         // a descriptor load has succeeded
+    bool FlatMode() const;  // a descriptor load has succeeded
     size_t MappedWindowCount() const;
 
     // Null when the profile has no such function.
@@ -163,9 +163,9 @@ public:
 
     const std::vector<uint16_t>& KeyboardBuffer() const;  // keys pushed, oldest first
 
-    uint16_t ResetFlagWord() const;      // the word at 0472h
-    bool ResetJumped() const;            // JumpToResetVector was called
-    bool ResetFlagAtJump() const;        // and the word at 0472h was 1234h then
+    uint16_t ResetFlagWord() const;  // the word at 0472h
+    bool ResetJumped() const;        // JumpToResetVector was called
+    bool ResetFlagAtJump() const;    // and the word at 0472h was 1234h then
 
     NvramStore& Nvram();
     const std::vector<SmiExchange>& SmiLog() const;
@@ -175,8 +175,8 @@ public:
     void ClearPortTrace();
 
     const std::vector<ConsoleChar>& ConsoleOutput() const;  // every character, with its attribute
-    std::string ScreenText() const;  // the plain text that reached the screen (CRs dropped)
-    const ConsoleScreen& Screen() const;  // cells, cursor and window
+    std::string ScreenText() const;                         // the plain text that reached the screen (CRs dropped)
+    const ConsoleScreen& Screen() const;                    // cells, cursor and window
     // Also copy console characters to this host descriptor (-1: nowhere, the default).
     void SetConsoleEcho(int fd);
 
@@ -194,8 +194,7 @@ public:
     // mapped drive; false when it lies under none, or when a file or folder
     // on the way under the drive has no 8.3 name (then `hiddenName`, when
     // given, is that name).
-    bool DosPathOfHostPath(const std::string& hostPath, std::string& dosPath,
-                           std::string* hiddenName = nullptr) const;
+    bool DosPathOfHostPath(const std::string& hostPath, std::string& dosPath, std::string* hiddenName = nullptr) const;
     // COMSPEC of the board's DOS environment; empty (the default) = none.
     // It must name an existing file on a mapped drive for
     // RunCommandProcessor to run; the board's command processor knows

@@ -38,7 +38,7 @@ public:
     void SetState(const ConsoleState& state) { state_ = state; }
 
     const std::vector<ConsoleChar>& Output() const { return output_; }
-    std::string Text() const;            // every character but CR
+    std::string Text() const;  // every character but CR
     ConsoleChar Cell(int column, int row) const;
 
     // Copies each character to a host descriptor as well (-1: nowhere): a

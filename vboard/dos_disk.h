@@ -31,8 +31,8 @@ struct HeldFile {
     bool exists = false;
     std::vector<uint8_t> bytes;
     bool dirty = false;
-    dev_t device = 0;             // the host file system of its folder
-    uint64_t hostAllocated = 0;   // what the host file there takes, given back when it is replaced
+    dev_t device = 0;            // the host file system of its folder
+    uint64_t hostAllocated = 0;  // what the host file there takes, given back when it is replaced
 };
 
 // A disk reset writes what the cache holds in blocks of this size; each
@@ -68,7 +68,7 @@ private:
     bool canWrite_;
     int fd_ = -1;
     std::shared_ptr<HeldFile> held_;
-    uint64_t position_ = 0;  // of a held file
+    uint64_t position_ = 0;   // of a held file
     FILE* stream_ = nullptr;  // the stdio stream over it, once there is one
     bool flaky_ = false;      // the file with the board's flaky byte
 };
@@ -152,7 +152,7 @@ private:
     bool flushFails_ = false;
     std::function<void()> counted_;
     std::map<std::string, std::shared_ptr<HeldFile>> held_;  // by the canonical DOS path
-    std::set<DiskFile*> streams_;  // the files behind open stdio streams
+    std::set<DiskFile*> streams_;                            // the files behind open stdio streams
     struct Flaky {
         std::string file;  // upper case
         uint32_t offset = 0;

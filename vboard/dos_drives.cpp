@@ -69,9 +69,7 @@ bool IsDirectory(const std::string& path) {
 
 }  // namespace
 
-void DosDrives::Map(char letter, const std::string& hostDirectory) {
-    drives_[Upper(letter)] = Absolute(hostDirectory);
-}
+void DosDrives::Map(char letter, const std::string& hostDirectory) { drives_[Upper(letter)] = Absolute(hostDirectory); }
 
 bool DosDrives::IsMapped(char letter) const { return drives_.count(Upper(letter)) != 0; }
 

@@ -18,9 +18,7 @@ struct Range {
     const char* what;
 };
 
-bool Overlap(const Range& a, const Range& b) {
-    return a.start < b.start + b.size && b.start < a.start + a.size;
-}
+bool Overlap(const Range& a, const Range& b) { return a.start < b.start + b.size && b.start < a.start + a.size; }
 
 // Real firmware keeps a far jump to its POST entry at FFFF0h, then its date.
 void PlaceResetVector(const Profile& profile, PhysicalMemory& memory) {
@@ -46,7 +44,7 @@ void PlaceResetVector(const Profile& profile, PhysicalMemory& memory) {
 std::vector<uint8_t> BuildIdentityRecord(const IdentityProfile& id) {
     std::vector<uint8_t> r(kIdentityRecordSize, 0);
     memcpy(r.data(), "$CN1368$", 8);
-    r[8] = 2;   // layout version
+    r[8] = 2;  // layout version
     r[9] = kIdentityRecordSize;
     memcpy(r.data() + 10, id.model.data(), id.model.size() < 32 ? id.model.size() : 32);
     r[42] = static_cast<uint8_t>(id.phase);
@@ -74,10 +72,13 @@ uint32_t AcpiTableArea(const Profile& profile) {
 
 bool CheckFirmwareLayout(const Profile& profile, std::string& error) {
     std::vector<Range> ranges;
-    if (profile.identity) ranges.push_back({profile.identity->address, kIdentityRecordSize, "identity.address", "the identity record"});
+    if (profile.identity)
+        ranges.push_back({profile.identity->address, kIdentityRecordSize, "identity.address", "the identity record"});
     if (profile.acpi) {
-        ranges.push_back({profile.acpi->rsdpAddress, RsdpSize(profile.acpi->rsdpRevision), "acpi.rsdp_address", "the RSDP"});
-        ranges.push_back({AcpiTableArea(profile), kAcpiAreaSize, "acpi", "the ACPI tables (E0000h-E03FFh without RAM above 1 MB)"});
+        ranges.push_back(
+            {profile.acpi->rsdpAddress, RsdpSize(profile.acpi->rsdpRevision), "acpi.rsdp_address", "the RSDP"});
+        ranges.push_back(
+            {AcpiTableArea(profile), kAcpiAreaSize, "acpi", "the ACPI tables (E0000h-E03FFh without RAM above 1 MB)"});
     }
     ranges.push_back({kResetVector, 16, "", "the reset vector"});
     for (size_t i = 0; i < ranges.size(); ++i) {
@@ -98,7 +99,8 @@ void LayOutFirmware(const Profile& profile, PhysicalMemory& memory) {
     if (profile.acpi) BuildAcpiTables(*profile.acpi, AcpiTableArea(profile), memory);
     if (profile.identity) {
         std::vector<uint8_t> record = BuildIdentityRecord(*profile.identity);
-        memory.WriteBlock(profile.identity->address, record.data(), kIdentityRecordSize, PhysicalMemory::Writer::kBoard);
+        memory.WriteBlock(profile.identity->address, record.data(), kIdentityRecordSize,
+                          PhysicalMemory::Writer::kBoard);
     }
     for (const MemoryPlant& plant : profile.memory) {
         memory.WriteBlock(plant.address, plant.bytes.data(), static_cast<uint32_t>(plant.bytes.size()),

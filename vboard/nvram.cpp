@@ -66,7 +66,8 @@ bool FromUtf8(const std::string& text, std::u16string& out) {
             out.push_back(static_cast<char16_t>(((c & 0x1F) << 6) | (text[i + 1] & 0x3F)));
             i += 2;
         } else if ((c & 0xF0) == 0xE0 && i + 2 < text.size()) {
-            out.push_back(static_cast<char16_t>(((c & 0x0F) << 12) | ((text[i + 1] & 0x3F) << 6) | (text[i + 2] & 0x3F)));
+            out.push_back(
+                static_cast<char16_t>(((c & 0x0F) << 12) | ((text[i + 1] & 0x3F) << 6) | (text[i + 2] & 0x3F)));
             i += 3;
         } else {
             return false;  // outside UCS-2
@@ -142,7 +143,8 @@ bool ReadVariables(const std::string& text, std::vector<NvramVariable>& loaded, 
     if (!ParseTomlText(text, root, error)) return false;
     for (auto&& [key, node] : root) {
         if (key.str() != "variable") {
-            error = std::string(key.str()) + ": unknown " + (node.is_table() || node.is_array_of_tables() ? "table" : "key");
+            error = std::string(key.str()) + ": unknown " +
+                    (node.is_table() || node.is_array_of_tables() ? "table" : "key");
             return false;
         }
     }

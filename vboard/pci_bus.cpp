@@ -5,9 +5,7 @@ namespace vboard {
 
 namespace {
 
-bool IsIdentityRegister(uint16_t reg) {
-    return reg <= 0x03 || (reg >= 0x08 && reg <= 0x0B) || reg == 0x0E;
-}
+bool IsIdentityRegister(uint16_t reg) { return reg <= 0x03 || (reg >= 0x08 && reg <= 0x0B) || reg == 0x0E; }
 
 }  // namespace
 

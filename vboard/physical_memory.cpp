@@ -57,9 +57,7 @@ const PhysicalMemory::Window* PhysicalMemory::WindowAt(uint32_t address) const {
     return nullptr;
 }
 
-bool PhysicalMemory::InEcam(uint32_t address) const {
-    return ecamBase_ && address >= *ecamBase_ && address < ecamEnd_;
-}
+bool PhysicalMemory::InEcam(uint32_t address) const { return ecamBase_ && address >= *ecamBase_ && address < ecamEnd_; }
 
 uint8_t PhysicalMemory::Read8(uint32_t address) const {
     if (const Window* w = WindowAt(address)) return w->host[address - w->physical];
@@ -94,8 +92,8 @@ void PhysicalMemory::Write8(uint32_t address, uint8_t value, Writer writer) {
         (*page)[address & 0xFFF] = value;
     } else if (InEcam(address)) {
         uint32_t offset = address - *ecamBase_;
-        pci_.WriteByte(static_cast<uint8_t>(offset >> 20), (offset >> 15) & 0x1F, (offset >> 12) & 0x07,
-                       offset & 0xFFF, value);
+        pci_.WriteByte(static_cast<uint8_t>(offset >> 20), (offset >> 15) & 0x1F, (offset >> 12) & 0x07, offset & 0xFFF,
+                       value);
     } else if (address >= kFirmwareAlias) {
         if (writer == Writer::kBoard) rom_[address - kFirmwareAlias + (kFirmwareStart - kUpperMemoryStart)] = value;
     }
@@ -103,7 +101,8 @@ void PhysicalMemory::Write8(uint32_t address, uint8_t value, Writer writer) {
 
 uint32_t PhysicalMemory::Read(uint32_t address, int width) const {
     uint32_t value = 0;
-    for (int i = 0; i < width; ++i) value |= static_cast<uint32_t>(Read8(address + static_cast<uint32_t>(i))) << (8 * i);
+    for (int i = 0; i < width; ++i)
+        value |= static_cast<uint32_t>(Read8(address + static_cast<uint32_t>(i))) << (8 * i);
     return value;
 }
 
@@ -166,8 +165,8 @@ void PhysicalMemory::WriteBlock(uint32_t address, const uint8_t* bytes, uint32_t
 
 bool PhysicalMemory::IsBacked(uint32_t address, uint32_t count) const {
     for (uint64_t a = address; a < static_cast<uint64_t>(address) + count; ++a) {
-        bool backed = a < kConventionalEnd || (a >= kUpperMemoryStart && a < kFirmwareEnd) ||
-                      (a >= kHighRamStart && a < ramTop_);
+        bool backed =
+            a < kConventionalEnd || (a >= kUpperMemoryStart && a < kFirmwareEnd) || (a >= kHighRamStart && a < ramTop_);
         if (!backed) return false;
     }
     return true;

@@ -163,9 +163,9 @@ bool ReadIdentity(const toml::table& t, IdentityProfile& id, std::string& error)
               r.Text("model", 0, 32, id.model) && r.Text("phase", 1, 1, phase) &&
               r.Integer("major", 0, 255, id.major) && r.Integer("minor", 0, 255, id.minor) &&
               r.Text("revision", 0, 1, revision) && r.Integer("year", 0, 0xFFFF, id.year) &&
-              r.Integer("month", 0, 255, id.month) && r.Integer("day", 0, 255, id.day) &&
-              r.Text("tag", 0, 5, id.tag) && r.Integer("min_major", 0, 255, id.minMajor) &&
-              r.Integer("min_minor", 0, 255, id.minMinor) && r.Boolean("bad_checksum", id.badChecksum);
+              r.Integer("month", 0, 255, id.month) && r.Integer("day", 0, 255, id.day) && r.Text("tag", 0, 5, id.tag) &&
+              r.Integer("min_major", 0, 255, id.minMajor) && r.Integer("min_minor", 0, 255, id.minMinor) &&
+              r.Boolean("bad_checksum", id.badChecksum);
     if (!ok) return false;
     id.phase = phase[0];
     id.revision = revision.empty() ? '\0' : revision[0];
@@ -228,8 +228,7 @@ bool ReadBios(const toml::table& t, BiosProfile& bios, std::string& error) {
     TableReader r(t, "bios", error);
     bool reset = false;
     bool clobbered = false;
-    if (!r.OnlyKeys({"segment_limits", "registers"}) ||
-        !ReadChoice(r, "segment_limits", "kept", "reset", reset) ||
+    if (!r.OnlyKeys({"segment_limits", "registers"}) || !ReadChoice(r, "segment_limits", "kept", "reset", reset) ||
         !ReadChoice(r, "registers", "kept", "clobbered", clobbered))
         return false;
     bios.segmentLimits = reset ? SegmentLimits::kReset : SegmentLimits::kKept;
@@ -271,16 +270,16 @@ bool ReadPci(const toml::table& t, PciProfile& pci, std::string& error) {
     const toml::node* node = r.Node("function");
     if (node == nullptr) return true;
     const toml::array* list = node->as_array();
-    if (list == nullptr || !list->is_array_of_tables()) return r.Fail("pci.function", "expected [[pci.function]] tables");
+    if (list == nullptr || !list->is_array_of_tables())
+        return r.Fail("pci.function", "expected [[pci.function]] tables");
     for (size_t i = 0; i < list->size(); ++i) {
         TableReader f(*list->get(i)->as_table(), "pci.function[" + std::to_string(i) + "]", error);
         PciFunctionProfile fn;
         if (!f.OnlyKeys({"bus", "device", "function", "vendor", "device_id", "class", "revision", "header_type"}) ||
             !f.Integer("bus", 0, 255, fn.bus, true) || !f.Integer("device", 0, 31, fn.device, true) ||
             !f.Integer("function", 0, 7, fn.function, true) || !f.Integer("vendor", 0, 0xFFFF, fn.vendor, true) ||
-            !f.Integer("device_id", 0, 0xFFFF, fn.deviceId, true) ||
-            !f.Integer("class", 0, 0xFFFFFF, fn.classCode) || !f.Integer("revision", 0, 255, fn.revision) ||
-            !f.Integer("header_type", 0, 255, fn.headerType))
+            !f.Integer("device_id", 0, 0xFFFF, fn.deviceId, true) || !f.Integer("class", 0, 0xFFFFFF, fn.classCode) ||
+            !f.Integer("revision", 0, 255, fn.revision) || !f.Integer("header_type", 0, 255, fn.headerType))
             return false;
         for (const PciFunctionProfile& other : pci.functions) {
             if (other.bus == fn.bus && other.device == fn.device && other.function == fn.function)
@@ -334,8 +333,8 @@ bool ReadProfile(const std::string& text, const std::string& baseDir, Profile& p
     }
     for (auto&& [key, node] : root) {
         std::string k(key.str());
-        bool known = k == "identity" || k == "ram" || k == "memory" || k == "acpi" || k == "display" ||
-                     k == "smi" || k == "pci" || k == "cpu" || k == "disk" || k == "bios";
+        bool known = k == "identity" || k == "ram" || k == "memory" || k == "acpi" || k == "display" || k == "smi" ||
+                     k == "pci" || k == "cpu" || k == "disk" || k == "bios";
         if (!known) {
             error = k + ": unknown " + (node.is_table() || node.is_array_of_tables() ? "table" : "key");
             return false;

@@ -18,11 +18,11 @@ struct IdentityProfile {
     char phase = 'P';
     uint8_t major = 1;
     uint8_t minor = 70;
-    char revision = '0';                    // 0 when the profile gives ""
+    char revision = '0';  // 0 when the profile gives ""
     uint16_t year = 2021;
     uint8_t month = 3;
     uint8_t day = 3;
-    std::string tag = "AB12C";              // up to 5 bytes
+    std::string tag = "AB12C";  // up to 5 bytes
     uint8_t minMajor = 1;
     uint8_t minMinor = 50;
     bool badChecksum = false;
@@ -44,8 +44,8 @@ struct AcpiProfile {
 // [smi]: the firmware's SMI variable handler.
 struct SmiProfile {
     bool handler = true;
-    std::optional<uint16_t> port;    // default: [acpi] smi_command_port, else B2h
-    std::vector<uint8_t> statuses;   // answers of the first calls, in order
+    std::optional<uint16_t> port;   // default: [acpi] smi_command_port, else B2h
+    std::vector<uint8_t> statuses;  // answers of the first calls, in order
 };
 
 // [[pci.function]]
@@ -55,7 +55,7 @@ struct PciFunctionProfile {
     uint8_t function = 0;
     uint16_t vendor = 0xFFFF;
     uint16_t deviceId = 0xFFFF;
-    uint32_t classCode = 0;          // base class, sub-class, programming interface
+    uint32_t classCode = 0;  // base class, sub-class, programming interface
     uint8_t revision = 0;
     uint8_t headerType = 0;
 };
@@ -87,7 +87,7 @@ struct DiskProfile {
 };
 
 // [bios]: what the BIOS and DOS services leave behind when they return.
-enum class SegmentLimits { kKept, kReset };   // kReset: FS and GS back at 64 KB
+enum class SegmentLimits { kKept, kReset };         // kReset: FS and GS back at 64 KB
 enum class ServiceRegisters { kKept, kClobbered };  // kClobbered (--cpu): upper halves changed
 struct BiosProfile {
     SegmentLimits segmentLimits = SegmentLimits::kKept;

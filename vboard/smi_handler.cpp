@@ -33,8 +33,8 @@ void SmiVariableHandler::Handle(const SmiRegisters& regs, SmiExchange& exchange)
     std::u16string name;
     if (command != regs.ax) {
         status = kSmiInvalidParameter;
-        exchange.reason = (command >> 16) != 0 ? "bits 16-31 of the command dword are not zero"
-                                               : "the command word differs from AX";
+        exchange.reason =
+            (command >> 16) != 0 ? "bits 16-31 of the command dword are not zero" : "the command word differs from AX";
     } else if (nextScripted_ < scripted_.size()) {
         status = scripted_[nextScripted_++];
         exchange.reason = "scripted status";
@@ -93,8 +93,7 @@ uint8_t SmiVariableHandler::GetVariable(uint32_t block, const Guid& guid, const 
     return kSmiSuccess;
 }
 
-uint8_t SmiVariableHandler::SetVariable(uint32_t, const Guid& guid, const std::u16string& name,
-                                        SmiExchange& exchange) {
+uint8_t SmiVariableHandler::SetVariable(uint32_t, const Guid& guid, const std::u16string& name, SmiExchange& exchange) {
     const uint8_t* b = exchange.block.data();
     uint32_t attributes = Le32(b, kBlockAttributes);
     uint32_t size = Le32(b, kBlockDataSize);

@@ -16,14 +16,14 @@ namespace vboard {
 
 // One SMI trigger as the board saw it.
 struct SmiExchange {
-    SmiRegisters regs{};          // EBX, ESI, AX, DX at the OUT
-    std::vector<uint8_t> block;   // the 40 bytes as the handler read them; empty when it read nothing
-    bool answered = false;        // a status byte was written into the block
-    bool served = false;          // the block passed the checks and a get or set ran (whatever its status)
-    uint8_t status = 0;           // the status byte answered
-    std::string reason;           // why it was not served or failed ("ESI is not EBX + 32", "scripted status", ...)
-    std::string name;             // the variable name as read (8-bit text)
-    std::vector<uint8_t> data;    // data read by a set, or written by a get
+    SmiRegisters regs{};         // EBX, ESI, AX, DX at the OUT
+    std::vector<uint8_t> block;  // the 40 bytes as the handler read them; empty when it read nothing
+    bool answered = false;       // a status byte was written into the block
+    bool served = false;         // the block passed the checks and a get or set ran (whatever its status)
+    uint8_t status = 0;          // the status byte answered
+    std::string reason;          // why it was not served or failed ("ESI is not EBX + 32", "scripted status", ...)
+    std::string name;            // the variable name as read (8-bit text)
+    std::vector<uint8_t> data;   // data read by a set, or written by a get
 };
 
 // Status bytes of the variable handler (the low byte of the UEFI status).
@@ -48,8 +48,8 @@ constexpr uint8_t kSmiVariableTrigger = 0xEF;  // AL
 constexpr uint8_t kSmiGetVariable = 0x01;      // AH
 constexpr uint8_t kSmiSetVariable = 0x03;
 
-constexpr uint32_t kMaxNameUnits = 512;        // longer names are refused
-constexpr uint32_t kMaxVariableSize = 0x10000; // a set of more data answers out of resources
+constexpr uint32_t kMaxNameUnits = 512;         // longer names are refused
+constexpr uint32_t kMaxVariableSize = 0x10000;  // a set of more data answers out of resources
 
 class SmiVariableHandler {
 public:

@@ -26,24 +26,24 @@ const std::vector<uint8_t>& Image(int content) {
     std::vector<uint8_t>& image = images[content];
     if (!image.empty()) return image;
     switch (content) {
-        case kBenchImage:
-            image = benchimage::Make(kImageSize);
-            break;
-        case kRandom: {
-            image.resize(kImageSize);
-            uint32_t x = 1;
-            for (uint8_t& b : image) {
-                x = x * 1103515245u + 12345u;
-                b = static_cast<uint8_t>(x >> 16);
-            }
-            break;
+    case kBenchImage:
+        image = benchimage::Make(kImageSize);
+        break;
+    case kRandom: {
+        image.resize(kImageSize);
+        uint32_t x = 1;
+        for (uint8_t& b : image) {
+            x = x * 1103515245u + 12345u;
+            b = static_cast<uint8_t>(x >> 16);
         }
-        case kAllDollars:
-            image.assign(kImageSize, '$');
-            break;
-        default:
-            image.assign(kImageSize, '8');
-            break;
+        break;
+    }
+    case kAllDollars:
+        image.assign(kImageSize, '$');
+        break;
+    default:
+        image.assign(kImageSize, '8');
+        break;
     }
     return image;
 }

@@ -292,24 +292,26 @@ inline bool FreeSpace(uint8_t drive, uint16_t& sectorsPerCluster, uint16_t& free
 // A byte outside the data segment (PSP, environment).
 inline uint8_t PeekFar(uint16_t segment, uint16_t offset) {
     uint8_t value;
-    asm volatile("pushw %%es\n\t"
-                 "movw %1, %%es\n\t"
-                 "movb %%es:(%%bx), %0\n\t"
-                 "popw %%es"
-                 : "=q"(value)
-                 : "r"(segment), "b"(offset));
+    asm volatile(
+        "pushw %%es\n\t"
+        "movw %1, %%es\n\t"
+        "movb %%es:(%%bx), %0\n\t"
+        "popw %%es"
+        : "=q"(value)
+        : "r"(segment), "b"(offset));
     return value;
 }
 
 // And one written there (the BIOS data area).
 inline void PokeFar(uint16_t segment, uint16_t offset, uint8_t value) {
-    asm volatile("pushw %%es\n\t"
-                 "movw %0, %%es\n\t"
-                 "movb %2, %%es:(%%bx)\n\t"
-                 "popw %%es"
-                 :
-                 : "r"(segment), "b"(offset), "q"(value)
-                 : "memory");
+    asm volatile(
+        "pushw %%es\n\t"
+        "movw %0, %%es\n\t"
+        "movb %2, %%es:(%%bx)\n\t"
+        "popw %%es"
+        :
+        : "r"(segment), "b"(offset), "q"(value)
+        : "memory");
 }
 
 }  // namespace dos

@@ -195,10 +195,7 @@ void TriggerSmi(const SmiRegisters& regs) {
     uint32_t esi = regs.esi;
     uint32_t eax = regs.ax;
     uint32_t edx = regs.dx;
-    asm volatile("outb %%al, %%dx"
-                 : "+b"(ebx), "+S"(esi), "+a"(eax), "+d"(edx)
-                 :
-                 : "ecx", "edi", "cc", "memory");
+    asm volatile("outb %%al, %%dx" : "+b"(ebx), "+S"(esi), "+a"(eax), "+d"(edx) : : "ecx", "edi", "cc", "memory");
 }
 
 void JumpToResetVector() {

@@ -39,9 +39,7 @@ void MinimalMachine::TriggerSmi(const SmiRegisters&) { NoBoard("an SMI"); }
 uint32_t MinimalMachine::PhysicalAddressOf(const void*, uint32_t) { NoBoard("a physical address"); }
 void MinimalMachine::JumpToResetVector() { NoBoard("the warm boot"); }
 
-void MinimalMachine::ConsolePutChar(char c, uint8_t) {
-    fputc(c, stderr);
-}
+void MinimalMachine::ConsolePutChar(char c, uint8_t) { fputc(c, stderr); }
 
 void MinimalMachine::GetConsoleState(ConsoleState& state) { state = console_; }
 void MinimalMachine::SetConsoleState(const ConsoleState& state) { console_ = state; }
@@ -63,13 +61,9 @@ bool MinimalMachine::GetDeviceInformation(uint16_t handle, uint16_t& info) {
 
 int MinimalMachine::RunCommandProcessor(const char*) { return -1; }
 
-FILE* MinimalMachine::OpenFile(const char* dosPath, const char* mode) {
-    return fopen(dosPath, mode);
-}
+FILE* MinimalMachine::OpenFile(const char* dosPath, const char* mode) { return fopen(dosPath, mode); }
 
-bool MinimalMachine::RemoveFile(const char* dosPath) {
-    return remove(dosPath) == 0;
-}
+bool MinimalMachine::RemoveFile(const char* dosPath) { return remove(dosPath) == 0; }
 
 bool MinimalMachine::RenameFile(const char* fromPath, const char* toPath) {
     // DOS does not replace a file that is there.
@@ -112,7 +106,8 @@ bool MinimalMachine::TrueName(const char* dosPath, char* out, uint16_t size) {
 bool MinimalMachine::GetDiskSpace(uint8_t drive, DiskSpace& space) {
     struct statvfs fs;
     if (drive != 0 || statvfs(".", &fs) != 0) return false;
-    space = DiskSpaceOf(static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize, static_cast<uint64_t>(fs.f_blocks) * fs.f_frsize);
+    space =
+        DiskSpaceOf(static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize, static_cast<uint64_t>(fs.f_blocks) * fs.f_frsize);
     return true;
 }
 

@@ -31,7 +31,7 @@ public:
     void GetConsoleState(ConsoleState& state) override;
     void SetConsoleState(const ConsoleState& state) override;
     // The console is a character stream: it has no cells to draw on.
-    uint8_t ReadConsoleCells(char* text, uint8_t* attributes, uint8_t count) override;      // 0
+    uint8_t ReadConsoleCells(char* text, uint8_t* attributes, uint8_t count) override;               // 0
     uint8_t WriteConsoleCells(const char* text, const uint8_t* attributes, uint8_t count) override;  // 0
     uint32_t ClockTicks() override;  // from the host's clock
 

@@ -66,7 +66,9 @@ uint8_t WriteConsoleCells(const char* text, const uint8_t* attributes, uint8_t c
 }
 uint32_t ClockTicks() { return CurrentMachine().ClockTicks(); }
 
-bool GetDeviceInformation(uint16_t handle, uint16_t& info) { return CurrentMachine().GetDeviceInformation(handle, info); }
+bool GetDeviceInformation(uint16_t handle, uint16_t& info) {
+    return CurrentMachine().GetDeviceInformation(handle, info);
+}
 int RunCommandProcessor(const char* command) { return CurrentMachine().RunCommandProcessor(command); }
 FILE* OpenFile(const char* dosPath, const char* mode) { return CurrentMachine().OpenFile(dosPath, mode); }
 bool RemoveFile(const char* dosPath) { return CurrentMachine().RemoveFile(dosPath); }

@@ -94,7 +94,8 @@ const std::string kLoud =
 INSTANTIATE_TEST_SUITE_P(Options, DriverEnd,
                          testing::Values(EndCase{{}, true, kLoud}, EndCase{{"/C"}, false, kLoud},
                                          EndCase{{"/S"}, false, ""}, EndCase{{"/s", "/c"}, false, ""},
-                                         EndCase{{"/ALL"}, true,
+                                         EndCase{{"/ALL"},
+                                                 true,
                                                  "Tovrin v1.0.24\n\rPackFilePath=C:\\UTIL\\BIOS.BIN\n"
                                                  "Copying file... please wait.\nSet Varible Successfully !!\n\r"}));
 

@@ -17,8 +17,7 @@ namespace {
 
 TEST(FlashRequestTables, HoldTheirDocumentedValues) {
     EXPECT_STREQ(kFlashRequestName, "QelZQUtility");
-    const Bytes guid = {0x96, 0xFC, 0xD1, 0xBB, 0x5D, 0x03, 0xE6, 0x41,
-                        0xA7, 0x9C, 0x7C, 0x5F, 0x9D, 0xAC, 0x51, 0x08};
+    const Bytes guid = {0x96, 0xFC, 0xD1, 0xBB, 0x5D, 0x03, 0xE6, 0x41, 0xA7, 0x9C, 0x7C, 0x5F, 0x9D, 0xAC, 0x51, 0x08};
     EXPECT_EQ(Bytes(kFlashRequestGuid, kFlashRequestGuid + kFlashRequestGuidSize), guid);
     EXPECT_EQ(kFlashRequestAttributes, 7u);
 
@@ -27,9 +26,8 @@ TEST(FlashRequestTables, HoldTheirDocumentedValues) {
         uint16_t bit;
     };
     const Expected expected[] = {
-        {&UtilityOptions::qtAging, 0x0001},  {&UtilityOptions::noCheck, 0x0002},
-        {&UtilityOptions::updateMe, 0x0004}, {&UtilityOptions::allFlags, 0x0008},
-        {&UtilityOptions::updateGbe, 0x0010}, {&UtilityOptions::burnHole, 0x0020},
+        {&UtilityOptions::qtAging, 0x0001},   {&UtilityOptions::noCheck, 0x0002},   {&UtilityOptions::updateMe, 0x0004},
+        {&UtilityOptions::allFlags, 0x0008},  {&UtilityOptions::updateGbe, 0x0010}, {&UtilityOptions::burnHole, 0x0020},
         {&UtilityOptions::qelOption, 0x8000},
     };
     ASSERT_EQ(kFlashRequestFlagCount, 7);
@@ -99,23 +97,21 @@ TEST_P(MakeRequestPathTest, DropsTheDriveAndCutsAsDosDoes) {
     EXPECT_EQ(path.Length(), static_cast<int16_t>(strlen(GetParam().requestPath)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, MakeRequestPathTest,
-                         testing::Values(PathCase{"C:\\UTIL\\DOSROM", "\\UTIL\\DOSROM"},
-                                         PathCase{"c:\\util\\dosrom", "\\UTIL\\DOSROM"},
-                                         PathCase{"\\DOSROM", "\\DOSROM"},
-                                         PathCase{"D:\\IMG\\DOSROM", "\\IMG\\DOSROM"},
-                                         PathCase{"A:\\DOSROM", "\\DOSROM"},
-                                         PathCase{"C:\\UTIL\\FIRMWARE2021\\DOSROM", "\\UTIL\\FIRMWARE\\DOSROM"},
-                                         PathCase{"C:\\UTIL\\FIRMWARE.\\DOSROM", "\\UTIL\\FIRMWARE\\DOSROM"},
-                                         PathCase{"C:\\UTIL\\firmware\\..\\FIRMWARE\\DOSROM",
-                                                  "\\UTIL\\FIRMWARE\\DOSROM"},
-                                         PathCase{"C:\\UTIL\\.\\BIOS2021.ROMS\\DOSROM", "\\UTIL\\BIOS2021.ROM\\DOSROM"},
-                                         PathCase{"C:/UTIL//DOSROM", "\\UTIL\\DOSROM"},
-                                         // a relative path stays relative
-                                         PathCase{"A:FIRMWARE2021\\DOSROM", "FIRMWARE\\DOSROM"},
-                                         // no name DOS could have written: the path as typed
-                                         PathCase{"C:\\..\\DOSROM", "\\..\\DOSROM"},
-                                         PathCase{"C:\\UTIL\\A+B\\DOSROM", "\\UTIL\\A+B\\DOSROM"}));
+INSTANTIATE_TEST_SUITE_P(
+    Paths, MakeRequestPathTest,
+    testing::Values(PathCase{"C:\\UTIL\\DOSROM", "\\UTIL\\DOSROM"}, PathCase{"c:\\util\\dosrom", "\\UTIL\\DOSROM"},
+                    PathCase{"\\DOSROM", "\\DOSROM"}, PathCase{"D:\\IMG\\DOSROM", "\\IMG\\DOSROM"},
+                    PathCase{"A:\\DOSROM", "\\DOSROM"},
+                    PathCase{"C:\\UTIL\\FIRMWARE2021\\DOSROM", "\\UTIL\\FIRMWARE\\DOSROM"},
+                    PathCase{"C:\\UTIL\\FIRMWARE.\\DOSROM", "\\UTIL\\FIRMWARE\\DOSROM"},
+                    PathCase{"C:\\UTIL\\firmware\\..\\FIRMWARE\\DOSROM", "\\UTIL\\FIRMWARE\\DOSROM"},
+                    PathCase{"C:\\UTIL\\.\\BIOS2021.ROMS\\DOSROM", "\\UTIL\\BIOS2021.ROM\\DOSROM"},
+                    PathCase{"C:/UTIL//DOSROM", "\\UTIL\\DOSROM"},
+                    // a relative path stays relative
+                    PathCase{"A:FIRMWARE2021\\DOSROM", "FIRMWARE\\DOSROM"},
+                    // no name DOS could have written: the path as typed
+                    PathCase{"C:\\..\\DOSROM", "\\..\\DOSROM"},
+                    PathCase{"C:\\UTIL\\A+B\\DOSROM", "\\UTIL\\A+B\\DOSROM"}));
 
 Bytes Request(const UtilityOptions& options, uint32_t imageOffset, const char* requestPath) {
     uint32_t length = 0;

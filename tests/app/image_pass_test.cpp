@@ -78,12 +78,12 @@ TEST(ImagePass, FindsTheRecordsWhereverTheBlocksEnd) {
     };
     const Case cases[] = {
         {1024, 32, 0x30000},
-        {kBlock - 10, kBlock - 40, 0x20000},     // template across the first boundary
-        {kBlock - 12, 100, 0x20000},             // the block across it
-        {kBlock + 30, kBlock - 1, 0x20000},      // the template's '$' the block's last byte
-        {kBlock - 25, 64, kBlock - 32},          // the image starts at the boundary, the file ends at the next
-        {2 * kBlock - 63, kBlock + 5, 1000},     // the template in the second block, the kept tail's edge
-        {2000, 1000, 2 * kBlock - 2049 - 16},    // the trailer across the last boundary
+        {kBlock - 10, kBlock - 40, 0x20000},   // template across the first boundary
+        {kBlock - 12, 100, 0x20000},           // the block across it
+        {kBlock + 30, kBlock - 1, 0x20000},    // the template's '$' the block's last byte
+        {kBlock - 25, 64, kBlock - 32},        // the image starts at the boundary, the file ends at the next
+        {2 * kBlock - 63, kBlock + 5, 1000},   // the template in the second block, the kept tail's edge
+        {2000, 1000, 2 * kBlock - 2049 - 16},  // the trailer across the last boundary
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("program " + std::to_string(c.programSize) + ", template at " + std::to_string(c.templateAt));
@@ -99,8 +99,8 @@ TEST(ImagePass, FindsTheRecordsWhereverTheBlocksEnd) {
             EXPECT_EQ(found.imageOffset, scanned.imageOffset);
             EXPECT_EQ(found.imageOffset, c.programSize + 25);
             EXPECT_TRUE(p.pass.TrailerAgrees());
-            EXPECT_EQ(p.pass.TrailerAgrees(), PackedFileIsWhole(p.temp.Get(), static_cast<uint32_t>(file.size()),
-                                                                 scanned.imageOffset));
+            EXPECT_EQ(p.pass.TrailerAgrees(),
+                      PackedFileIsWhole(p.temp.Get(), static_cast<uint32_t>(file.size()), scanned.imageOffset));
             EXPECT_EQ(p.pass.Digest(), withDigest ? DigestVerdict::kAgrees : DigestVerdict::kNone);
         }
     }

@@ -67,8 +67,8 @@ public:
         return n;
     }
 
-    std::vector<std::string> shown;                // the row after each drawing
-    std::vector<vboard::ConsoleChar> before;       // the screen before the first line
+    std::vector<std::string> shown;           // the row after each drawing
+    std::vector<vboard::ConsoleChar> before;  // the screen before the first line
     int clockReads = 0;
 
 private:
@@ -123,14 +123,13 @@ TEST_P(ProgressRate, ShowsEachGrownPercentOnlyWhenEnoughTimeHasPassed) {
     EXPECT_LE(board.clockReads, 101);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Clocks, ProgressRate,
-    // A clock standing still: the start only. A slow step: every percent,
-    // once. A fast one: as often as the clock lets.
-    testing::Values(RateCase{"ClockStandingStill", 0, {0}},
-                    RateCase{"SlowStep", ProgressLine::kMinTicks, Range(0, 100, 1)},
-                    RateCase{"FastStep", 1, Range(0, 100, 4)}),
-    [](const testing::TestParamInfo<RateCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Clocks, ProgressRate,
+                         // A clock standing still: the start only. A slow step: every percent,
+                         // once. A fast one: as often as the clock lets.
+                         testing::Values(RateCase{"ClockStandingStill", 0, {0}},
+                                         RateCase{"SlowStep", ProgressLine::kMinTicks, Range(0, 100, 1)},
+                                         RateCase{"FastStep", 1, Range(0, 100, 4)}),
+                         [](const testing::TestParamInfo<RateCase>& info) { return std::string(info.param.name); });
 
 // Totals that 100 does not divide, and steps that pass several percents at
 // once: each figure shown is done * 100 / total of the update that shows it,
@@ -168,7 +167,7 @@ TEST(ProgressFigures, ShowTheFigureOfEachUpdateWhateverTheTotal) {
 TEST(ProgressLineOnScreen, CoversTheRowFromTheCursorToTheEdgeAndPutsItBack) {
     struct Case {
         uint8_t column;
-        std::string start;   // what the line shows at the start
+        std::string start;    // what the line shows at the start
         std::string halfway;  // and at 50%
     };
     const Case cases[] = {{0, "Copying to DOSROM ... 0%", "Copying to DOSROM ... 50%"},
@@ -293,13 +292,12 @@ TEST_P(ProgressRun, ShowsWhileTheWorkRunsAndLeavesEverythingAsWithout) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Runs, ProgressRun,
-    testing::Values(RunCase{"CheckAndCopy", {}, true, true, false, kOut},
-                    RunCase{"WithoutTheModelCheck", {"/X"}, true, true, false, kOutUnchecked},
-                    RunCase{"CheckThenCopyInPlace", {}, true, true, true, kOut, true},
-                    RunCase{"Silent", {"/S"}, true, false, false, ""},
-                    RunCase{"NoDisplayAdapter", {}, false, false, false, kOut}),
-    [](const testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Runs, ProgressRun,
+                         testing::Values(RunCase{"CheckAndCopy", {}, true, true, false, kOut},
+                                         RunCase{"WithoutTheModelCheck", {"/X"}, true, true, false, kOutUnchecked},
+                                         RunCase{"CheckThenCopyInPlace", {}, true, true, true, kOut, true},
+                                         RunCase{"Silent", {"/S"}, true, false, false, ""},
+                                         RunCase{"NoDisplayAdapter", {}, false, false, false, kOut}),
+                         [](const testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -44,17 +44,17 @@ TEST_P(VersionRuleTest, ComparesMajorThenMinorAsUnsignedBytes) {
     EXPECT_EQ(Check(image, c.minMajor, c.minMinor, "TVR-B450 GAMING"), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Versions, VersionRuleTest,
-    testing::Values(VersionCase{2, 0, 1, 90, RomCheckResult::Compatible},  // the major version decides
-                    VersionCase{2, 0, 2, 0, RomCheckResult::Compatible},
-                    VersionCase{2, 0, 2, 1, RomCheckResult::VersionTooLow},
-                    VersionCase{2, 0, 3, 0, RomCheckResult::VersionTooLow},
-                    VersionCase{1, 70, 1, 50, RomCheckResult::Compatible},
-                    VersionCase{1, 49, 1, 50, RomCheckResult::VersionTooLow},
-                    VersionCase{0xFF, 0xFF, 0xFF, 0xFF, RomCheckResult::Compatible},  // not signed
-                    VersionCase{0x80, 0, 0x7F, 0xFF, RomCheckResult::Compatible},
-                    VersionCase{0, 0, 0, 0, RomCheckResult::Compatible}));
+INSTANTIATE_TEST_SUITE_P(Versions, VersionRuleTest,
+                         testing::Values(VersionCase{2, 0, 1, 90,
+                                                     RomCheckResult::Compatible},  // the major version decides
+                                         VersionCase{2, 0, 2, 0, RomCheckResult::Compatible},
+                                         VersionCase{2, 0, 2, 1, RomCheckResult::VersionTooLow},
+                                         VersionCase{2, 0, 3, 0, RomCheckResult::VersionTooLow},
+                                         VersionCase{1, 70, 1, 50, RomCheckResult::Compatible},
+                                         VersionCase{1, 49, 1, 50, RomCheckResult::VersionTooLow},
+                                         VersionCase{0xFF, 0xFF, 0xFF, 0xFF, RomCheckResult::Compatible},  // not signed
+                                         VersionCase{0x80, 0, 0x7F, 0xFF, RomCheckResult::Compatible},
+                                         VersionCase{0, 0, 0, 0, RomCheckResult::Compatible}));
 
 struct ModelCase {
     const char* name;
@@ -73,33 +73,31 @@ TEST_P(ModelRuleTest, ComparesUpperCasedNamesUpToTheFirstNul) {
 
 INSTANTIATE_TEST_SUITE_P(
     Models, ModelRuleTest,
-    testing::Values(
-        ModelCase{"Same", "TVR-B450 GAMING", "TVR-B450 GAMING", RomCheckResult::Compatible},
-        ModelCase{"LetterCase", "tvr-b450 Gaming", "TVR-B450 gaming", RomCheckResult::Compatible},
-        ModelCase{"TrailingBlankInImage", "TVR-B450 GAMING ", "TVR-B450 GAMING", RomCheckResult::NoMatchingModel},
-        ModelCase{"Other", "TVR-X570 PRO", "TVR-B450 GAMING", RomCheckResult::NoMatchingModel},
-        ModelCase{"Prefix", "TVR-B450", "TVR-B450 GAMING", RomCheckResult::NoMatchingModel},
-        ModelCase{"EmptyRunningName", "TVR-B450", "", RomCheckResult::NoMatchingModel},
-        ModelCase{"BothEmpty", "", "", RomCheckResult::Compatible},
-        // 32 characters fill the field without a NUL; a longer running name
-        // is cut to 32 for the comparison.
-        ModelCase{"FullFieldAndLongerRunningName", "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345",
-                  "abcdefghijklmnopqrstuvwxyz0123456789", RomCheckResult::Compatible},
-        ModelCase{"FullFieldDiffersInLastCharacter", "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345",
-                  "ABCDEFGHIJKLMNOPQRSTUVWXYZ012346", RomCheckResult::NoMatchingModel},
-        // only a-z change case: other bytes compare as they are
-        ModelCase{"NonLettersKeep", "B450-\xE4", "b450-\xC4", RomCheckResult::NoMatchingModel}));
+    testing::Values(ModelCase{"Same", "TVR-B450 GAMING", "TVR-B450 GAMING", RomCheckResult::Compatible},
+                    ModelCase{"LetterCase", "tvr-b450 Gaming", "TVR-B450 gaming", RomCheckResult::Compatible},
+                    ModelCase{"TrailingBlankInImage", "TVR-B450 GAMING ", "TVR-B450 GAMING",
+                              RomCheckResult::NoMatchingModel},
+                    ModelCase{"Other", "TVR-X570 PRO", "TVR-B450 GAMING", RomCheckResult::NoMatchingModel},
+                    ModelCase{"Prefix", "TVR-B450", "TVR-B450 GAMING", RomCheckResult::NoMatchingModel},
+                    ModelCase{"EmptyRunningName", "TVR-B450", "", RomCheckResult::NoMatchingModel},
+                    ModelCase{"BothEmpty", "", "", RomCheckResult::Compatible},
+                    // 32 characters fill the field without a NUL; a longer running name
+                    // is cut to 32 for the comparison.
+                    ModelCase{"FullFieldAndLongerRunningName", "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345",
+                              "abcdefghijklmnopqrstuvwxyz0123456789", RomCheckResult::Compatible},
+                    ModelCase{"FullFieldDiffersInLastCharacter", "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345",
+                              "ABCDEFGHIJKLMNOPQRSTUVWXYZ012346", RomCheckResult::NoMatchingModel},
+                    // only a-z change case: other bytes compare as they are
+                    ModelCase{"NonLettersKeep", "B450-\xE4", "b450-\xC4", RomCheckResult::NoMatchingModel}));
 
 TEST(CheckRomCompatibility, TheLastMatchingRecordDecides) {
     const Bytes good = IdRecord("TVR-B450 GAMING", 1, 70);
     const Bytes low = IdRecord("TVR-B450 GAMING", 1, 10);
     const Bytes other = IdRecord("TVR-X570 PRO", 0, 1);
-    EXPECT_EQ(Check(Image(8192, {{100, good}, {5000, low}}), 1, 50, "TVR-B450 GAMING"),
-              RomCheckResult::VersionTooLow);
+    EXPECT_EQ(Check(Image(8192, {{100, good}, {5000, low}}), 1, 50, "TVR-B450 GAMING"), RomCheckResult::VersionTooLow);
     EXPECT_EQ(Check(Image(8192, {{100, low}, {5000, good}}), 1, 50, "TVR-B450 GAMING"), RomCheckResult::Compatible);
     // a record of another model after the deciding one changes nothing
-    EXPECT_EQ(Check(Image(8192, {{100, good}, {5000, other}}), 1, 50, "TVR-B450 GAMING"),
-              RomCheckResult::Compatible);
+    EXPECT_EQ(Check(Image(8192, {{100, good}, {5000, other}}), 1, 50, "TVR-B450 GAMING"), RomCheckResult::Compatible);
     EXPECT_EQ(Check(Image(8192, {{100, other}}), 1, 50, "TVR-B450 GAMING"), RomCheckResult::NoMatchingModel);
 }
 
@@ -133,8 +131,8 @@ std::vector<ScanCase> ScanCases() {
     cases.push_back({"DollarsAhead", Image(300, {{95, Text("$$$$$")}, {100, good}}), RomCheckResult::Compatible});
     // a "$C" that is no record, overlapping a real record: the scan goes on
     // from the byte after the '$', so the record inside the 64 bytes is found
-    cases.push_back({"RecordInsideAFalseCandidate", Image(300, {{90, Text("$CX")}, {100, good}}),
-                     RomCheckResult::Compatible});
+    cases.push_back(
+        {"RecordInsideAFalseCandidate", Image(300, {{90, Text("$CX")}, {100, good}}), RomCheckResult::Compatible});
     // another signature inside a record's name: the nested one is examined too
     Bytes nested = Image(400, {{100, IdRecord("TVR-X570 PRO", 1, 70)}, {130, good}});
     cases.push_back({"OverlappingRecords", nested, RomCheckResult::Compatible});

@@ -34,19 +34,18 @@ TEST_P(PathTest, ResolvesTheImageAndPutsDosromBesideIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, PathTest,
-    testing::Values(PathCase{{"C:\\UTIL\\FLASH.EXE"}, false, "C:\\UTIL\\FLASH.EXE", "C:\\UTIL\\DOSROM"},
-                    PathCase{{"C:\\UTIL\\FLASH.EXE", "/ROM:BIOS.BIN"}, true, "C:\\UTIL\\BIOS.BIN", "C:\\UTIL\\DOSROM"},
-                    PathCase{{"C:\\UTIL\\FLASH.EXE", "/ROM:SUB\\BIOS.BIN"}, true, "C:\\UTIL\\SUB\\BIOS.BIN",
-                             "C:\\UTIL\\SUB\\DOSROM"},
-                    PathCase{{"C:\\UTIL\\FLASH.EXE", "/ROM:D:\\IMG\\BIOS.BIN"}, true, "D:\\IMG\\BIOS.BIN",
-                             "D:\\IMG\\DOSROM"},
-                    PathCase{{"C:\\UTIL\\FLASH.EXE", "/ROM:A:BIOS.BIN"}, true, "A:BIOS.BIN", "\\DOSROM"},
-                    // the name keeps the letter case typed; the option's does not matter
-                    PathCase{{"C:\\UTIL\\FLASH.EXE", "/x", "/rom:Bios.Rom"}, true, "C:\\UTIL\\Bios.Rom",
-                             "C:\\UTIL\\DOSROM"},
-                    // an empty name resolves to the program's directory
-                    PathCase{{"C:\\UTIL\\FLASH.EXE", "/ROM:"}, true, "C:\\UTIL\\", "C:\\UTIL\\DOSROM"},
-                    PathCase{{"C:\\FLASH.EXE", "/ROM:BIOS.BIN"}, true, "C:\\BIOS.BIN", "C:\\DOSROM"}));
+    testing::Values(
+        PathCase{{"C:\\UTIL\\FLASH.EXE"}, false, "C:\\UTIL\\FLASH.EXE", "C:\\UTIL\\DOSROM"},
+        PathCase{{"C:\\UTIL\\FLASH.EXE", "/ROM:BIOS.BIN"}, true, "C:\\UTIL\\BIOS.BIN", "C:\\UTIL\\DOSROM"},
+        PathCase{
+            {"C:\\UTIL\\FLASH.EXE", "/ROM:SUB\\BIOS.BIN"}, true, "C:\\UTIL\\SUB\\BIOS.BIN", "C:\\UTIL\\SUB\\DOSROM"},
+        PathCase{{"C:\\UTIL\\FLASH.EXE", "/ROM:D:\\IMG\\BIOS.BIN"}, true, "D:\\IMG\\BIOS.BIN", "D:\\IMG\\DOSROM"},
+        PathCase{{"C:\\UTIL\\FLASH.EXE", "/ROM:A:BIOS.BIN"}, true, "A:BIOS.BIN", "\\DOSROM"},
+        // the name keeps the letter case typed; the option's does not matter
+        PathCase{{"C:\\UTIL\\FLASH.EXE", "/x", "/rom:Bios.Rom"}, true, "C:\\UTIL\\Bios.Rom", "C:\\UTIL\\DOSROM"},
+        // an empty name resolves to the program's directory
+        PathCase{{"C:\\UTIL\\FLASH.EXE", "/ROM:"}, true, "C:\\UTIL\\", "C:\\UTIL\\DOSROM"},
+        PathCase{{"C:\\FLASH.EXE", "/ROM:BIOS.BIN"}, true, "C:\\BIOS.BIN", "C:\\DOSROM"}));
 
 Bytes Concat(std::initializer_list<Bytes> parts) {
     Bytes all;

@@ -63,9 +63,9 @@ inline bool DumpBoardRoot(const std::string& profileText, const std::string& bas
     std::filesystem::create_directories(root + "/dev", failed);
     std::filesystem::create_directories(RootTablesFolder(root), failed);
     vboard::Board board(profile);
-    bool planted = PlantRootMemory(root, 0, board.PeekPhys(0, vboard::kConventionalEnd)) &&
-                   PlantRootMemory(root, vboard::kFirmwareStart,
-                                   board.PeekPhys(vboard::kFirmwareStart, vboard::kFirmwareSize));
+    bool planted =
+        PlantRootMemory(root, 0, board.PeekPhys(0, vboard::kConventionalEnd)) &&
+        PlantRootMemory(root, vboard::kFirmwareStart, board.PeekPhys(vboard::kFirmwareStart, vboard::kFirmwareSize));
     if (planted && profile.acpi) {
         const uint32_t area = vboard::AcpiTableArea(profile);
         planted = PlantRootMemory(root, area, board.PeekPhys(area, vboard::kAcpiAreaSize));

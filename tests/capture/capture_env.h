@@ -108,8 +108,14 @@ public:
         ScratchFolder drive;
         std::filesystem::create_directory(drive / "UTIL");
         WriteBytes(drive / "UTIL/FLASH.EXE", bytes_);
-        std::vector<std::string> command = {TOVRIN_VM, "--board", board, "--nvram", drive / "nvram.toml",
-                                            "--drive", "C=" + drive.Path(), drive / "UTIL/FLASH.EXE"};
+        std::vector<std::string> command = {TOVRIN_VM,
+                                            "--board",
+                                            board,
+                                            "--nvram",
+                                            drive / "nvram.toml",
+                                            "--drive",
+                                            "C=" + drive.Path(),
+                                            drive / "UTIL/FLASH.EXE"};
         command.insert(command.end(), args.begin(), args.end());
         RunResult r = RunTool(command, work_.Path());
         DryRun run;

@@ -151,11 +151,13 @@ TEST_F(OwnBoard, DumpsAreTheMemoryAsReadAndTheRamHoldsThem) {
     EXPECT_TRUE(captured.smi->handler);
     EXPECT_EQ(captured.smi->port, 0xB2);
     EXPECT_NE(Comments(ReadText(profile)).find("The firmware's own SMI handler cannot be captured"), std::string::npos);
-    EXPECT_EQ(lastOut, "tovrin-capture: wrote " + profile + " and 2 dumps beside it\n"
-                       "  Identity record at F8000h: model \"TVR-B450 GAMING\", version P1.70, date 2021/03/03, "
-                       "minimum version 1.50.\n"
-                       "  On this profile the utility finds the RSDP at F6A00h, the FACP at BFFF0100h and SMI command "
-                       "port B2h.\n");
+    EXPECT_EQ(lastOut,
+              "tovrin-capture: wrote " + profile +
+                  " and 2 dumps beside it\n"
+                  "  Identity record at F8000h: model \"TVR-B450 GAMING\", version P1.70, date 2021/03/03, "
+                  "minimum version 1.50.\n"
+                  "  On this profile the utility finds the RSDP at F6A00h, the FACP at BFFF0100h and SMI command "
+                  "port B2h.\n");
 }
 
 // Firmware that keeps its ACPI tables in the upper memory area, as qboot
@@ -203,10 +205,10 @@ TEST_F(OwnBoard, TablesInTheUpperMemoryAreaArePlantedWhereTheyLie) {
     const std::string captured = CaptureRoot();
     const std::string text = ReadText(captured);
     EXPECT_EQ(text.find("[acpi]"), std::string::npos) << "the machine's own tables stand: " << text;
-    for (const char* note : {"RSDT at D0000h, 44 bytes", "FACP at D0100h, 116 bytes, SMI command port B2h",
-                             "DSDT at D1A00h, 216 bytes",
-                             "On this profile the utility finds the RSDP at F6A00h, the FACP at D0100h and SMI "
-                             "command port B2h."})
+    for (const char* note :
+         {"RSDT at D0000h, 44 bytes", "FACP at D0100h, 116 bytes, SMI command port B2h", "DSDT at D1A00h, 216 bytes",
+          "On this profile the utility finds the RSDP at F6A00h, the FACP at D0100h and SMI "
+          "command port B2h."})
         EXPECT_NE(Comments(text).find(note), std::string::npos) << note << "\n" << text;
     vboard::Profile profile;
     std::string error;
@@ -225,12 +227,12 @@ TEST_F(OwnBoard, TablesInTheUpperMemoryAreaArePlantedWhereTheyLie) {
 
 struct StandInCase {
     const char* name;
-    bool revision2;          // the board's RSDP has revision 2 (36 bytes, and an XSDT)
-    uint32_t facpMovedTo;    // the FACP copied there and the RSDT pointed at it (0: left as it is)
-    uint64_t memoryEnds;     // dev/mem ends here (0: as dumped)
-    bool exportFacp;         // sys/firmware/acpi/tables/FACP is there
-    bool boardTablesStandIn; // [acpi] in the captured profile
-    int status;              // of the dry run on the captured profile
+    bool revision2;           // the board's RSDP has revision 2 (36 bytes, and an XSDT)
+    uint32_t facpMovedTo;     // the FACP copied there and the RSDT pointed at it (0: left as it is)
+    uint64_t memoryEnds;      // dev/mem ends here (0: as dumped)
+    bool exportFacp;          // sys/firmware/acpi/tables/FACP is there
+    bool boardTablesStandIn;  // [acpi] in the captured profile
+    int status;               // of the dry run on the captured profile
     const char* note;
 };
 

@@ -86,7 +86,8 @@ std::vector<Refusal> Refusals() {
              board(root, out);
              ASSERT_EQ(mkfifo((out + "/board.toml").c_str(), 0644), 0);
          },
-         "board.toml", "cannot write OUT/board.toml: it is not a regular file (a device, FIFO or socket is never replaced)"},
+         "board.toml",
+         "cannot write OUT/board.toml: it is not a regular file (a device, FIFO or socket is never replaced)"},
         {"DumpNameIsAFifo",
          [board](FakeRoot& root, const std::string& out) {
              board(root, out);
@@ -140,8 +141,8 @@ TEST(CaptureRefusals, StatusTwoOneLineAndNothingWritten) {
         struct stat memoryBefore {};
         const bool memory = stat(root.MemPath().c_str(), &memoryBefore) == 0 && S_ISREG(memoryBefore.st_mode);
 
-        const std::string output = Substitute(c.output.rfind("ROOT/", 0) == 0 ? c.output : out + "/" + c.output,
-                                              "ROOT", root.Path());
+        const std::string output =
+            Substitute(c.output.rfind("ROOT/", 0) == 0 ? c.output : out + "/" + c.output, "ROOT", root.Path());
         RunResult r = Capture(root.Path(), output, work.Path());
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, "tovrin-capture: " + Substitute(Substitute(c.cause, "ROOT", root.Path()), "OUT", out) + "\n");

@@ -61,17 +61,13 @@ TEST(CommandLine, OptionsAndPrefixesMatchInAnyLetterCase) {
     ASSERT_EQ(line.ArgumentCount(), 8);
 
     const IndexCase cases[] = {
-        {"/C", 1, 1},        // /c and /C: the first one wins; /c also begins /CX
-        {"/c", 1, 1},
-        {"/X", 0, 0},
-        {"/nR", 4, 4},
-        {"/CX", 3, 3},       // /CX is its own option, not /C
-        {"/ROM:", -1, 6},    // /ROMFILE is not /ROM:
-        {"/ROM", -1, 5},
-        {"/ROM:BIOS.ROM", 6, 6},
-        {"/Q", -1, -1},
-        {"/", -1, 0},
-        {"\xC9", -1, -1},    // only a-z are folded, not bytes above 7Fh
+        {"/C", 1, 1},  // /c and /C: the first one wins; /c also begins /CX
+        {"/c", 1, 1},     {"/X", 0, 0},
+        {"/nR", 4, 4},    {"/CX", 3, 3},  // /CX is its own option, not /C
+        {"/ROM:", -1, 6},                 // /ROMFILE is not /ROM:
+        {"/ROM", -1, 5},  {"/ROM:BIOS.ROM", 6, 6},
+        {"/Q", -1, -1},   {"/", -1, 0},
+        {"\xC9", -1, -1},  // only a-z are folded, not bytes above 7Fh
     };
     for (const IndexCase& c : cases) {
         SCOPED_TRACE(c.asked);

@@ -289,7 +289,8 @@ TEST_F(ConsoleLogTest, WithoutAConsoleLogManipulatorsChangeNothing) {
     std::ostringstream out;
     out.width(5);
     out << TextColour(14) << BackColour(1) << ConsoleOff << ConsoleOn << LogOn << LogOff << LogTo(path.c_str())
-        << InColour(12, "lost") << "a" << "b";
+        << InColour(12, "lost") << "a"
+        << "b";
     EXPECT_TRUE(out.good());
     EXPECT_EQ(out.str(), "    ab");  // the width still applies to the first insertion after them
     std::cout << TextColour(14) << "plain";

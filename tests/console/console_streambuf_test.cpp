@@ -65,11 +65,11 @@ TEST_F(ConsoleStreamBufTest, EachOutputResumesWhereItLeftTheConsole) {
     machine.State().attribute = 0x07;
     ConsoleStream first;
     ConsoleStream second;
-    first.SetTextColour(14);  // first becomes active, at column 0
-    first << "ab";            // the test console moves one column a character
-    second << "c";            // second re-applies its state: column 0 again
-    first << "d";             // first comes back at column 2, in yellow
-    ASSERT_EQ(machine.applied.size(), 4u);  // the colour change sets the console attribute as well
+    first.SetTextColour(14);                        // first becomes active, at column 0
+    first << "ab";                                  // the test console moves one column a character
+    second << "c";                                  // second re-applies its state: column 0 again
+    first << "d";                                   // first comes back at column 2, in yellow
+    ASSERT_EQ(machine.applied.size(), 4u);          // the colour change sets the console attribute as well
     EXPECT_EQ(machine.applied[2].cursorColumn, 0);  // second's own state
     EXPECT_EQ(machine.applied[2].attribute, 0x07);
     EXPECT_EQ(machine.applied[3].cursorColumn, 2);  // first resumes

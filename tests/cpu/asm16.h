@@ -26,7 +26,7 @@ public:
     Code& Imm16(uint16_t v) { return Raw({static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}); }
     Code& Imm32(uint32_t v) { return Imm16(static_cast<uint16_t>(v)).Imm16(static_cast<uint16_t>(v >> 16)); }
 
-    Code& Mov(Reg16 r, uint16_t v) { return Raw({static_cast<uint8_t>(0xB8 + r)}).Imm16(v); }      // mov r16, imm16
+    Code& Mov(Reg16 r, uint16_t v) { return Raw({static_cast<uint8_t>(0xB8 + r)}).Imm16(v); }          // mov r16, imm16
     Code& Mov32(Reg16 r, uint32_t v) { return Raw({0x66, static_cast<uint8_t>(0xB8 + r)}).Imm32(v); }  // mov r32, imm32
     Code& MovAl(uint8_t v) { return Raw({0xB0, v}); }
     Code& MovSreg(Sreg s, Reg16 r) { return Raw({0x8E, static_cast<uint8_t>(0xC0 | (s << 3) | r)}); }  // mov sreg, r16
@@ -48,13 +48,13 @@ public:
     Code& StoreEcx(uint16_t at) { return Raw({0x66, 0x89, 0x0E}).Imm16(at); }
     // DS = CS: the program's data lives in its one segment.
     Code& DataIsCode() { return MovFromSreg(AX, CS).MovSreg(DS, AX); }
-    Code& StoreAx(uint16_t at) { return Raw({0xA3}).Imm16(at); }          // mov [at], ax
-    Code& StoreEax(uint16_t at) { return Raw({0x66, 0xA3}).Imm16(at); }   // mov [at], eax
-    Code& StoreAl(uint16_t at) { return Raw({0xA2}).Imm16(at); }          // mov [at], al
-    Code& StoreEdx(uint16_t at) { return Raw({0x66, 0x89, 0x16}).Imm16(at); }  // mov [at], edx
-    Code& StoreBx(uint16_t at) { return Raw({0x89, 0x1E}).Imm16(at); }    // mov [at], bx
-    Code& StoreDx(uint16_t at) { return Raw({0x89, 0x16}).Imm16(at); }    // mov [at], dx
-    Code& LoadAx(uint16_t at) { return Raw({0xA1}).Imm16(at); }           // mov ax, [at]
+    Code& StoreAx(uint16_t at) { return Raw({0xA3}).Imm16(at); }                                  // mov [at], ax
+    Code& StoreEax(uint16_t at) { return Raw({0x66, 0xA3}).Imm16(at); }                           // mov [at], eax
+    Code& StoreAl(uint16_t at) { return Raw({0xA2}).Imm16(at); }                                  // mov [at], al
+    Code& StoreEdx(uint16_t at) { return Raw({0x66, 0x89, 0x16}).Imm16(at); }                     // mov [at], edx
+    Code& StoreBx(uint16_t at) { return Raw({0x89, 0x1E}).Imm16(at); }                            // mov [at], bx
+    Code& StoreDx(uint16_t at) { return Raw({0x89, 0x16}).Imm16(at); }                            // mov [at], dx
+    Code& LoadAx(uint16_t at) { return Raw({0xA1}).Imm16(at); }                                   // mov ax, [at]
     Code& StoreWordImm(uint16_t at, uint16_t v) { return Raw({0xC7, 0x06}).Imm16(at).Imm16(v); }  // mov word [at], imm
     Code& StoreFlags(uint16_t at) { return Raw({0x9C, 0x58}).StoreAx(at); }  // pushf; pop ax; mov [at], ax
     Code& Int(uint8_t n) { return Raw({0xCD, n}); }
@@ -70,15 +70,15 @@ public:
     // The flat switch as the DOS door does it, on a GDT at `gdt` (24 bytes
     // planted by the caller) with the 6-byte operand at `operand`.
     Code& FlatSwitch(uint16_t operand) {
-        Raw({0xFA});                                  // cli
+        Raw({0xFA});                                   // cli
         Raw({0x66, 0x0F, 0x01, 0x16}).Imm16(operand);  // lgdtl [operand]
-        Raw({0x0F, 0x20, 0xC0, 0x0C, 0x01});          // mov eax, cr0; or al, 1
-        Raw({0x0F, 0x22, 0xC0, 0xEB, 0x00});          // mov cr0, eax; jmp $+2
+        Raw({0x0F, 0x20, 0xC0, 0x0C, 0x01});           // mov eax, cr0; or al, 1
+        Raw({0x0F, 0x22, 0xC0, 0xEB, 0x00});           // mov cr0, eax; jmp $+2
         Mov(AX, 0x10).MovSreg(FS, AX);
-        Raw({0x0F, 0x20, 0xC0, 0x24, 0xFE});          // mov eax, cr0; and al, FEh
-        Raw({0x0F, 0x22, 0xC0, 0xEB, 0x00});          // mov cr0, eax; jmp $+2
-        Raw({0x31, 0xC0}).MovSreg(FS, AX);            // xor ax, ax; mov fs, ax
-        return Raw({0xFB});                           // sti
+        Raw({0x0F, 0x20, 0xC0, 0x24, 0xFE});  // mov eax, cr0; and al, FEh
+        Raw({0x0F, 0x22, 0xC0, 0xEB, 0x00});  // mov cr0, eax; jmp $+2
+        Raw({0x31, 0xC0}).MovSreg(FS, AX);    // xor ax, ax; mov fs, ax
+        return Raw({0xFB});                   // sti
     }
     // mov eax, fs:[ebx] / mov fs:[ebx], eax with 32-bit addressing.
     Code& FlatReadEbx() { return Raw({0x64, 0x67, 0x66, 0x8B, 0x03}); }

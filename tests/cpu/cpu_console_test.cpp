@@ -48,10 +48,10 @@ class SameScreenBothWays : public testing::TestWithParam<ScreenCase> {
 protected:
     void SetUp() override {
         if (!FileExists(TOVRIN_DOS_PROGRAM)) GTEST_SKIP() << "TOVRIN.EXE is not built (the DOS build is off or failed)";
-        ASSERT_EQ(RunProgram({TOVRIN_MKIMAGE, "--size", "64K", "-o", work / "BIOS.BIN"}, work.Path(), work.Path()).status,
-                  0);
-        ASSERT_EQ(RunProgram({TOVRIN_PACK, TOVRIN_DOS_PROGRAM, work / "BIOS.BIN", "-o", work / "FLASH.EXE"}, work.Path(),
-                             work.Path())
+        ASSERT_EQ(
+            RunProgram({TOVRIN_MKIMAGE, "--size", "64K", "-o", work / "BIOS.BIN"}, work.Path(), work.Path()).status, 0);
+        ASSERT_EQ(RunProgram({TOVRIN_PACK, TOVRIN_DOS_PROGRAM, work / "BIOS.BIN", "-o", work / "FLASH.EXE"},
+                             work.Path(), work.Path())
                       .status,
                   0);
     }

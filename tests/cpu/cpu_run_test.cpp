@@ -110,7 +110,7 @@ TEST_F(CpuRun, FreeSpaceOfADrive) {
     c.Prologue();
     c.Raw({0xB4, 0x36, 0xB2, 0x00}).Int(0x21);  // mov ah, 36h; mov dl, 0 (the current drive)
     c.StoreAx(0x200).StoreBx(0x202).Raw({0x89, 0x0E}).Imm16(0x204).StoreDx(0x206);  // mov [204h], cx
-    c.Raw({0xB4, 0x36, 0xB2, 0x05}).Int(0x21);  // E:, not mapped
+    c.Raw({0xB4, 0x36, 0xB2, 0x05}).Int(0x21);                                      // E:, not mapped
     c.StoreAx(0x208);
     c.Exit(0);
     ASSERT_EQ(Run(asm16::Image(c)), 0);
@@ -137,7 +137,9 @@ TEST_F(CpuRun, PspAndEnvironmentAsDosLaysThemDown) {
         std::string environment;  // up to and including argv[0]'s NUL
     };
     const Case cases[] = {
-        {"C:\\COMMAND.COM", {"/X", "/ROM:A.BIN"}, " /X /ROM:A.BIN",
+        {"C:\\COMMAND.COM",
+         {"/X", "/ROM:A.BIN"},
+         " /X /ROM:A.BIN",
          Bytes("COMSPEC=C:\\COMMAND.COM\0\0\1\0C:\\TEST.EXE\0")},
         {"", {}, "", Bytes("\0\1\0C:\\TEST.EXE\0")},
     };
@@ -408,14 +410,14 @@ TEST_F(CpuRun, FileServicesWorkOnTheMappedDrive) {
     c.Prologue();
     c.Mov(DX, kData).Mov(CX, 0).Dos(0x3C00).Raw({0x89, 0xC3});  // create; mov bx, ax
     c.Mov(CX, 5).Mov(DX, kData + 0x20).Dos(0x4000).StoreAx(kData + 0x80);
-    c.Mov(CX, 0).Mov(DX, 1).Dos(0x4200);                        // seek to 1
+    c.Mov(CX, 0).Mov(DX, 1).Dos(0x4200);  // seek to 1
     c.Mov(CX, 1).Mov(DX, kData + 0x28).Dos(0x4000);
     c.Mov(CX, 0).Mov(DX, 0).Dos(0x4202).StoreAx(kData + 0x82);  // seek to the end: the size
     c.Dos(0x3E00);
-    c.Mov(DX, kData).Dos(0x3D00).Raw({0x89, 0xC3});             // open for reading
+    c.Mov(DX, kData).Dos(0x3D00).Raw({0x89, 0xC3});  // open for reading
     c.Mov(CX, 16).Mov(DX, kData + 0x90).Dos(0x3F00).StoreAx(kData + 0x84);
     c.Dos(0x3E00);
-    c.Mov(DX, kData).Dos(0x4100).StoreFlags(kData + 0x86);      // delete
+    c.Mov(DX, kData).Dos(0x4100).StoreFlags(kData + 0x86);  // delete
     c.Mov(DX, kData).Dos(0x3D00).StoreAx(kData + 0x88).StoreFlags(kData + 0x8A);
     c.Exit(0);
     std::vector<uint8_t> image = asm16::Image(c);
@@ -567,11 +569,11 @@ TEST_F(CpuRun, VideoServicesDriveTheBoardsScreen) {
 TEST_F(CpuRun, CellWithoutTeletypeIsDrawnInPlace) {
     Code c;
     c.Prologue();
-    c.Mov(AX, 0x0200).Mov(BX, 0).Mov(DX, 0x0203).Int(0x10);             // cursor to row 2, column 3
-    c.Mov(AX, 0x0942).Mov(BX, 0x001E).Mov(CX, 1).Int(0x10);             // 'B' there
-    c.Mov(AX, 0x0200).Mov(BX, 0).Mov(DX, 0x0204).Int(0x10);             // on, as a status line moves
-    c.Mov(AX, 0x0943).Mov(BX, 0x0070).Mov(CX, 1).Int(0x10);             // 'C'
-    c.Mov(AX, 0x0200).Mov(BX, 0).Mov(DX, 0x0203).Int(0x10);             // and back
+    c.Mov(AX, 0x0200).Mov(BX, 0).Mov(DX, 0x0203).Int(0x10);  // cursor to row 2, column 3
+    c.Mov(AX, 0x0942).Mov(BX, 0x001E).Mov(CX, 1).Int(0x10);  // 'B' there
+    c.Mov(AX, 0x0200).Mov(BX, 0).Mov(DX, 0x0204).Int(0x10);  // on, as a status line moves
+    c.Mov(AX, 0x0943).Mov(BX, 0x0070).Mov(CX, 1).Int(0x10);  // 'C'
+    c.Mov(AX, 0x0200).Mov(BX, 0).Mov(DX, 0x0203).Int(0x10);  // and back
     c.Mov(AX, 0x0300).Mov(BX, 0).Int(0x10).StoreDx(kData);
     c.Exit(0);
     ASSERT_EQ(Run(asm16::Image(c)), 0);
@@ -622,8 +624,8 @@ TEST_F(CpuRun, ClobberedRegistersKeepOnlyTheLowHalvesAndTheResults) {
         for (const Register& r : kRegisters) c.Mov32(r.reg, r.value);
         c.Int(0x1A);
         for (size_t i = 0; i < std::size(kRegisters); ++i)  // mov [kData + 4i], r32
-            c.Raw({0x66, 0x89, static_cast<uint8_t>(0x06 | (kRegisters[i].reg << 3))}).Imm16(
-                static_cast<uint16_t>(kData + 4 * i));
+            c.Raw({0x66, 0x89, static_cast<uint8_t>(0x06 | (kRegisters[i].reg << 3))})
+                .Imm16(static_cast<uint16_t>(kData + 4 * i));
         c.Exit(0);
         ASSERT_EQ(Run(asm16::Image(c)), 0);
         bool clobbered = mode == vboard::ServiceRegisters::kClobbered;
@@ -725,7 +727,7 @@ TEST_F(CpuRun, SmswAnswersFromTheBoard) {
         UseProfile(profile);
         Code c;
         c.Prologue().Mov32(AX, 0xAAAA5555).Mov32(BX, 0xAAAA5555);
-        c.Raw({0x0F, 0x01, 0xE0}).StoreEax(kData);        // smsw ax
+        c.Raw({0x0F, 0x01, 0xE0}).StoreEax(kData);            // smsw ax
         c.Raw({0x66, 0x0F, 0x01, 0xE3}).StoreEbx(kData + 4);  // smsw ebx
         c.Exit(0);
         ASSERT_EQ(Run(asm16::Image(c)), 0);

@@ -11,8 +11,8 @@
 namespace {
 
 using vboard::cpu::ApplyRelocations;
-using vboard::cpu::DecodeSite;
 using vboard::cpu::DecodedSite;
+using vboard::cpu::DecodeSite;
 using vboard::cpu::DosArena;
 using vboard::cpu::FindInstructionSites;
 using vboard::cpu::MzImage;
@@ -137,22 +137,22 @@ TEST(InstructionSites, FindsEachKindAndDecodesWithPrefixes) {
         {{0x0F, 0x32}, true, SiteKind::kRdmsr, 2},
         {{0x0F, 0x30}, true, SiteKind::kWrmsr, 2},
         {{0x66, 0x0F, 0x32}, true, SiteKind::kRdmsr, 3},
-        {{0x0F, 0x22, 0xC0}, true, SiteKind::kMovToCr0, 3},  // mov cr0, eax
-        {{0x0F, 0x22, 0x03}, true, SiteKind::kMovToCr0, 3},  // the mod field does not matter
-        {{0x0F, 0x22, 0xD8}, false, SiteKind::kMovToCr0, 0},  // mov cr3, eax
-        {{0x8E, 0xE0}, true, SiteKind::kMovToFs, 2},          // mov fs, ax
-        {{0x8E, 0xE3}, true, SiteKind::kMovToFs, 2},          // mov fs, bx
-        {{0x8E, 0xD8}, false, SiteKind::kMovToFs, 0},         // mov ds, ax
-        {{0x8E, 0x26, 0x00, 0x01}, false, SiteKind::kMovToFs, 0},  // mov fs, [100h]: seen at the CR0 clear
-        {{0x0F, 0xA2}, false, SiteKind::kRdmsr, 0},           // cpuid has a hook of its own
-        {{0x64, 0x67, 0x66, 0x8B, 0x00}, true, SiteKind::kFsAccess, 5},  // mov eax, fs:[eax]
+        {{0x0F, 0x22, 0xC0}, true, SiteKind::kMovToCr0, 3},                    // mov cr0, eax
+        {{0x0F, 0x22, 0x03}, true, SiteKind::kMovToCr0, 3},                    // the mod field does not matter
+        {{0x0F, 0x22, 0xD8}, false, SiteKind::kMovToCr0, 0},                   // mov cr3, eax
+        {{0x8E, 0xE0}, true, SiteKind::kMovToFs, 2},                           // mov fs, ax
+        {{0x8E, 0xE3}, true, SiteKind::kMovToFs, 2},                           // mov fs, bx
+        {{0x8E, 0xD8}, false, SiteKind::kMovToFs, 0},                          // mov ds, ax
+        {{0x8E, 0x26, 0x00, 0x01}, false, SiteKind::kMovToFs, 0},              // mov fs, [100h]: seen at the CR0 clear
+        {{0x0F, 0xA2}, false, SiteKind::kRdmsr, 0},                            // cpuid has a hook of its own
+        {{0x64, 0x67, 0x66, 0x8B, 0x00}, true, SiteKind::kFsAccess, 5},        // mov eax, fs:[eax]
         {{0x67, 0x64, 0x88, 0x44, 0x24, 0x08}, true, SiteKind::kFsAccess, 6},  // mov fs:[esp+8], al
         {{0x64, 0x67, 0xC7, 0x05, 1, 2, 3, 4, 5, 6}, true, SiteKind::kFsAccess, 8},  // mov fs:[disp32], imm: the
-                                                                                    // length stops at the operand
-        {{0x64, 0x67, 0xF3, 0xA4}, true, SiteKind::kFsAccess, 4},       // rep movsb es:[edi], fs:[esi]
-        {{0x64, 0x8B, 0x07}, false, SiteKind::kFsAccess, 0},            // 16-bit offset: inside the limit
-        {{0x65, 0x67, 0x8B, 0x00}, false, SiteKind::kFsAccess, 0},      // GS
-        {{0x64, 0x67, 0x8B, 0xC0}, false, SiteKind::kFsAccess, 0},      // a register operand
+                                                                                     // length stops at the operand
+        {{0x64, 0x67, 0xF3, 0xA4}, true, SiteKind::kFsAccess, 4},                    // rep movsb es:[edi], fs:[esi]
+        {{0x64, 0x8B, 0x07}, false, SiteKind::kFsAccess, 0},                         // 16-bit offset: inside the limit
+        {{0x65, 0x67, 0x8B, 0x00}, false, SiteKind::kFsAccess, 0},                   // GS
+        {{0x64, 0x67, 0x8B, 0xC0}, false, SiteKind::kFsAccess, 0},                   // a register operand
     };
     for (const Case& c : cases) {
         DecodedSite site;

@@ -66,8 +66,7 @@ TEST(Crc32, PiecesFoldAsTheWhole) {
     const Bytes data = Noise(5000, 2);
     const uint32_t whole = Zlib(data.data(), data.size());
     const std::vector<std::vector<size_t>> splits = {
-        {0},          {1},           {3, 4},    {7, 8, 9},     {15, 16, 17}, {2500},
-        {1, 2, 3, 4}, {4999},        {5000},    {13, 1000, 1003, 4096},
+        {0}, {1}, {3, 4}, {7, 8, 9}, {15, 16, 17}, {2500}, {1, 2, 3, 4}, {4999}, {5000}, {13, 1000, 1003, 4096},
     };
     for (const std::vector<size_t>& points : splits) {
         Crc32 crc;

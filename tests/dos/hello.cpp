@@ -70,8 +70,8 @@ bool ScanMemoryWorks(bool dosFull) {
     {
         platform::ScanMemory memory(3100);
         FILE* f = platform::OpenFile("TEST.BIN", "rb");
-        ok = memory.Ready() && memory.OutsideTheHeap() == !dosFull && f != nullptr &&
-             memory.Read(f, 5, 3000) == 3000 && memory.Read(f, 3005, 50) == 0;
+        ok = memory.Ready() && memory.OutsideTheHeap() == !dosFull && f != nullptr && memory.Read(f, 5, 3000) == 3000 &&
+             memory.Read(f, 3005, 50) == 0;
         if (f != nullptr) fclose(f);
         ok = ok && memory.Find(5, 3000, 0x10) == 5 + 0x10 && memory.Find(5 + 0x11, 300, 0x10) == 5 + 0x110 &&
              memory.Find(5, 10, 0xEE) == 15;
@@ -96,11 +96,11 @@ int main(int argc, char* argv[]) {
         printf("argv[%d]=%s\n", i, argv[i]);
     }
     printf("global=%d\n", gConstructed);
-    printf("[%5d|%-5d|%05d|%x|%X|%lX|%o|%lo|%c|%s|%.3s|%*d|%+d|%#x|%u]\n", 42, 42, 42, 255, 255, 0xDEADBEEFul, 8,
-           8ul, 'Z', "str", "abcdef", 4, 7, 5, 0x1f, 4000000000u);
+    printf("[%5d|%-5d|%05d|%x|%X|%lX|%o|%lo|%c|%s|%.3s|%*d|%+d|%#x|%u]\n", 42, 42, 42, 255, 255, 0xDEADBEEFul, 8, 8ul,
+           'Z', "str", "abcdef", 4, 7, 5, 0x1f, 4000000000u);
     printf("[%*lu|%*lo|%.*X|%.*lX|%c%d.%02d|%d|%ld|%5.3d|%-4s|%%|%#o|%llu|%lld|%hhu|% d|%.0d]\n", 8, 123ul, 8, 8ul, 2,
-           10u, 8, 0xABCul, 'P', 1, 5, -5, -2147483647L - 1, 7, "ab", 8, 18446744073709551615ull, -9000000000ll,
-           300u, 3, 0);
+           10u, 8, 0xABCul, 'P', 1, 5, -5, -2147483647L - 1, 7, "ab", 8, 18446744073709551615ull, -9000000000ll, 300u,
+           3, 0);
     char* end;
     unsigned long hex = strtoul(" 0x1Fz", &end, 0);
     printf("strtoul %lu%s %lu %lu %lu %lu %ld %ld\n", hex, end, strtoul("017", nullptr, 0), strtoul("99", nullptr, 0),
@@ -163,7 +163,8 @@ int main(int argc, char* argv[]) {
     uint32_t freeBytes = static_cast<uint32_t>(space.sectorsPerCluster) * space.bytesPerSector * space.freeClusters;
     DiskSpace other{};
     bool spaceRight = spaceKnown && freeBytes > 0 && space.totalClusters >= space.freeClusters;
-    printf("disk space %s, Q: %s\n", spaceRight ? "ok" : "failed", platform::GetDiskSpace(17, other) ? "found" : "none");
+    printf("disk space %s, Q: %s\n", spaceRight ? "ok" : "failed",
+           platform::GetDiskSpace(17, other) ? "found" : "none");
     bool removed = platform::RemoveFile("TEST.BIN");
     bool removedAgain = platform::RemoveFile("TEST.BIN");
     printf("remove %d, again %d\n", removed, removedAgain);
@@ -174,7 +175,8 @@ int main(int argc, char* argv[]) {
     asm("movw %%ds, %0" : "=r"(ds));
     static char probe[4];
     uint32_t physical = platform::PhysicalAddressOf(probe, sizeof probe);
-    printf("physical %s\n", physical == (static_cast<uint32_t>(ds) << 4) + reinterpret_cast<uintptr_t>(probe) ? "ok" : "wrong");
+    printf("physical %s\n",
+           physical == (static_cast<uint32_t>(ds) << 4) + reinterpret_cast<uintptr_t>(probe) ? "ok" : "wrong");
     // Cells drawn in place and read back, then put back as they were: the
     // cursor stays. The clock does not run backwards.
     ConsoleState cursorBefore, cursorAfter;
@@ -187,7 +189,8 @@ int main(int argc, char* argv[]) {
     uint8_t again = platform::ReadConsoleCells(back, backColours, 3);
     platform::WriteConsoleCells(saved, savedColours, read);
     platform::GetConsoleState(cursorAfter);
-    bool stayed = cursorAfter.cursorRow == cursorBefore.cursorRow && cursorAfter.cursorColumn == cursorBefore.cursorColumn;
+    bool stayed =
+        cursorAfter.cursorRow == cursorBefore.cursorRow && cursorAfter.cursorColumn == cursorBefore.cursorColumn;
     printf("cells %u %u %u %.3s %02X %s\n", read, drawn, again, back, backColours[0], stayed ? "stay" : "moved");
     uint32_t first = platform::ClockTicks();
     uint32_t second = platform::ClockTicks();

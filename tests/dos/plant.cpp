@@ -10,12 +10,12 @@
 
 namespace {
 
-constexpr uint16_t kSegment = 0xE000;       // every record lies in E000:xxxx
-constexpr uint16_t kRsdpOffset = 0x0000;    // E0000h
-constexpr uint16_t kRsdtOffset = 0x0100;    // E0100h
-constexpr uint16_t kFacpOffset = 0x0200;    // E0200h
-constexpr uint16_t kFacsOffset = 0x0400;    // E0400h
-constexpr uint16_t kDsdtOffset = 0x0500;    // E0500h
+constexpr uint16_t kSegment = 0xE000;         // every record lies in E000:xxxx
+constexpr uint16_t kRsdpOffset = 0x0000;      // E0000h
+constexpr uint16_t kRsdtOffset = 0x0100;      // E0100h
+constexpr uint16_t kFacpOffset = 0x0200;      // E0200h
+constexpr uint16_t kFacsOffset = 0x0400;      // E0400h
+constexpr uint16_t kDsdtOffset = 0x0500;      // E0500h
 constexpr uint16_t kIdentityOffset = 0x8000;  // E8000h
 constexpr uint32_t kBase = static_cast<uint32_t>(kSegment) << 4;
 constexpr uint16_t kSmiCommandPort = 0;  // none
@@ -119,7 +119,7 @@ int main() {
     identity[9] = 64;  // size
     memcpy(identity + 10, "TVR-B450 GAMING", 15);
     identity[42] = 'P';
-    identity[43] = 1;   // 1.70
+    identity[43] = 1;  // 1.70
     identity[44] = 70;
     identity[45] = '0';
     Put16(identity, 46, 2021);

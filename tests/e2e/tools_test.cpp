@@ -68,7 +68,8 @@ TEST_F(Tools, PackLaysOutProgramBlockImageAndTrailer) {
     Bytes block(25, 0);
     memcpy(block.data(), "$OFFSET$", 8);
     memcpy(block.data() + 12, "CRC32", 5);
-    const uint32_t crc = static_cast<uint32_t>(crc32(crc32(0, nullptr, 0), image.data(), static_cast<uInt>(image.size())));
+    const uint32_t crc =
+        static_cast<uint32_t>(crc32(crc32(0, nullptr, 0), image.data(), static_cast<uInt>(image.size())));
     for (int i = 0; i < 4; ++i) {
         block[17 + i] = static_cast<uint8_t>(image.size() >> (8 * i));
         block[21 + i] = static_cast<uint8_t>(crc >> (8 * i));
@@ -228,8 +229,8 @@ TEST_F(Tools, MkimagePlacesOneCompleteRecordInADeterministicFiller) {
     EXPECT_EQ(r.minMinor, 50);
     EXPECT_EQ(r.year, 2021);
 
-    ASSERT_EQ(Run({TOVRIN_MKIMAGE, "--size", "256", "--model", "X", "--version", "2.05", "--revision", "",
-                   "-o", work / "SMALL.BIN"})
+    ASSERT_EQ(Run({TOVRIN_MKIMAGE, "--size", "256", "--model", "X", "--version", "2.05", "--revision", "", "-o",
+                   work / "SMALL.BIN"})
                   .status,
               0);
     const Bytes small = ReadBytes(work / "SMALL.BIN");
@@ -270,8 +271,8 @@ struct ToolName {
 };
 
 std::vector<ToolName> AllTools() {
-    std::vector<ToolName> tools = {{TOVRIN_VM, "tovrin-vm"}, {TOVRIN_PACK, "tovrin-pack"},
-                                   {TOVRIN_MKIMAGE, "tovrin-mkimage"}};
+    std::vector<ToolName> tools = {
+        {TOVRIN_VM, "tovrin-vm"}, {TOVRIN_PACK, "tovrin-pack"}, {TOVRIN_MKIMAGE, "tovrin-mkimage"}};
     if (kInspect != nullptr) tools.push_back({kInspect, "tovrin-inspect"});
 #ifdef TOVRIN_CAPTURE
     tools.push_back({TOVRIN_CAPTURE, "tovrin-capture"});
@@ -348,31 +349,42 @@ TEST_F(Tools, UnusableFilesAreRefusedBeforeAnyWork) {
         std::string message;  // the file and the reason
     };
     std::vector<Case> cases = {
-        {"PackProgramIsAFolder", {TOVRIN_PACK, dir, work / "BIOS.BIN", "-o", work / "OUT.EXE"},
+        {"PackProgramIsAFolder",
+         {TOVRIN_PACK, dir, work / "BIOS.BIN", "-o", work / "OUT.EXE"},
          dir + ": is a folder, not a file"},
-        {"PackImageIsAFolder", {TOVRIN_PACK, work / "PROG.EXE", dir, "-o", work / "OUT.EXE"},
+        {"PackImageIsAFolder",
+         {TOVRIN_PACK, work / "PROG.EXE", dir, "-o", work / "OUT.EXE"},
          dir + ": is a folder, not a file"},
-        {"PackImageIsAFifo", {TOVRIN_PACK, work / "PROG.EXE", fifo, "-o", work / "OUT.EXE"},
+        {"PackImageIsAFifo",
+         {TOVRIN_PACK, work / "PROG.EXE", fifo, "-o", work / "OUT.EXE"},
          fifo + ": is not a regular file"},
-        {"PackImageIsMissing", {TOVRIN_PACK, work / "PROG.EXE", work / "NONE.BIN", "-o", work / "OUT.EXE"},
+        {"PackImageIsMissing",
+         {TOVRIN_PACK, work / "PROG.EXE", work / "NONE.BIN", "-o", work / "OUT.EXE"},
          work / "NONE.BIN: no such file"},
-        {"PackOutputIsAFolder", {TOVRIN_PACK, work / "PROG.EXE", work / "BIOS.BIN", "-o", empty},
+        {"PackOutputIsAFolder",
+         {TOVRIN_PACK, work / "PROG.EXE", work / "BIOS.BIN", "-o", empty},
          empty + ": is a folder, not a file"},
-        {"PackOutputInNoFolder", {TOVRIN_PACK, work / "PROG.EXE", work / "BIOS.BIN", "-o", work / "NO/OUT.EXE"},
+        {"PackOutputInNoFolder",
+         {TOVRIN_PACK, work / "PROG.EXE", work / "BIOS.BIN", "-o", work / "NO/OUT.EXE"},
          work / "NO/OUT.EXE: its folder " + work / "NO does not exist"},
         {"StandInOutputIsAFolder", {TOVRIN_PACK, "--stand-in", "-o", empty}, empty + ": is a folder, not a file"},
         {"MkimageOutputIsAFolder", {TOVRIN_MKIMAGE, "-o", empty}, empty + ": is a folder, not a file"},
         {"MkimageOutputIsAFifo", {TOVRIN_MKIMAGE, "-o", fifo}, fifo + ": is not a regular file"},
-        {"VmBoardIsAFolder", {TOVRIN_VM, "--board", dir, "--drive", driveC, flash, "/NR"},
+        {"VmBoardIsAFolder",
+         {TOVRIN_VM, "--board", dir, "--drive", driveC, flash, "/NR"},
          dir + ": is a folder, not a file"},
         {"VmProgramIsAFolder", {TOVRIN_VM, "--drive", driveC, work / "C/UTIL"}, work / "C/UTIL: is a folder"},
-        {"VmNvramIsAFolder", {TOVRIN_VM, "--nvram", dir, "--drive", driveC, flash, "/NR"},
+        {"VmNvramIsAFolder",
+         {TOVRIN_VM, "--nvram", dir, "--drive", driveC, flash, "/NR"},
          dir + ": is a folder, not a file"},
-        {"VmNvramIsAFifo", {TOVRIN_VM, "--nvram", fifo, "--drive", driveC, flash, "/NR"},
+        {"VmNvramIsAFifo",
+         {TOVRIN_VM, "--nvram", fifo, "--drive", driveC, flash, "/NR"},
          fifo + ": is not a regular file"},
-        {"VmNvramInNoFolder", {TOVRIN_VM, "--nvram", "/nonexistent/v.toml", "--drive", driveC, flash, "/NR"},
+        {"VmNvramInNoFolder",
+         {TOVRIN_VM, "--nvram", "/nonexistent/v.toml", "--drive", driveC, flash, "/NR"},
          "--nvram /nonexistent/v.toml: its folder /nonexistent does not exist"},
-        {"VmScreenIsAFolder", {TOVRIN_VM, "--screen", empty, "--drive", driveC, flash, "/NR"},
+        {"VmScreenIsAFolder",
+         {TOVRIN_VM, "--screen", empty, "--drive", driveC, flash, "/NR"},
          "--screen " + empty + ": is a folder, not a file"},
     };
     if (kInspect != nullptr) {
@@ -753,7 +765,10 @@ TEST_F(Tools, VmWarnsAboutAProgramWithoutImageAndMisplacedOptions) {
          "tovrin-vm: the utility ignores v.toml (not one of its options)\n"
          "tovrin-vm: the utility ignores --screen=s.txt (tovrin-vm's own options come before PROGRAM)\n"},
         // A real board would restart after the run: /NRR is no /NR.
-        {"Typo", {"C/UTIL/FLASH.EXE", "/NR", "/NRR"}, 0, "tovrin-vm: the utility ignores /NRR (not one of its options)\n"},
+        {"Typo",
+         {"C/UTIL/FLASH.EXE", "/NR", "/NRR"},
+         0,
+         "tovrin-vm: the utility ignores /NRR (not one of its options)\n"},
         {"SecondRom",
          {"C/UTIL/PLAIN.EXE", "/rom:BIOS.BIN", "/ROM:OTHER.BIN", "/nr"},
          0,

@@ -31,7 +31,6 @@ const Bytes kGuid = {0x96, 0xFC, 0xD1, 0xBB, 0x5D, 0x03, 0xE6, 0x41, 0xA7, 0x9C,
 constexpr uint32_t kPackedImageOffset = 1024 + 25;
 constexpr uint32_t kImageSize = 0x40000;
 
-
 class UtilityRun : public testing::Test {
 protected:
     void SetUp() override {
@@ -144,16 +143,33 @@ TEST_P(RomFileRun, StagesTheImageAndStoresItsRequest) {
     EXPECT_EQ(StoredRequest(), EncodeFlashRequest(0x0000, 24, run.requestPath));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rom, RomFileRun,
-    testing::Values(RomRun{"BesideTheProgram", 'C', "UTIL/BIOS.BIN", {"/ROM:BIOS.BIN", "/NR"}, "C:\\UTIL\\BIOS.BIN",
-                           'C', "UTIL/DOSROM", "\\UTIL\\DOSROM"},
-                    RomRun{"InAnotherFolderAndDrive", 'D', "IMG/BIOS.BIN", {"/rom:d:\\img\\bios.bin", "/nr"},
-                           "d:\\img\\bios.bin", 'D', "IMG/DOSROM", "\\IMG\\DOSROM"},
-                    // staged in the current drive's root
-                    RomRun{"OnADriveWithoutFolder", 'A', "BIOS.BIN", {"/ROM:A:BIOS.BIN", "/NR"}, "A:BIOS.BIN", 'C',
-                           "DOSROM", "\\DOSROM"}),
-    [](const testing::TestParamInfo<RomRun>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rom, RomFileRun,
+                         testing::Values(RomRun{"BesideTheProgram",
+                                                'C',
+                                                "UTIL/BIOS.BIN",
+                                                {"/ROM:BIOS.BIN", "/NR"},
+                                                "C:\\UTIL\\BIOS.BIN",
+                                                'C',
+                                                "UTIL/DOSROM",
+                                                "\\UTIL\\DOSROM"},
+                                         RomRun{"InAnotherFolderAndDrive",
+                                                'D',
+                                                "IMG/BIOS.BIN",
+                                                {"/rom:d:\\img\\bios.bin", "/nr"},
+                                                "d:\\img\\bios.bin",
+                                                'D',
+                                                "IMG/DOSROM",
+                                                "\\IMG\\DOSROM"},
+                                         // staged in the current drive's root
+                                         RomRun{"OnADriveWithoutFolder",
+                                                'A',
+                                                "BIOS.BIN",
+                                                {"/ROM:A:BIOS.BIN", "/NR"},
+                                                "A:BIOS.BIN",
+                                                'C',
+                                                "DOSROM",
+                                                "\\DOSROM"}),
+                         [](const testing::TestParamInfo<RomRun>& info) { return std::string(info.param.name); });
 
 TEST_F(UtilityRun, TheScreenShowsTheStreamMessagesAndTheBannerInColour) {
     RunResult r = Vm({"/NR"});
@@ -176,15 +192,15 @@ TEST_P(FlagTableRun, StoresTheFlagsOfTheOptions) {
     EXPECT_EQ(StoredRequest(), EncodeFlashRequest(GetParam().flags, kPackedImageOffset, "\\UTIL\\DOSROM"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Options, FlagTableRun,
-    testing::Values(FlagCase{{"/ALL"}, 0x000A}, FlagCase{{"/C"}, 0x0001}, FlagCase{{"/X"}, 0x0002},
-                    FlagCase{{"/ME"}, 0x0004}, FlagCase{{"/GBE"}, 0x0010}, FlagCase{{"/HOLE"}, 0x0020},
-                    FlagCase{{"/QEL"}, 0x8000}, FlagCase{{"/C", "/ALL"}, 0x000B},
-                    FlagCase{{"/c", "/all", "/me", "/gbe", "/hole", "/qel", "/x"}, 0x803F},
-                    FlagCase{{"/HOLE", "/C", "/X", "/QEL", "/GBE", "/ALL", "/ME", "/S"}, 0x803F},
-                    // not options: ignored without a message
-                    FlagCase{{"/SX", "/CX", "/ROMFILE", "ALL", "/"}, 0x0000}));
+INSTANTIATE_TEST_SUITE_P(Options, FlagTableRun,
+                         testing::Values(FlagCase{{"/ALL"}, 0x000A}, FlagCase{{"/C"}, 0x0001}, FlagCase{{"/X"}, 0x0002},
+                                         FlagCase{{"/ME"}, 0x0004}, FlagCase{{"/GBE"}, 0x0010},
+                                         FlagCase{{"/HOLE"}, 0x0020}, FlagCase{{"/QEL"}, 0x8000},
+                                         FlagCase{{"/C", "/ALL"}, 0x000B},
+                                         FlagCase{{"/c", "/all", "/me", "/gbe", "/hole", "/qel", "/x"}, 0x803F},
+                                         FlagCase{{"/HOLE", "/C", "/X", "/QEL", "/GBE", "/ALL", "/ME", "/S"}, 0x803F},
+                                         // not options: ignored without a message
+                                         FlagCase{{"/SX", "/CX", "/ROMFILE", "ALL", "/"}, 0x0000}));
 
 TEST_F(UtilityRun, AllSkipsTheCheck) {
     // an image of another model goes through with /ALL and with /X
@@ -243,8 +259,8 @@ TEST_F(UtilityRun, UsageTextOnlyEvenWhenSilent) {
         "\t/HOLE    - For Burning Special Data\r\n"
         "\t/ROM:XXX - Assign a ROM file\r\n"
         "\t/NR      - Don't reboot after process done\r\n";
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"/?"}, std::vector<std::string>{"/S", "/?"}, std::vector<std::string>{"/NR", "/?", "/ALL"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"/?"}, std::vector<std::string>{"/S", "/?"},
+                                                 std::vector<std::string>{"/NR", "/?", "/ALL"}}) {
         RunResult r = Vm(args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, usage);
@@ -267,17 +283,23 @@ TEST_F(UtilityRun, RefusesAnImageOfAnotherModelOrTooOld) {
     ASSERT_EQ(Tool({TOVRIN_MKIMAGE, "--size", "64K", "--version", "1.49", "-o", drive / "UTIL/OLD.BIN"}).status, 0);
     ASSERT_EQ(Tool({TOVRIN_MKIMAGE, "--size", "64K", "--no-record", "-o", drive / "UTIL/BLANK.BIN"}).status, 0);
     const Refusal refusals[] = {
-        {"OtherModel", {"/ROM:OTHER.BIN"},
+        {"OtherModel",
+         {"/ROM:OTHER.BIN"},
          kBanner + PackFilePath("C:\\UTIL\\OTHER.BIN") + kFinding + "The BIOS file does not support this model!!\r\n"},
         {"NoRecord", {"/ROM:BLANK.BIN", "/S"}, "The BIOS file does not support this model!!\r\n"},
-        {"TooOld", {"/ROM:OLD.BIN", "/NR"},
+        {"TooOld",
+         {"/ROM:OLD.BIN", "/NR"},
          kBanner + PackFilePath("C:\\UTIL\\OLD.BIN") + kFinding +
              "The version of BIOS does not support this function!!\r\n"},
-        {"MissingFile", {"/ROM:NOPE.BIN"}, kBanner + PackFilePath("C:\\UTIL\\NOPE.BIN") + "Cannot get the correct path!\r\n"},
+        {"MissingFile",
+         {"/ROM:NOPE.BIN"},
+         kBanner + PackFilePath("C:\\UTIL\\NOPE.BIN") + "Cannot get the correct path!\r\n"},
         {"MissingFileSilent", {"/ROM:NOPE.BIN", "/S"}, "Cannot get the correct path!\r\n"},
         // an empty name is the program's folder, which does not open as a file
         {"EmptyName", {"/ROM:", "/NR"}, kBanner + PackFilePath("C:\\UTIL\\") + "Cannot get the correct path!\r\n"},
-        {"UnmappedDrive", {"/ROM:B:BIOS.BIN"}, kBanner + PackFilePath("B:BIOS.BIN") + "Cannot get the correct path!\r\n"},
+        {"UnmappedDrive",
+         {"/ROM:B:BIOS.BIN"},
+         kBanner + PackFilePath("B:BIOS.BIN") + "Cannot get the correct path!\r\n"},
     };
     for (const Refusal& refusal : refusals) {
         SCOPED_TRACE(refusal.name);
@@ -330,7 +352,8 @@ TEST_F(UtilityRun, ReportsAFailedVariableWrite) {
         std::filesystem::remove(drive / "UTIL/DOSROM");
         RunResult r = Vm({"/NR"}, "UTIL/FLASH.EXE", b.board);
         EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_EQ(r.out, kBanner + PackFilePath("C:\\UTIL\\FLASH.EXE") + kFinding + kCopying + "Set Varible Fail !!\r\n\r");
+        EXPECT_EQ(r.out,
+                  kBanner + PackFilePath("C:\\UTIL\\FLASH.EXE") + kFinding + kCopying + "Set Varible Fail !!\r\n\r");
         EXPECT_EQ(FileExists(drive / "UTIL/DOSROM"), b.staged);
         EXPECT_TRUE(Nvram().empty());
     }
@@ -515,8 +538,8 @@ TEST_F(UtilityRun, TheRequestNamesTheDosromThatDosWrote) {
             const std::string dosrom = drive / (std::string(c.folder) + "/DOSROM");
             EXPECT_EQ(ReadBytes(dosrom), expected);
             EXPECT_EQ(StoredRequest(), EncodeFlashRequest(0x0000, 24, c.request));
-            std::vector<KnownRequest> known = {{"this run's request", EncodeFlashRequest(0x0000, 24, c.request),
-                                                ReadBytes(image)}};
+            std::vector<KnownRequest> known = {
+                {"this run's request", EncodeFlashRequest(0x0000, 24, c.request), ReadBytes(image)}};
             InvariantReport report = CheckStoredRequest(work / "nvram.toml", drive.Path(), known);
             EXPECT_TRUE(report.holds && report.hasRequest) << report.failure;
             std::filesystem::remove(dosrom);

@@ -64,7 +64,8 @@ protected:
 
     // tovrin-vm in the scratch folder with C: mapped to its C/ and the
     // options before PROGRAM; `program` and `args` after them.
-    std::vector<std::string> Vm(const std::vector<std::string>& options, const std::string& program = "C/UTIL/FLASH.EXE",
+    std::vector<std::string> Vm(const std::vector<std::string>& options,
+                                const std::string& program = "C/UTIL/FLASH.EXE",
                                 const std::vector<std::string>& args = {"/X"}) {
         std::vector<std::string> command = {TOVRIN_VM, "--drive", "C=" + work / "C"};
         command.insert(command.end(), options.begin(), options.end());
@@ -122,29 +123,49 @@ TEST_F(VmFiles, OutputsThatNameAFileOfTheRunAreRefusedBeforeIt) {
         std::string line;  // all of standard error
     };
     const Case cases[] = {
-        {"ScreenIsProgram", {"--screen", work / "C/UTIL/FLASH.EXE"}, {"/X"},
+        {"ScreenIsProgram",
+         {"--screen", work / "C/UTIL/FLASH.EXE"},
+         {"/X"},
          "--screen " + work / "C/UTIL/FLASH.EXE" + " is PROGRAM (C/UTIL/FLASH.EXE): an output must be another file"},
-        {"NvramIsAHardLinkToProgram", {"--nvram", work / "hard.exe"}, {"/X"},
+        {"NvramIsAHardLinkToProgram",
+         {"--nvram", work / "hard.exe"},
+         {"/X"},
          "--nvram " + work / "hard.exe" + " is PROGRAM (C/UTIL/FLASH.EXE): an output must be another file"},
-        {"ReportIsASymbolicLinkToProgram", {"--report", work / "soft.exe"}, {"/X"},
+        {"ReportIsASymbolicLinkToProgram",
+         {"--report", work / "soft.exe"},
+         {"/X"},
          "--report " + work / "soft.exe" + " is PROGRAM (C/UTIL/FLASH.EXE): an output must be another file"},
-        {"NvramIsTheBoard", {"--board", "board.toml", "--nvram", "./board.toml"}, {"/X"},
+        {"NvramIsTheBoard",
+         {"--board", "board.toml", "--nvram", "./board.toml"},
+         {"/X"},
          "--nvram ./board.toml is --board (board.toml): an output must be another file"},
-        {"ScreenIsTheRomImage", {"--screen", work / "C/UTIL/BIOS.BIN"}, {"/X", "/ROM:BIOS.BIN"},
-         "--screen " + work / "C/UTIL/BIOS.BIN" + " is the /ROM: image C:\\UTIL\\BIOS.BIN (" + work / "C/UTIL/BIOS.BIN" +
-             "): an output must be another file"},
-        {"ReportIsTheDosrom", {"--report", dosrom}, {"/X"},
+        {"ScreenIsTheRomImage",
+         {"--screen", work / "C/UTIL/BIOS.BIN"},
+         {"/X", "/ROM:BIOS.BIN"},
+         "--screen " + work / "C/UTIL/BIOS.BIN" + " is the /ROM: image C:\\UTIL\\BIOS.BIN (" +
+             work / "C/UTIL/BIOS.BIN" + "): an output must be another file"},
+        {"ReportIsTheDosrom",
+         {"--report", dosrom},
+         {"/X"},
          "--report " + dosrom + " is the DOSROM the run stages (" + dosrom + "): an output must be another file"},
-        {"ScreenIsTheDosromInAnotherCase", {"--screen", work / "C/UTIL/DosRom"}, {"/X"},
+        {"ScreenIsTheDosromInAnotherCase",
+         {"--screen", work / "C/UTIL/DosRom"},
+         {"/X"},
          "--screen " + work / "C/UTIL/DosRom" + " is the DOSROM the run stages (" + dosrom +
              "): an output must be another file"},
-        {"NvramIsTheRomRunsDosrom", {"--nvram", work / "C/DOSROM"}, {"/X", "/ROM:C:\\BIOS.BIN"},
+        {"NvramIsTheRomRunsDosrom",
+         {"--nvram", work / "C/DOSROM"},
+         {"/X", "/ROM:C:\\BIOS.BIN"},
          "--nvram " + work / "C/DOSROM" + " is the DOSROM the run stages (" + work / "C/DOSROM" +
              "): an output must be another file"},
-        {"ScreenIsTheNewFileBesideDosrom", {"--screen", work / "C/UTIL/dosrom.new"}, {"/X"},
-         "--screen " + work / "C/UTIL/dosrom.new" + " is the new file the run writes beside DOSROM (" + work / "C/UTIL" +
-             "/DOSROM.NEW): an output must be another file"},
-        {"TwoOutputsInOneFile", {"--screen", "out.txt", "--report", work / "out.txt"}, {"/X"},
+        {"ScreenIsTheNewFileBesideDosrom",
+         {"--screen", work / "C/UTIL/dosrom.new"},
+         {"/X"},
+         "--screen " + work / "C/UTIL/dosrom.new" + " is the new file the run writes beside DOSROM (" +
+             work / "C/UTIL" + "/DOSROM.NEW): an output must be another file"},
+        {"TwoOutputsInOneFile",
+         {"--screen", "out.txt", "--report", work / "out.txt"},
+         {"/X"},
          "--report " + work / "out.txt" + " is --screen out.txt: each output must be a file of its own"},
         {"NvramIsADevice", {"--nvram", "/dev/full"}, {"/X"}, "--nvram /dev/full: is not a regular file"},
         {"ScreenIsAFifo", {"--screen", "fifo"}, {"/X"}, "--screen fifo: is not a regular file"},
@@ -210,8 +231,10 @@ TEST_F(VmFiles, NvramOnAFullDiskKeepsTheOldFile) {
     std::string error;
     if (!disk.Mount(work / "disk", 64 * 1024, 64, error)) GTEST_SKIP() << error;
     // An earlier variable of 16 KB of data: 32 KB of hex.
-    const std::string text = "[[variable]]\nname = \"Big\"\nguid = \"BBD1FC96-035D-41E6-A79C-7C5F9DAC5108\"\n"
-                             "attributes = 7\ndata = \"" + std::string(32768, 'A') + "\"\n";
+    const std::string text =
+        "[[variable]]\nname = \"Big\"\nguid = \"BBD1FC96-035D-41E6-A79C-7C5F9DAC5108\"\n"
+        "attributes = 7\ndata = \"" +
+        std::string(32768, 'A') + "\"\n";
     const Bytes old(text.begin(), text.end());
     WriteBytes(work / "disk/vars.toml", old);
     ASSERT_TRUE(disk.LeaveFree(work / "disk/ballast", 0, error)) << error;
@@ -253,9 +276,9 @@ TEST_F(VmFiles, SecondRunOnOneNvramIsRefusedAndTheFirstKeepsItsRequest) {
     EXPECT_EQ(second.status, 2);
     EXPECT_EQ(second.err, "tovrin-vm: --nvram vars.toml: in use by another run: another process holds its lock\n");
     EXPECT_EQ(r.status, 0) << r.err;
-    InvariantReport report = CheckStoredRequest(work / "vars.toml", work / "C",
-                                                {{"the first run's request",
-                                                  EncodeFlashRequest(kNoCheckFlag, bigOffset, kDosromPath), bigImage}});
+    InvariantReport report = CheckStoredRequest(
+        work / "vars.toml", work / "C",
+        {{"the first run's request", EncodeFlashRequest(kNoCheckFlag, bigOffset, kDosromPath), bigImage}});
     EXPECT_TRUE(report.holds) << report.failure;
     EXPECT_EQ(report.known, 0);
 }
@@ -306,8 +329,8 @@ TEST_F(VmFiles, InterruptedRunLeavesAStateThePowerCutInvariantAccepts) {
         RunResult r = WaitProgram(pid, work / "second", 120);
         EXPECT_EQ(r.status, 3) << r.err;
         const std::string name = c.signal == SIGINT ? "SIGINT" : "SIGTERM";
-        EXPECT_EQ(r.err.rfind("tovrin-vm: interrupted by " + name + ": the run ended as a power cut after operation ", 0),
-                  0u)
+        EXPECT_EQ(
+            r.err.rfind("tovrin-vm: interrupted by " + name + ": the run ended as a power cut after operation ", 0), 0u)
             << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         InvariantReport report = CheckStoredRequest(work / "vars.toml", work / "C", known);
@@ -340,21 +363,34 @@ TEST_F(VmFiles, ReportSaysHowTheRunEndedWhatItStagedAndStored) {
         "\"flags\": 2, \"options\": [\"/X\"], \"total_size\": 33, \"image_offset\": 24, \"reserved\": 0, "
         "\"path\": \"\\\\UTIL\\\\DOSROM\"}";
     const Case cases[] = {
-        {"WarmBoot", {}, {"/X", "/ROM:BIOS.BIN"}, 0,
+        {"WarmBoot",
+         {},
+         {"/X", "/ROM:BIOS.BIN"},
+         0,
          {"\"program\": \"C:\\\\UTIL\\\\FLASH.EXE\"", "\"ended\": \"warm boot\"", "\"status\": 0",
           "\"machine_fault\": null", "\"power_cut\": null", "\"nvram_saved\": true", request},
          true},
-        {"Returned", {}, {"/ROM:MISSING.BIN", "/NR"}, 1,
-         {"\"ended\": \"returned\"", "\"status\": 1", "\"dosrom\": null", "\"request\": null"}, false},
+        {"Returned",
+         {},
+         {"/ROM:MISSING.BIN", "/NR"},
+         1,
+         {"\"ended\": \"returned\"", "\"status\": 1", "\"dosrom\": null", "\"request\": null"},
+         false},
         // In the pass: DOSROM is not written yet (the new file beside it is).
-        {"PowerCut", {"--power-cut", "2"}, {"/X", "/ROM:BIOS.BIN"}, 3,
+        {"PowerCut",
+         {"--power-cut", "2"},
+         {"/X", "/ROM:BIOS.BIN"},
+         3,
          {"\"ended\": \"power cut\"", "\"status\": 3", "\"operations\": 2",
           "\"power_cut\": {\"after_operation\": 2, \"cause\": \"--power-cut\"}", "\"dosrom\": null",
           "\"request\": null"},
          false},
-        {"MachineFault", {"--board", "fault.toml"}, {"/X", "/ROM:BIOS.BIN"}, 2,
-         {"\"ended\": \"machine fault\"", "\"status\": 2", "\"machine_fault\": \"fast reset",
-          "\"nvram_saved\": false", "\"dosrom\": null"},
+        {"MachineFault",
+         {"--board", "fault.toml"},
+         {"/X", "/ROM:BIOS.BIN"},
+         2,
+         {"\"ended\": \"machine fault\"", "\"status\": 2", "\"machine_fault\": \"fast reset", "\"nvram_saved\": false",
+          "\"dosrom\": null"},
          false},  // at the withdrawal's first SMI, after the pass
     };
     for (const Case& c : cases) {
@@ -396,7 +432,8 @@ TEST_F(VmFiles, ProgramOutsideEveryDriveShowsTheWayThatWorks) {
     fs::permissions(work.Path(), fs::perms::all);
     fs::permissions(work / "C", fs::perms::all);
     const std::string program = work / "share/TOVRIN.EXE";
-    const std::string start = "tovrin-vm: " + program + ": lies under no mapped drive, and the run writes DOSROM beside it: ";
+    const std::string start =
+        "tovrin-vm: " + program + ": lies under no mapped drive, and the run writes DOSROM beside it: ";
     // Without --drive, C: is the current folder (here C/).
     RunResult writable = RunProgram({TOVRIN_VM, program, "/X"}, work / "C", work.Path());
     EXPECT_EQ(writable.status, 2);
@@ -405,8 +442,8 @@ TEST_F(VmFiles, ProgramOutsideEveryDriveShowsTheWayThatWorks) {
     EXPECT_EQ(cGiven.err, start + "map its folder, --drive D=" + work / "share" + "\n");
 
     // A folder that cannot take DOSROM (the installed /usr/share/tovrin/): copy it.
-    fs::permissions(work / "share", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
-                                        fs::perms::others_exec);
+    fs::permissions(work / "share",
+                    fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec);
     RunResult readOnly = Run(Vm({}, program), AsNobodyWhenRoot);
     fs::permissions(work / "share", fs::perms::all);
     EXPECT_EQ(readOnly.status, 2);

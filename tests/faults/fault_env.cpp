@@ -27,7 +27,8 @@ bool SmallFileSystem::Mount(const std::string& folder, uint64_t bytes, uint64_t 
 }
 
 bool SmallFileSystem::RemountReadOnly(std::string& error) {
-    if (!mounted_ || mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) != 0) {
+    if (!mounted_ ||
+        mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) != 0) {
         error = std::string("mount -o remount,ro: ") + strerror(errno);
         return false;
     }

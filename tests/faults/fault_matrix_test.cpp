@@ -135,8 +135,8 @@ const FaultCase kCases[] = {
      kCopyRefusedKept, Disk::kPlain},
     {"RomFullBeforeTrailer", Mode::kRom, Storage::kSmallFs, 16, Image::kFile, Firmware::kDefault, kCopyRefused,
      kCopyRefusedKept, Disk::kPlain},
-    {"RomJustFits", Mode::kRom, Storage::kSmallFs, kRomPages, Image::kFile, Firmware::kDefault, kStored,
-     kStored, Disk::kPlain},
+    {"RomJustFits", Mode::kRom, Storage::kSmallFs, kRomPages, Image::kFile, Firmware::kDefault, kStored, kStored,
+     Disk::kPlain},
     {"PackedFullMidImage", Mode::kPacked, Storage::kSmallFs, kPackedPages / 2, Image::kFile, Firmware::kDefault,
      kCopyRefused, kCopyRefusedKept, Disk::kPlain},
     {"PackedFullAtLastPage", Mode::kPacked, Storage::kSmallFs, kPackedPages - 1, Image::kFile, Firmware::kDefault,
@@ -144,49 +144,133 @@ const FaultCase kCases[] = {
     {"PackedJustFits", Mode::kPacked, Storage::kSmallFs, kPackedPages, Image::kFile, Firmware::kDefault, kStored,
      kStored, Disk::kPlain},
     // No inode for a new DOSROM; an existing one is rewritten in place.
-    {"NoInodeForDosrom", Mode::kRom, Storage::kNoInodes, 0, Image::kFile, Firmware::kDefault, kCopyRefused,
-     kStored, Disk::kPlain},
+    {"NoInodeForDosrom", Mode::kRom, Storage::kNoInodes, 0, Image::kFile, Firmware::kDefault, kCopyRefused, kStored,
+     Disk::kPlain},
     // ---- the staging folder is read-only ------------------------------------
     // The new file cannot be made: nothing is withdrawn, and a refused image
     // says why it is refused.
-    {"RomReadOnly", Mode::kRom, Storage::kReadOnly, 0, Image::kFile, Firmware::kDefault,
-     {1, kCopyFailed, false, Dosrom::kAbsent}, kCopyRefusedKept, Disk::kPlain},
-    {"PackedReadOnly", Mode::kPacked, Storage::kReadOnly, 0, Image::kFile, Firmware::kDefault,
-     {1, kCopyFailed, false, Dosrom::kAbsent}, kCopyRefusedKept, Disk::kPlain},
-    {"RomReadOnlyOtherModel", Mode::kRom, Storage::kReadOnly, 0, Image::kOtherModel, Firmware::kDefault,
-     {1, kNotThisModel, false, Dosrom::kAbsent}, {1, kNotThisModel, false, Dosrom::kUntouched, true}, Disk::kPlain},
-    {"PackedReadOnlyOtherModel", Mode::kPacked, Storage::kReadOnly, 0, Image::kOtherModel, Firmware::kDefault,
-     {1, kNotThisModel, false, Dosrom::kAbsent}, {1, kNotThisModel, false, Dosrom::kUntouched, true}, Disk::kPlain},
+    {"RomReadOnly",
+     Mode::kRom,
+     Storage::kReadOnly,
+     0,
+     Image::kFile,
+     Firmware::kDefault,
+     {1, kCopyFailed, false, Dosrom::kAbsent},
+     kCopyRefusedKept,
+     Disk::kPlain},
+    {"PackedReadOnly",
+     Mode::kPacked,
+     Storage::kReadOnly,
+     0,
+     Image::kFile,
+     Firmware::kDefault,
+     {1, kCopyFailed, false, Dosrom::kAbsent},
+     kCopyRefusedKept,
+     Disk::kPlain},
+    {"RomReadOnlyOtherModel",
+     Mode::kRom,
+     Storage::kReadOnly,
+     0,
+     Image::kOtherModel,
+     Firmware::kDefault,
+     {1, kNotThisModel, false, Dosrom::kAbsent},
+     {1, kNotThisModel, false, Dosrom::kUntouched, true},
+     Disk::kPlain},
+    {"PackedReadOnlyOtherModel",
+     Mode::kPacked,
+     Storage::kReadOnly,
+     0,
+     Image::kOtherModel,
+     Firmware::kDefault,
+     {1, kNotThisModel, false, Dosrom::kAbsent},
+     {1, kNotThisModel, false, Dosrom::kUntouched, true},
+     Disk::kPlain},
     // ---- the image cannot be read ---------------------------------------------
-    {"ImageMissing", Mode::kRom, Storage::kDisk, 0, Image::kMissing, Firmware::kDefault,
-     {1, kNoPath, false, Dosrom::kAbsent}, {1, kNoPath, false, Dosrom::kUntouched}, Disk::kPlain},
-    {"ImageIsAFolder", Mode::kRom, Storage::kDisk, 0, Image::kDirectory, Firmware::kDefault,
-     {1, kNoPath, false, Dosrom::kAbsent}, {1, kNoPath, false, Dosrom::kUntouched}, Disk::kPlain},
-    {"ImageIsAFifo", Mode::kRom, Storage::kDisk, 0, Image::kFifo, Firmware::kDefault,
-     {1, kNoPath, false, Dosrom::kAbsent}, {1, kNoPath, false, Dosrom::kUntouched}, Disk::kPlain},
-    {"ImageOver4GiB", Mode::kRom, Storage::kDisk, 0, Image::kOver4GiB, Firmware::kDefault,
-     {1, kUnreadable, false, Dosrom::kAbsent}, {1, kUnreadable, false, Dosrom::kUntouched}, Disk::kPlain},
+    {"ImageMissing",
+     Mode::kRom,
+     Storage::kDisk,
+     0,
+     Image::kMissing,
+     Firmware::kDefault,
+     {1, kNoPath, false, Dosrom::kAbsent},
+     {1, kNoPath, false, Dosrom::kUntouched},
+     Disk::kPlain},
+    {"ImageIsAFolder",
+     Mode::kRom,
+     Storage::kDisk,
+     0,
+     Image::kDirectory,
+     Firmware::kDefault,
+     {1, kNoPath, false, Dosrom::kAbsent},
+     {1, kNoPath, false, Dosrom::kUntouched},
+     Disk::kPlain},
+    {"ImageIsAFifo",
+     Mode::kRom,
+     Storage::kDisk,
+     0,
+     Image::kFifo,
+     Firmware::kDefault,
+     {1, kNoPath, false, Dosrom::kAbsent},
+     {1, kNoPath, false, Dosrom::kUntouched},
+     Disk::kPlain},
+    {"ImageOver4GiB",
+     Mode::kRom,
+     Storage::kDisk,
+     0,
+     Image::kOver4GiB,
+     Firmware::kDefault,
+     {1, kUnreadable, false, Dosrom::kAbsent},
+     {1, kUnreadable, false, Dosrom::kUntouched},
+     Disk::kPlain},
     // DOSROM is a FIFO: opening it for writing must not wait for a reader.
-    {"DosromIsAFifo", Mode::kRom, Storage::kDisk, 0, Image::kDosromIsAFifo, Firmware::kDefault,
-     {1, kCopyFailed, false, Dosrom::kUntouched}, {1, kCopyFailed, false, Dosrom::kUntouched}, Disk::kPlain},
+    {"DosromIsAFifo",
+     Mode::kRom,
+     Storage::kDisk,
+     0,
+     Image::kDosromIsAFifo,
+     Firmware::kDefault,
+     {1, kCopyFailed, false, Dosrom::kUntouched},
+     {1, kCopyFailed, false, Dosrom::kUntouched},
+     Disk::kPlain},
     // ---- a packed file from a bad download --------------------------------------
-    {"PackedCutShort", Mode::kPacked, Storage::kDisk, 0, Image::kCutShort, Firmware::kDefault, kDamaged,
-     kDamaged, Disk::kPlain},
+    {"PackedCutShort", Mode::kPacked, Storage::kDisk, 0, Image::kCutShort, Firmware::kDefault, kDamaged, kDamaged,
+     Disk::kPlain},
     {"PackedTrailerDamaged", Mode::kPacked, Storage::kDisk, 0, Image::kTrailerDamaged, Firmware::kDefault, kDamaged,
      kDamaged, Disk::kPlain},
     {"PackedTrailerDisagrees", Mode::kPacked, Storage::kDisk, 0, Image::kTrailerDisagrees, Firmware::kDefault, kDamaged,
      kDamaged, Disk::kPlain},
     // ---- the image is DOSROM itself ---------------------------------------------
-    {"RomIsDosrom", Mode::kRom, Storage::kDisk, 0, Image::kDosrom, Firmware::kDefault,
-     {1, kIsDosrom, false, Dosrom::kUntouched}, {1, kIsDosrom, false, Dosrom::kUntouched}, Disk::kPlain},
-    {"RomIsDosromByAnotherPath", Mode::kRom, Storage::kDisk, 0, Image::kDosromByAnotherPath, Firmware::kDefault,
-     {1, kIsDosrom, false, Dosrom::kUntouched}, {1, kIsDosrom, false, Dosrom::kUntouched}, Disk::kPlain},
-    {"ProgramIsDosrom", Mode::kPacked, Storage::kDisk, 0, Image::kProgramIsDosrom, Firmware::kDefault,
-     {1, kIsDosrom, false, Dosrom::kUntouched}, {1, kIsDosrom, false, Dosrom::kUntouched}, Disk::kPlain},
+    {"RomIsDosrom",
+     Mode::kRom,
+     Storage::kDisk,
+     0,
+     Image::kDosrom,
+     Firmware::kDefault,
+     {1, kIsDosrom, false, Dosrom::kUntouched},
+     {1, kIsDosrom, false, Dosrom::kUntouched},
+     Disk::kPlain},
+    {"RomIsDosromByAnotherPath",
+     Mode::kRom,
+     Storage::kDisk,
+     0,
+     Image::kDosromByAnotherPath,
+     Firmware::kDefault,
+     {1, kIsDosrom, false, Dosrom::kUntouched},
+     {1, kIsDosrom, false, Dosrom::kUntouched},
+     Disk::kPlain},
+    {"ProgramIsDosrom",
+     Mode::kPacked,
+     Storage::kDisk,
+     0,
+     Image::kProgramIsDosrom,
+     Firmware::kDefault,
+     {1, kIsDosrom, false, Dosrom::kUntouched},
+     {1, kIsDosrom, false, Dosrom::kUntouched},
+     Disk::kPlain},
     // ---- the firmware ----------------------------------------------------------------
     {"NoAcpi", Mode::kRom, Storage::kDisk, 0, Image::kFile, Firmware::kNoAcpi, kSetRefused, kSetRefused, Disk::kPlain},
-    {"NoFacp", Mode::kPacked, Storage::kDisk, 0, Image::kFile, Firmware::kNoFacp, kSetRefused,
-     kSetRefused, Disk::kPlain},
+    {"NoFacp", Mode::kPacked, Storage::kDisk, 0, Image::kFile, Firmware::kNoFacp, kSetRefused, kSetRefused,
+     Disk::kPlain},
     // Nothing answers at the command port: the run ends before DOSROM.
     {"SmiSilent", Mode::kPacked, Storage::kDisk, 0, Image::kFile, Firmware::kSmiSilent, kWithdrawRefused,
      kWithdrawRefused, Disk::kPlain},
@@ -206,8 +290,8 @@ const FaultCase kCases[] = {
      Disk::kPlain},
     {"GetUndefined", Mode::kRom, Storage::kDisk, 0, Image::kFile, Firmware::kGetUndefined, kStored, kStored,
      Disk::kPlain},
-    {"GetUndefinedDeleteRefused", Mode::kPacked, Storage::kDisk, 0, Image::kFile,
-     Firmware::kGetUndefinedDeleteRefused, kWithdrawRefused, kWithdrawRefused, Disk::kPlain},
+    {"GetUndefinedDeleteRefused", Mode::kPacked, Storage::kDisk, 0, Image::kFile, Firmware::kGetUndefinedDeleteRefused,
+     kWithdrawRefused, kWithdrawRefused, Disk::kPlain},
     // ---- a write-behind disk cache ---------------------------------------------------
     // Room is taken at the write: a nearly full disk fails the copy, not the flush.
     {"WriteBehindRomFullMidImage", Mode::kRom, Storage::kSmallFs, 8, Image::kFile, Firmware::kDefault, kCopyRefused,
@@ -222,14 +306,14 @@ const FaultCase kCases[] = {
      kStored, kStored, Disk::kWriteBehind},
     // The cache's writes fail: the check after the reset finds no DOSROM,
     // or the previous one.
-    {"FlushFailsRom", Mode::kRom, Storage::kDisk, 0, Image::kFile, Firmware::kDefault, kCopyRefused,
-     kCopyRefusedHeld, Disk::kFlushFails},
+    {"FlushFailsRom", Mode::kRom, Storage::kDisk, 0, Image::kFile, Firmware::kDefault, kCopyRefused, kCopyRefusedHeld,
+     Disk::kFlushFails},
     {"FlushFailsPacked", Mode::kPacked, Storage::kDisk, 0, Image::kFile, Firmware::kDefault, kCopyRefused,
      kCopyRefusedHeld, Disk::kFlushFails},
     // ---- nothing wrong ------------------------------------------------------------------
     {"RomOnDisk", Mode::kRom, Storage::kDisk, 0, Image::kFile, Firmware::kDefault, kStored, kStored, Disk::kPlain},
-    {"PackedOnDisk", Mode::kPacked, Storage::kDisk, 0, Image::kFile, Firmware::kDefault, kStored,
-     kStored, Disk::kPlain},
+    {"PackedOnDisk", Mode::kPacked, Storage::kDisk, 0, Image::kFile, Firmware::kDefault, kStored, kStored,
+     Disk::kPlain},
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
@@ -258,9 +342,14 @@ std::string NoFacpPlants() {
 std::string DiskTable(Disk disk, int64_t freeKb) {
     std::string table;
     switch (disk) {
-        case Disk::kPlain: break;
-        case Disk::kWriteBehind: table = "cache = \"write-behind\"\n"; break;
-        case Disk::kFlushFails: table = "cache = \"write-behind\"\nflush_fails = true\n"; break;
+    case Disk::kPlain:
+        break;
+    case Disk::kWriteBehind:
+        table = "cache = \"write-behind\"\n";
+        break;
+    case Disk::kFlushFails:
+        table = "cache = \"write-behind\"\nflush_fails = true\n";
+        break;
     }
     if (freeKb >= 0) table += "free_kb = " + std::to_string(freeKb) + "\n";
     return table.empty() ? "" : "\n[disk]\n" + table;
@@ -269,19 +358,30 @@ std::string DiskTable(Disk disk, int64_t freeKb) {
 std::string ProfileFor(Firmware firmware, Disk disk, int64_t freeKb) {
     const std::string base = DefaultProfile() + DiskTable(disk, freeKb);
     switch (firmware) {
-        case Firmware::kDefault: return base;
-        case Firmware::kNoAcpi: return WithoutTable(base, "acpi");
-        case Firmware::kNoFacp: return base + NoFacpPlants();
-        case Firmware::kSmiSilent: return Replace(base, "handler = true", "handler = false");
-        // The get finds a request (05h), its delete is refused.
-        case Firmware::kSmi87Twice: return Replace(base, "statuses = []", "statuses = [0x05, 0x87, 0x87]");
-        case Firmware::kSmi87Once: return Replace(base, "statuses = []", "statuses = [0x05, 0x87]");
-        case Firmware::kSmiOutOfResources: return Replace(base, "statuses = []", "statuses = [0x05, 0x09]");
-        // Then the board's own handler answers.
-        case Firmware::kGetBusyOnce: return Replace(base, "statuses = []", "statuses = [0x87]");
-        case Firmware::kGetBusyTwice: return Replace(base, "statuses = []", "statuses = [0x87, 0x87]");
-        case Firmware::kGetUndefined: return Replace(base, "statuses = []", "statuses = [0x09]");
-        case Firmware::kGetUndefinedDeleteRefused: return Replace(base, "statuses = []", "statuses = [0x09, 0x09]");
+    case Firmware::kDefault:
+        return base;
+    case Firmware::kNoAcpi:
+        return WithoutTable(base, "acpi");
+    case Firmware::kNoFacp:
+        return base + NoFacpPlants();
+    case Firmware::kSmiSilent:
+        return Replace(base, "handler = true", "handler = false");
+    // The get finds a request (05h), its delete is refused.
+    case Firmware::kSmi87Twice:
+        return Replace(base, "statuses = []", "statuses = [0x05, 0x87, 0x87]");
+    case Firmware::kSmi87Once:
+        return Replace(base, "statuses = []", "statuses = [0x05, 0x87]");
+    case Firmware::kSmiOutOfResources:
+        return Replace(base, "statuses = []", "statuses = [0x05, 0x09]");
+    // Then the board's own handler answers.
+    case Firmware::kGetBusyOnce:
+        return Replace(base, "statuses = []", "statuses = [0x87]");
+    case Firmware::kGetBusyTwice:
+        return Replace(base, "statuses = []", "statuses = [0x87, 0x87]");
+    case Firmware::kGetUndefined:
+        return Replace(base, "statuses = []", "statuses = [0x09]");
+    case Firmware::kGetUndefinedDeleteRefused:
+        return Replace(base, "statuses = []", "statuses = [0x09, 0x09]");
     }
     return base;
 }
@@ -358,8 +458,9 @@ protected:
                  Disk disk = Disk::kPlain) {
         RunResult r;
         if (!WriteText(work + "/board.toml", ProfileFor(firmware, disk, freeKb))) return r;
-        std::vector<std::string> argv = {TOVRIN_VM, "--board", work + "/board.toml", "--nvram", work + "/nvram.toml",
-                                         "--drive", "C=" + drive, "--screen", work + "/screen.txt", program};
+        std::vector<std::string> argv = {
+            TOVRIN_VM,    "--board",  work + "/board.toml", "--nvram", work + "/nvram.toml", "--drive",
+            "C=" + drive, "--screen", work + "/screen.txt", program};
         argv.insert(argv.end(), args.begin(), args.end());
         argv.push_back("/NR");
         return RunHostProgram(argv, work, kRunLimitSeconds);
@@ -400,46 +501,52 @@ protected:
         }
         const std::string& program = launch.program;
         switch (c.image) {
-            case Image::kFile:
-                ASSERT_TRUE(WriteBytes(c.mode == Mode::kPacked ? program : util + "/BIOS.BIN",
-                                       c.mode == Mode::kPacked ? packed : image));
-                break;
-            case Image::kOtherModel:
-                ASSERT_TRUE(WriteBytes(c.mode == Mode::kPacked ? program : util + "/BIOS.BIN",
-                                       ReadBytes(work + (c.mode == Mode::kPacked ? "/other-packed.bin"
-                                                                                  : "/other.bin"))));
-                break;
-            case Image::kMissing: break;
-            case Image::kDirectory: ASSERT_TRUE(fs::create_directory(util + "/BIOS.BIN")); break;
-            case Image::kFifo: ASSERT_EQ(mkfifo((util + "/BIOS.BIN").c_str(), 0644), 0); break;
-            case Image::kOver4GiB: {
-                // Sparse: no byte of it is ever written.
-                ASSERT_TRUE(WriteBytes(util + "/BIOS.BIN", Bytes()));
-                std::error_code sparse;
-                fs::resize_file(util + "/BIOS.BIN", 0x100000001ull, sparse);
-                if (sparse) GTEST_SKIP() << "no file of 4 GiB + 1 here: " << sparse.message();
-                break;
+        case Image::kFile:
+            ASSERT_TRUE(WriteBytes(c.mode == Mode::kPacked ? program : util + "/BIOS.BIN",
+                                   c.mode == Mode::kPacked ? packed : image));
+            break;
+        case Image::kOtherModel:
+            ASSERT_TRUE(WriteBytes(c.mode == Mode::kPacked ? program : util + "/BIOS.BIN",
+                                   ReadBytes(work + (c.mode == Mode::kPacked ? "/other-packed.bin" : "/other.bin"))));
+            break;
+        case Image::kMissing:
+            break;
+        case Image::kDirectory:
+            ASSERT_TRUE(fs::create_directory(util + "/BIOS.BIN"));
+            break;
+        case Image::kFifo:
+            ASSERT_EQ(mkfifo((util + "/BIOS.BIN").c_str(), 0644), 0);
+            break;
+        case Image::kOver4GiB: {
+            // Sparse: no byte of it is ever written.
+            ASSERT_TRUE(WriteBytes(util + "/BIOS.BIN", Bytes()));
+            std::error_code sparse;
+            fs::resize_file(util + "/BIOS.BIN", 0x100000001ull, sparse);
+            if (sparse) GTEST_SKIP() << "no file of 4 GiB + 1 here: " << sparse.message();
+            break;
+        }
+        case Image::kCutShort:
+        case Image::kTrailerDamaged:
+        case Image::kTrailerDisagrees:
+            ASSERT_TRUE(WriteBytes(program, BadDownload(c.image)));
+            break;
+        case Image::kDosromIsAFifo:
+            ASSERT_TRUE(WriteBytes(util + "/BIOS.BIN", image));
+            ASSERT_EQ(mkfifo(dosrom.c_str(), 0644), 0);
+            break;
+        case Image::kDosrom:
+        case Image::kDosromByAnotherPath:
+            if (!PathExists(dosrom)) {
+                ASSERT_TRUE(WriteBytes(dosrom, image));
             }
-            case Image::kCutShort:
-            case Image::kTrailerDamaged:
-            case Image::kTrailerDisagrees: ASSERT_TRUE(WriteBytes(program, BadDownload(c.image))); break;
-            case Image::kDosromIsAFifo:
-                ASSERT_TRUE(WriteBytes(util + "/BIOS.BIN", image));
-                ASSERT_EQ(mkfifo(dosrom.c_str(), 0644), 0);
-                break;
-            case Image::kDosrom:
-            case Image::kDosromByAnotherPath:
-                if (!PathExists(dosrom)) {
-                    ASSERT_TRUE(WriteBytes(dosrom, image));
-                }
-                launch.args = {c.image == Image::kDosrom ? "/ROM:UTIL\\dosrom" : "/ROM:c:\\Util\\..\\UTIL\\.\\DosRom"};
-                break;
-            case Image::kProgramIsDosrom:
-                if (!PathExists(dosrom)) {
-                    ASSERT_TRUE(WriteBytes(dosrom, packed));
-                }
-                launch.program = dosrom;
-                break;
+            launch.args = {c.image == Image::kDosrom ? "/ROM:UTIL\\dosrom" : "/ROM:c:\\Util\\..\\UTIL\\.\\DosRom"};
+            break;
+        case Image::kProgramIsDosrom:
+            if (!PathExists(dosrom)) {
+                ASSERT_TRUE(WriteBytes(dosrom, packed));
+            }
+            launch.program = dosrom;
+            break;
         }
     }
 
@@ -496,11 +603,15 @@ protected:
     // What the run left in the staging folder.
     void CheckDosrom(const FaultCase& c, const Outcome& expect, const FileState& before) {
         switch (expect.dosrom) {
-            case Dosrom::kComplete:
-                EXPECT_EQ(ReadBytes(dosrom), ExpectedDosrom(c.mode, image, packed)) << "DOSROM is not complete";
-                break;
-            case Dosrom::kAbsent: EXPECT_FALSE(PathExists(dosrom)) << "a partial DOSROM is left"; break;
-            case Dosrom::kUntouched: EXPECT_TRUE(StateOf(dosrom) == before) << "DOSROM was changed"; break;
+        case Dosrom::kComplete:
+            EXPECT_EQ(ReadBytes(dosrom), ExpectedDosrom(c.mode, image, packed)) << "DOSROM is not complete";
+            break;
+        case Dosrom::kAbsent:
+            EXPECT_FALSE(PathExists(dosrom)) << "a partial DOSROM is left";
+            break;
+        case Dosrom::kUntouched:
+            EXPECT_TRUE(StateOf(dosrom) == before) << "DOSROM was changed";
+            break;
         }
         EXPECT_FALSE(PathExists(util + "/DOSROM.NEW")) << "the new file is left";
     }

@@ -69,7 +69,7 @@ protected:
 
     RunResult Vm(const std::string& programUnderC, const std::vector<std::string>& args) {
         WriteText(work + "/board.toml", board);
-        std::vector<std::string> argv = {TOVRIN_VM, "--board", work + "/board.toml", "--nvram", work + "/nvram.toml",
+        std::vector<std::string> argv = {TOVRIN_VM, "--board",   work + "/board.toml", "--nvram", work + "/nvram.toml",
                                          "--drive", "C=" + drive};
         if (Cpu()) argv.push_back("--cpu");
         argv.push_back(drive + "/" + programUnderC);
@@ -99,11 +99,16 @@ protected:
     // The file offset of a place in the packed file.
     uint32_t OffsetOf(Place place) const {
         switch (place) {
-            case Place::kProgram: return 100;
-            case Place::kTemplate: return static_cast<uint32_t>(FirstPlaceOffset(packed)) + 9;
-            case Place::kBlock: return imageOffset - 2;
-            case Place::kImage: return imageOffset + kImageSize / 2;
-            case Place::kTrailer: return static_cast<uint32_t>(packed.size() - 1);
+        case Place::kProgram:
+            return 100;
+        case Place::kTemplate:
+            return static_cast<uint32_t>(FirstPlaceOffset(packed)) + 9;
+        case Place::kBlock:
+            return imageOffset - 2;
+        case Place::kImage:
+            return imageOffset + kImageSize / 2;
+        case Place::kTrailer:
+            return static_cast<uint32_t>(packed.size() - 1);
         }
         return 0;
     }
@@ -234,8 +239,8 @@ TEST_P(OnePass, ADigestMismatchIsRefusedWhateverTheOptions) {
     };
     RunEarlier(false);
     for (const Damage& d : damages) {
-        for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"/X"},
-                                                     std::vector<std::string>{"/ALL", "/S"}}) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{}, std::vector<std::string>{"/X"}, std::vector<std::string>{"/ALL", "/S"}}) {
             SCOPED_TRACE(std::string(d.what) + (args.empty() ? "" : ", " + args[0]));
             Bytes bad = packed;
             d.apply(bad, imageOffset);
@@ -259,9 +264,9 @@ TEST_P(OnePass, AFlakyDriveNeverStagesAByteThePassDidNotSee) {
         bool romMode;
     };
     const Case cases[] = {
-        {"in the program", Place::kProgram, false},  {"in the template", Place::kTemplate, false},
-        {"in the block", Place::kBlock, false},      {"in the image", Place::kImage, false},
-        {"in the trailer", Place::kTrailer, false},  {"in a /ROM: image", Place::kImage, true},
+        {"in the program", Place::kProgram, false}, {"in the template", Place::kTemplate, false},
+        {"in the block", Place::kBlock, false},     {"in the image", Place::kImage, false},
+        {"in the trailer", Place::kTrailer, false}, {"in a /ROM: image", Place::kImage, true},
     };
     for (bool inPlace : {false, true}) {
         for (const Case& c : cases) {
@@ -277,10 +282,10 @@ TEST_P(OnePass, AFlakyDriveNeverStagesAByteThePassDidNotSee) {
                 offset -= imageOffset;
                 file = "BIOS.BIN";
             }
-            board = DefaultProfile() + "\n[disk]\nflaky = { file = \"" + file + "\", offset = " +
-                    std::to_string(offset) + " }\n" + (inPlace ? "free_kb = 4\n" : "");
-            RunResult r = Vm("UTIL/FLASH.EXE", c.romMode ? std::vector<std::string>{"/ROM:BIOS.BIN"}
-                                                            : std::vector<std::string>{});
+            board = DefaultProfile() + "\n[disk]\nflaky = { file = \"" + file +
+                    "\", offset = " + std::to_string(offset) + " }\n" + (inPlace ? "free_kb = 4\n" : "");
+            RunResult r = Vm("UTIL/FLASH.EXE",
+                             c.romMode ? std::vector<std::string>{"/ROM:BIOS.BIN"} : std::vector<std::string>{});
             board = DefaultProfile();
             if (inPlace) {
                 EXPECT_EQ(r.status, 1) << r.out << r.err;
@@ -306,8 +311,8 @@ TEST_P(OnePass, ADiskWithRoomForOneDosromOnlyStillStages) {
         known.resize(2);
         RunEarlier(romMode);
         board = DefaultProfile() + "\n[disk]\nfree_kb = 4\n";
-        RunResult r = Vm("UTIL/FLASH.EXE", romMode ? std::vector<std::string>{"/ROM:BIOS.BIN"}
-                                                      : std::vector<std::string>{});
+        RunResult r =
+            Vm("UTIL/FLASH.EXE", romMode ? std::vector<std::string>{"/ROM:BIOS.BIN"} : std::vector<std::string>{});
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         ExpectStaged(romMode ? ExpectedRomDosrom(image) : packed, romMode ? 1 : 0);
     }

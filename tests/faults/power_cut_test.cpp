@@ -50,7 +50,7 @@ struct CutCase {
     Mode mode;
     bool previous;  // an earlier run's request and DOSROM are there
     Cache cache;
-    bool cpu;       // TOVRIN.EXE on the emulated 386
+    bool cpu;  // TOVRIN.EXE on the emulated 386
     Answers answers = Answers::kPlain;
     End end = End::kStored;
     bool inPlace = false;  // [disk] free_kb leaves room for one DOSROM only (with `previous`)
@@ -59,12 +59,23 @@ struct CutCase {
 std::string BoardFor(const CutCase& c) {
     std::string board = DefaultProfile();
     switch (c.answers) {
-        case Answers::kPlain: break;
-        case Answers::kGetBusyOnce: board = Replace(board, "statuses = []", "statuses = [0x87]"); break;
-        case Answers::kGetBusyTwice: board = Replace(board, "statuses = []", "statuses = [0x87, 0x87]"); break;
-        case Answers::kGetUndefined: board = Replace(board, "statuses = []", "statuses = [0x09]"); break;
-        case Answers::kDeleteRefused: board = Replace(board, "statuses = []", "statuses = [0x09, 0x09]"); break;
-        case Answers::kSilent: board = Replace(board, "handler = true", "handler = false"); break;
+    case Answers::kPlain:
+        break;
+    case Answers::kGetBusyOnce:
+        board = Replace(board, "statuses = []", "statuses = [0x87]");
+        break;
+    case Answers::kGetBusyTwice:
+        board = Replace(board, "statuses = []", "statuses = [0x87, 0x87]");
+        break;
+    case Answers::kGetUndefined:
+        board = Replace(board, "statuses = []", "statuses = [0x09]");
+        break;
+    case Answers::kDeleteRefused:
+        board = Replace(board, "statuses = []", "statuses = [0x09, 0x09]");
+        break;
+    case Answers::kSilent:
+        board = Replace(board, "handler = true", "handler = false");
+        break;
     }
     if (c.cache != Cache::kNone) board += "\n[disk]\ncache = \"write-behind\"\n";
     if (c.cache == Cache::kFlushFails) board += "flush_fails = true\n";
@@ -85,9 +96,9 @@ protected:
         fs::create_directories(start + "/C/UTIL");
         fs::create_directories(work);
         ASSERT_EQ(Tool({TOVRIN_MKIMAGE, "--size", std::to_string(kImageSize), "-o", work + "/image.bin"}), 0);
-        ASSERT_EQ(Tool({TOVRIN_MKIMAGE, "--size", "4000", "--version", "1.60", "--seed", "9", "-o",
-                        work + "/previous.bin"}),
-                  0);
+        ASSERT_EQ(
+            Tool({TOVRIN_MKIMAGE, "--size", "4000", "--version", "1.60", "--seed", "9", "-o", work + "/previous.bin"}),
+            0);
         std::string program = work + "/PROGRAM.EXE";
         if (c.cpu)
             program = TOVRIN_DOS_PROGRAM;
@@ -105,8 +116,8 @@ protected:
 
         if (c.previous) {
             ASSERT_TRUE(WriteBytes(start + "/C/UTIL/PREVIOUS.BIN", ReadBytes(work + "/previous.bin")));
-            RunResult r = Vm(start, start + "/C/FLASH.EXE", {"/ROM:UTIL\\PREVIOUS.BIN", "/GBE", "/NR"},
-                                 work + "/plain.toml", 0);
+            RunResult r =
+                Vm(start, start + "/C/FLASH.EXE", {"/ROM:UTIL\\PREVIOUS.BIN", "/GBE", "/NR"}, work + "/plain.toml", 0);
             ASSERT_EQ(r.status, 0) << r.out << r.err;
             known.push_back({"the previous run's request", EncodeFlashRequest(0x0010, 24, kDosromPath),
                              ReadBytes(work + "/previous.bin")});
@@ -126,9 +137,9 @@ protected:
     // One run in `folder` (its C drive and NVRAM file), cut after operation
     // `cut` unless 0.
     RunResult Vm(const std::string& folder, const std::string& program, const std::vector<std::string>& args,
-                     const std::string& board, uint64_t cut) {
-        std::vector<std::string> argv = {TOVRIN_VM, "--board", board, "--nvram", folder + "/nvram.toml", "--drive",
-                                         "C=" + folder + "/C"};
+                 const std::string& board, uint64_t cut) {
+        std::vector<std::string> argv = {TOVRIN_VM, "--board",           board, "--nvram", folder + "/nvram.toml",
+                                         "--drive", "C=" + folder + "/C"};
         if (GetParam().cpu) argv.push_back("--cpu");
         if (cut != 0) argv.insert(argv.end(), {"--power-cut", std::to_string(cut)});
         argv.push_back(program);
@@ -166,8 +177,8 @@ TEST_P(PowerCut, NoCutLeavesARequestForAnIncompleteDosrom) {
     const int mine = static_cast<int>(known.size()) - 1;
     const std::string newFile = run + "/C/UTIL/DOSROM.NEW";
     uint64_t cuts = 0;
-    uint64_t flushCuts = 0;  // DOSROM part written by the disk reset
-    uint64_t passCuts = 0;   // DOSROM.NEW being written, DOSROM as it was
+    uint64_t flushCuts = 0;    // DOSROM part written by the disk reset
+    uint64_t passCuts = 0;     // DOSROM.NEW being written, DOSROM as it was
     uint64_t removedCuts = 0;  // the earlier DOSROM removed, the new file not yet renamed
     uint64_t renamedCuts = 0;  // DOSROM complete, no new file, no request yet
     for (uint64_t n = 1;; ++n) {
@@ -181,23 +192,23 @@ TEST_P(PowerCut, NoCutLeavesARequestForAnIncompleteDosrom) {
         if (r.status != kPowerCutStatus) {
             // Fewer operations than n: the run ended as it does without a cut.
             switch (c.end) {
-                case End::kStored:
-                    EXPECT_EQ(r.status, 0) << r.out << r.err;
-                    EXPECT_EQ(r.err.rfind("tovrin-vm: warm boot", 0), 0u) << r.err;
-                    EXPECT_EQ(report.known, mine) << "the run's request is not stored";
-                    EXPECT_EQ(ReadBytes(dosrom), complete);
-                    break;
-                case End::kRefused:
-                    EXPECT_EQ(r.status, 1) << r.out << r.err;
-                    EXPECT_NE(r.out.find("Set Varible Fail !!"), std::string::npos) << r.out;
-                    EXPECT_NE(report.known, mine);
-                    EXPECT_TRUE(dosromAsBefore) << "DOSROM was touched";
-                    break;
-                case End::kCopyFailed:
-                    EXPECT_EQ(r.status, 1) << r.out << r.err;
-                    EXPECT_NE(r.out.find("Could not copy the BIOS file to DOSROM !!"), std::string::npos) << r.out;
-                    EXPECT_FALSE(report.hasRequest) << "a request is left";
-                    break;
+            case End::kStored:
+                EXPECT_EQ(r.status, 0) << r.out << r.err;
+                EXPECT_EQ(r.err.rfind("tovrin-vm: warm boot", 0), 0u) << r.err;
+                EXPECT_EQ(report.known, mine) << "the run's request is not stored";
+                EXPECT_EQ(ReadBytes(dosrom), complete);
+                break;
+            case End::kRefused:
+                EXPECT_EQ(r.status, 1) << r.out << r.err;
+                EXPECT_NE(r.out.find("Set Varible Fail !!"), std::string::npos) << r.out;
+                EXPECT_NE(report.known, mine);
+                EXPECT_TRUE(dosromAsBefore) << "DOSROM was touched";
+                break;
+            case End::kCopyFailed:
+                EXPECT_EQ(r.status, 1) << r.out << r.err;
+                EXPECT_NE(r.out.find("Could not copy the BIOS file to DOSROM !!"), std::string::npos) << r.out;
+                EXPECT_FALSE(report.hasRequest) << "a request is left";
+                break;
             }
             break;
         }

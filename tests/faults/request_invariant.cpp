@@ -1,5 +1,5 @@
-// The stored-request invariant: request decoding, the DOSROM checks. Written from the record layouts alone, not from the
-// utility's code, so that it can catch the utility's mistakes.
+// The stored-request invariant: request decoding, the DOSROM checks. Written from the record layouts alone, not from
+// the utility's code, so that it can catch the utility's mistakes.
 #include "tests/faults/request_invariant.h"
 
 #include <dirent.h>
@@ -58,8 +58,8 @@ bool DecodeFlashRequest(const Bytes& data, FlashRequestFields& fields, std::stri
         return false;
     }
     if (fields.totalSize != static_cast<uint8_t>(data.size())) {
-        problem = "request totalSize " + std::to_string(fields.totalSize) + " for " + std::to_string(data.size()) +
-                  " bytes";
+        problem =
+            "request totalSize " + std::to_string(fields.totalSize) + " for " + std::to_string(data.size()) + " bytes";
         return false;
     }
     if (fields.reserved != 0) {
@@ -184,9 +184,8 @@ InvariantReport CheckRequestData(const Bytes& data, const std::string& driveRoot
     if (stat(hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !ReadWhole(hostPath, file))
         return Fail(report, what + " names no readable file");
     if (file.size() < static_cast<size_t>(fields.imageOffset) + kTrailerSize)
-        return Fail(report, what + ": the file of " + std::to_string(file.size()) +
-                                " bytes cannot hold an image at " + std::to_string(fields.imageOffset) +
-                                " and a trailer");
+        return Fail(report, what + ": the file of " + std::to_string(file.size()) + " bytes cannot hold an image at " +
+                                std::to_string(fields.imageOffset) + " and a trailer");
 
     const uint8_t* trailer = &file[file.size() - kTrailerSize];
     if (memcmp(trailer, "#QelZQ12", 8) != 0) return Fail(report, what + ": the file does not end with a PackTrailer");

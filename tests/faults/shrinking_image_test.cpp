@@ -112,14 +112,14 @@ TEST_P(ShrinkingStage, RefusesAndRemovesTheShortDosrom) {
     EXPECT_FALSE(PathExists(staging)) << "a short DOSROM is left";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cuts, ShrinkingStage,
-    testing::Values(ShrinkCase{"RomToNothing", 0x9000, 0, true}, ShrinkCase{"RomInTheFirstChunk", 0x9000, 0x1000, true},
-                    ShrinkCase{"RomInTheLastChunk", 0x9000, 0x8FFF, true},
-                    ShrinkCase{"RomAtAChunkBorder", 0x10000, 0x8000, true},
-                    ShrinkCase{"PackedInTheFirstChunk", 0x9000, 0x10, false},
-                    ShrinkCase{"PackedByOneByte", 0x9000, 0x8FFF, false}),
-    [](const testing::TestParamInfo<ShrinkCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cuts, ShrinkingStage,
+                         testing::Values(ShrinkCase{"RomToNothing", 0x9000, 0, true},
+                                         ShrinkCase{"RomInTheFirstChunk", 0x9000, 0x1000, true},
+                                         ShrinkCase{"RomInTheLastChunk", 0x9000, 0x8FFF, true},
+                                         ShrinkCase{"RomAtAChunkBorder", 0x10000, 0x8000, true},
+                                         ShrinkCase{"PackedInTheFirstChunk", 0x9000, 0x10, false},
+                                         ShrinkCase{"PackedByOneByte", 0x9000, 0x8FFF, false}),
+                         [](const testing::TestParamInfo<ShrinkCase>& info) { return std::string(info.param.name); });
 
 TEST(ShrinkingStage, CopiesAnImageThatKeepsItsSize) {
     ScratchFolder folder;
@@ -175,7 +175,7 @@ TEST(ShrinkingRun, FailsWithoutAFlashRequest) {
     // The one read ends short of the size measured: no verdict, no copy.
     EXPECT_NE(out.find("Could not read the BIOS file !!"), std::string::npos) << out;
     EXPECT_EQ(board.Nvram().Find("QelZQUtility", vboard::Guid{0x96, 0xFC, 0xD1, 0xBB, 0x5D, 0x03, 0xE6, 0x41, 0xA7,
-                                                                0x9C, 0x7C, 0x5F, 0x9D, 0xAC, 0x51, 0x08}),
+                                                              0x9C, 0x7C, 0x5F, 0x9D, 0xAC, 0x51, 0x08}),
               nullptr);
     EXPECT_FALSE(PathExists(drive / "UTIL/DOSROM"));
     EXPECT_FALSE(PathExists(drive / "UTIL/DOSROM.NEW"));

@@ -156,14 +156,14 @@ enum class Port { kAnswers, kSilent, kNone, kNoAcpi };
 // after it (so a delete finds what is really stored).
 struct WithdrawRun {
     const char* name;
-    bool earlier;                   // an earlier run's request and DOSROM
+    bool earlier;  // an earlier run's request and DOSROM
     Port port;
     std::vector<uint8_t> statuses;  // scripted answers of the first SMIs
     int status;
     const char* lastLine;
     std::vector<uint16_t> commands;  // of the SMIs, in order
     Request after;
-    bool dosromStaged;  // else DOSROM is left as it was (the earlier one, or none)
+    bool dosromStaged;      // else DOSROM is left as it was (the earlier one, or none)
     bool invariant = true;  // the stored request names a complete DOSROM of its own image
 };
 
@@ -192,9 +192,15 @@ TEST_P(Withdrawal, AsksFirstAndDeletesOnlyAStoredRequest) {
     for (const vboard::SmiExchange& x : board->SmiLog()) commands.push_back(x.regs.ax);
     EXPECT_EQ(commands, c.commands);
     switch (c.after) {
-        case Request::kNone: EXPECT_EQ(StoredRequest(), Bytes()); break;
-        case Request::kEarlier: EXPECT_EQ(StoredRequest(), EncodeFlashRequest(0x0010, 24, kDosromPath)); break;
-        case Request::kMine: EXPECT_EQ(StoredRequest(), EncodeFlashRequest(0, 24, kDosromPath)); break;
+    case Request::kNone:
+        EXPECT_EQ(StoredRequest(), Bytes());
+        break;
+    case Request::kEarlier:
+        EXPECT_EQ(StoredRequest(), EncodeFlashRequest(0x0010, 24, kDosromPath));
+        break;
+    case Request::kMine:
+        EXPECT_EQ(StoredRequest(), EncodeFlashRequest(0, 24, kDosromPath));
+        break;
     }
     const Bytes before = c.earlier ? ExpectedRomDosrom(earlierImage) : Bytes();
     EXPECT_EQ(ReadBytes(drive / "UTIL/DOSROM"), c.dosromStaged ? ExpectedRomDosrom(image) : before);
@@ -217,24 +223,65 @@ const WithdrawRun kWithdrawRuns[] = {
     {"BufferTooSmall", false, Port::kAnswers, {0x05}, 0, kDone, {kGet, kSet, kSet}, Request::kMine, true},
     // 87h on the get is retried once, as on the set: then 0Eh, or 05h.
     {"BusyGetThenNotFound", false, Port::kAnswers, {0x87}, 0, kDone, {kGet, kGet, kSet}, Request::kMine, true},
-    {"BusyGetThenStoredAfterEarlier", true, Port::kAnswers, {0x87}, 0, kDone, {kGet, kGet, kSet, kSet},
-     Request::kMine, true},
+    {"BusyGetThenStoredAfterEarlier",
+     true,
+     Port::kAnswers,
+     {0x87},
+     0,
+     kDone,
+     {kGet, kGet, kSet, kSet},
+     Request::kMine,
+     true},
     // Busy twice says nothing sure: deleted (00h, or 0Eh when none is there).
     {"BusyGetTwice", false, Port::kAnswers, {0x87, 0x87}, 0, kDone, {kGet, kGet, kSet, kSet}, Request::kMine, true},
-    {"BusyGetTwiceAfterEarlier", true, Port::kAnswers, {0x87, 0x87}, 0, kDone, {kGet, kGet, kSet, kSet},
-     Request::kMine, true},
+    {"BusyGetTwiceAfterEarlier",
+     true,
+     Port::kAnswers,
+     {0x87, 0x87},
+     0,
+     kDone,
+     {kGet, kGet, kSet, kSet},
+     Request::kMine,
+     true},
     // A status without a meaning for the get: deleted all the same.
     {"UndefinedGetStatus", false, Port::kAnswers, {0x09}, 0, kDone, {kGet, kSet, kSet}, Request::kMine, true},
-    {"UndefinedGetStatusAfterEarlier", true, Port::kAnswers, {0x09}, 0, kDone, {kGet, kSet, kSet}, Request::kMine,
+    {"UndefinedGetStatusAfterEarlier",
+     true,
+     Port::kAnswers,
+     {0x09},
+     0,
+     kDone,
+     {kGet, kSet, kSet},
+     Request::kMine,
      true},
-    {"UndefinedGetStatusDeleteSays00h", false, Port::kAnswers, {0x09, 0x00}, 0, kDone, {kGet, kSet, kSet},
-     Request::kMine, true},
-    {"UndefinedGetStatusDeleteRefused", false, Port::kAnswers, {0x09, 0x09}, 1, kFail, {kGet, kSet}, Request::kNone,
+    {"UndefinedGetStatusDeleteSays00h",
+     false,
+     Port::kAnswers,
+     {0x09, 0x00},
+     0,
+     kDone,
+     {kGet, kSet, kSet},
+     Request::kMine,
+     true},
+    {"UndefinedGetStatusDeleteRefused",
+     false,
+     Port::kAnswers,
+     {0x09, 0x09},
+     1,
+     kFail,
+     {kGet, kSet},
+     Request::kNone,
      false},
-    {"UndefinedGetStatusDeleteRefusedAfterEarlier", true, Port::kAnswers, {0x09, 0x09}, 1, kFail, {kGet, kSet},
-     Request::kEarlier, false},
-    {"RefusedDeleteAfterEarlier", true, Port::kAnswers, {0x05, 0x09}, 1, kFail, {kGet, kSet}, Request::kEarlier,
+    {"UndefinedGetStatusDeleteRefusedAfterEarlier",
+     true,
+     Port::kAnswers,
+     {0x09, 0x09},
+     1,
+     kFail,
+     {kGet, kSet},
+     Request::kEarlier,
      false},
+    {"RefusedDeleteAfterEarlier", true, Port::kAnswers, {0x05, 0x09}, 1, kFail, {kGet, kSet}, Request::kEarlier, false},
     // Nothing answers at the port: the run ends before DOSROM is touched.
     {"SilentHandler", false, Port::kSilent, {}, 1, kFail, {kGet}, Request::kNone, false},
     {"SilentHandlerAfterEarlier", true, Port::kSilent, {}, 1, kFail, {kGet}, Request::kEarlier, false},
@@ -247,10 +294,16 @@ const WithdrawRun kWithdrawRuns[] = {
     {"NoAcpi", false, Port::kNoAcpi, {}, 1, kFail, {}, Request::kNone, true},
     {"NoAcpiAfterEarlier", true, Port::kNoAcpi, {}, 1, kFail, {}, Request::kEarlier, true, false},
     // The set's own retry, apart from the withdrawal's get.
-    {"NotFoundThenBusyOnce", false, Port::kAnswers, {0x0E, 0x87}, 0, kDone, {kGet, kSet, kSet}, Request::kMine,
+    {"NotFoundThenBusyOnce", false, Port::kAnswers, {0x0E, 0x87}, 0, kDone, {kGet, kSet, kSet}, Request::kMine, true},
+    {"NotFoundThenBusyTwice",
+     false,
+     Port::kAnswers,
+     {0x0E, 0x87, 0x87},
+     1,
+     kFail,
+     {kGet, kSet, kSet},
+     Request::kNone,
      true},
-    {"NotFoundThenBusyTwice", false, Port::kAnswers, {0x0E, 0x87, 0x87}, 1, kFail, {kGet, kSet, kSet},
-     Request::kNone, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Answers, Withdrawal, testing::ValuesIn(kWithdrawRuns),

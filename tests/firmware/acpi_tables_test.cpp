@@ -26,9 +26,7 @@ constexpr uint16_t kSmiPort = 0xB2;
 
 class AcpiTablesTest : public FirmwareBoardTest {
 protected:
-    std::unique_ptr<AcpiTables> Directory() {
-        return std::unique_ptr<AcpiTables>(new (std::nothrow) AcpiTables(io()));
-    }
+    std::unique_ptr<AcpiTables> Directory() { return std::unique_ptr<AcpiTables>(new (std::nothrow) AcpiTables(io())); }
     static std::vector<Entry> EntriesOf(const AcpiTables& d) {
         std::vector<Entry> out;
         for (int16_t i = 0; d.entries && i < d.entries->Count(); ++i) {
@@ -53,7 +51,7 @@ TEST_F(AcpiTablesTest, TypicalFirmwareGivesEveryEntryInOrder) {
     auto d = Directory();
     ASSERT_TRUE(d);
     EXPECT_EQ(1, d->found);
-    std::vector<Entry> expected = {{kRsdpAt, 20},  {kRsdtAt, 36 + 12}, {kFadtAt, 116},
+    std::vector<Entry> expected = {{kRsdpAt, 20}, {kRsdtAt, 36 + 12}, {kFadtAt, 116},
                                    {kApicAt, 44}, {kFacsAt, 64},      {kDsdtAt, 136}};
     EXPECT_EQ(expected, EntriesOf(*d));
     EXPECT_EQ(nullptr, d->tableBuffer);
@@ -132,14 +130,11 @@ INSTANTIATE_TEST_SUITE_P(
     Rsdp, RsdpSearchTest,
     ::testing::Values(
         // Revision 0 is 20 bytes whatever offset 20 holds.
-        RsdpCase{"rev0", kRsdpAt, 0, 0x24, true, true, 20},
-        RsdpCase{"rev2", kRsdpAt, 2, 36, true, true, 36},
+        RsdpCase{"rev0", kRsdpAt, 0, 0x24, true, true, 20}, RsdpCase{"rev2", kRsdpAt, 2, 36, true, true, 36},
         RsdpCase{"rev2_length_as_given", kRsdpAt, 2, 0x30, true, true, 0x30},
-        RsdpCase{"first_slot", 0xE0000, 0, 0, true, true, 20},
-        RsdpCase{"last_slot", 0xFFFF0, 0, 0, true, true, 20},
+        RsdpCase{"first_slot", 0xE0000, 0, 0, true, true, 20}, RsdpCase{"last_slot", 0xFFFF0, 0, 0, true, true, 20},
         // The 36-byte read runs on into the next 256-byte block.
-        RsdpCase{"block_end", 0xE00F0, 2, 36, true, true, 36},
-        RsdpCase{"bad_checksum", kRsdpAt, 0, 0, false, false, 0},
+        RsdpCase{"block_end", 0xE00F0, 2, 36, true, true, 36}, RsdpCase{"bad_checksum", kRsdpAt, 0, 0, false, false, 0},
         RsdpCase{"off_boundary", kRsdpAt + 8, 0, 0, true, false, 0},
         RsdpCase{"below_region", 0x9FC00, 0, 0, true, false, 0}),
     [](const ::testing::TestParamInfo<RsdpCase>& info) { return info.param.what; });
@@ -173,8 +168,7 @@ TEST_F(AcpiTablesTest, FadtWithFirmwareCtrlZeroStillListsIt) {
     Plant(0, Bytes{0, 0, 0, 0, 0x78, 0x56, 0x34, 0x12});
     auto d = Directory();
     ASSERT_TRUE(d);
-    std::vector<Entry> expected = {
-        {kRsdpAt, 20}, {kRsdtAt, 40}, {kFadtAt, 116}, {0, 0x12345678}, {kDsdtAt, 40}};
+    std::vector<Entry> expected = {{kRsdpAt, 20}, {kRsdtAt, 40}, {kFadtAt, 116}, {0, 0x12345678}, {kDsdtAt, 40}};
     EXPECT_EQ(expected, EntriesOf(*d));
 }
 
@@ -185,7 +179,7 @@ TEST_F(AcpiTablesTest, FindTableTakesExactlyFourCharacters) {
     struct Case {
         const char* signature;
         bool found;
-    } cases[] = {{"FACP", true}, {"FAC", false}, {"FACPX", false}, {"", false},
+    } cases[] = {{"FACP", true},  {"FAC", false}, {"FACPX", false}, {"", false},
                  {"facp", false}, {"RSD ", true}, {"XSDT", false}};
     for (const Case& c : cases) {
         uint32_t address = 0xAAAAAAAA, length = 0xBBBBBBBB;
@@ -346,7 +340,7 @@ TEST_F(AcpiTablesTest, RsdtListingItselfDoesNotGrowTheDirectory) {
     Plant(kDsdtAt, MakeTable("DSDT", Bytes(4, 0)));
     auto d = Directory();
     ASSERT_TRUE(d);
-    std::vector<Entry> expected = {{kRsdpAt, 20}, {kRsdtAt, 44}, {kRsdtAt, 44},
+    std::vector<Entry> expected = {{kRsdpAt, 20},  {kRsdtAt, 44}, {kRsdtAt, 44},
                                    {kFadtAt, 116}, {kFacsAt, 64}, {kDsdtAt, 40}};
     EXPECT_EQ(expected, EntriesOf(*d));
 }
@@ -362,7 +356,7 @@ TEST_F(AcpiTablesTest, TwoRsdtsListingEachOtherAreExpandedOnceEach) {
     auto d = Directory();
     ASSERT_TRUE(d);
     // The FADT listed twice gives its FACS and DSDT once.
-    std::vector<Entry> expected = {{kRsdpAt, 20}, {kRsdtAt, 40}, {other, 48}, {kRsdtAt, 40},
+    std::vector<Entry> expected = {{kRsdpAt, 20},  {kRsdtAt, 40},  {other, 48},   {kRsdtAt, 40},
                                    {kFadtAt, 116}, {kFadtAt, 116}, {kFacsAt, 64}, {kDsdtAt, 40}};
     EXPECT_EQ(expected, EntriesOf(*d));
 }

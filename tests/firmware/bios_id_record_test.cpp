@@ -10,16 +10,16 @@ namespace {
 
 // A record as firmware lays it down: "TVR-B450", P1.70, 2021/03/03.
 const uint8_t kSampleRecord[kBiosIdRecordSize] = {
-    '$', 'C', 'N', '1', '3', '6', '8', '$',  // signature
-    0x02, 0x40,                              // version, size
-    'T', 'V', 'R', '-', 'B', '4', '5', '0', 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // modelName
-    'P', 0x01, 0x46, 'B',                    // phase, major, minor, revision
-    0xE5, 0x07, 0x03, 0x03,                  // year 2021, month, day
-    'A', 'B', '1', '2', 'C',                 // tag
-    0x01, 0x32,                              // minMajor, minMinor
-    0x11, 0x22, 0x33, 0x44, 0x55, 0x66,      // reserved
-    0x5A,                                    // checkSum (not yet right)
+    '$',  'C',  'N',  '1',  '3',  '6',  '8', '$',  // signature
+    0x02, 0x40,                                    // version, size
+    'T',  'V',  'R',  '-',  'B',  '4',  '5', '0', 0, 0, 0, 0, 0, 0, 0, 0,
+    0,    0,    0,    0,    0,    0,    0,   0,   0, 0, 0, 0, 0, 0, 0, 0,  // modelName
+    'P',  0x01, 0x46, 'B',                                                 // phase, major, minor, revision
+    0xE5, 0x07, 0x03, 0x03,                                                // year 2021, month, day
+    'A',  'B',  '1',  '2',  'C',                                           // tag
+    0x01, 0x32,                                                            // minMajor, minMinor
+    0x11, 0x22, 0x33, 0x44, 0x55, 0x66,                                    // reserved
+    0x5A,                                                                  // checkSum (not yet right)
 };
 
 TEST(BiosIdRecordTest, UnpackReadsEveryFieldAtItsOffset) {

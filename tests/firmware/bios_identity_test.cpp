@@ -149,27 +149,26 @@ TEST_P(ModelNameTest, TrimsBlanksThenTrailingDots) {
     EXPECT_STREQ(c.noDots, id->modelNameNoDots.CStr());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, ModelNameTest,
-    ::testing::Values(
-        NameCase{"plain", "TVR-B450", "TVR-B450", "TVR-B450"},
-        NameCase{"blanks and dots", " TVR-B450.. ", "TVR-B450..", "TVR-B450"},
-        NameCase{"tabs", "\tTVR-B450\t", "TVR-B450", "TVR-B450"},
-        NameCase{"dot blank dot", "TVR. .", "TVR. .", "TVR. "},
-        NameCase{"leading dots stay", "..TVR", "..TVR", "..TVR"},
-        NameCase{"dots only", "....", "....", ""},
-        NameCase{"NUL only", {0}, "", ""},
-        NameCase{"blanks only", "     ", "", ""},
-        NameCase{"text after the first NUL is ignored", "TVR\0HIDDEN", "TVR", "TVR"},
-        NameCase{"32 characters without NUL",
-                 {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O', 'P',
-                  'Q', 'R', 'S', 'T', 'U', 'V', 'W', 'X', 'Y', 'Z', '0', '1', '2', '3', '4', '.'},
-                 "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234.", "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234"}),
-    [](const ::testing::TestParamInfo<NameCase>& info) {
-        std::string name;
-        for (const char* p = info.param.what; *p; ++p) name += isalnum(*p) ? *p : '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Names, ModelNameTest,
+                         ::testing::Values(NameCase{"plain", "TVR-B450", "TVR-B450", "TVR-B450"},
+                                           NameCase{"blanks and dots", " TVR-B450.. ", "TVR-B450..", "TVR-B450"},
+                                           NameCase{"tabs", "\tTVR-B450\t", "TVR-B450", "TVR-B450"},
+                                           NameCase{"dot blank dot", "TVR. .", "TVR. .", "TVR. "},
+                                           NameCase{"leading dots stay", "..TVR", "..TVR", "..TVR"},
+                                           NameCase{"dots only", "....", "....", ""}, NameCase{"NUL only", {0}, "", ""},
+                                           NameCase{"blanks only", "     ", "", ""},
+                                           NameCase{"text after the first NUL is ignored", "TVR\0HIDDEN", "TVR", "TVR"},
+                                           NameCase{"32 characters without NUL",
+                                                    {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K',
+                                                     'L', 'M', 'N', 'O', 'P', 'Q', 'R', 'S', 'T', 'U', 'V',
+                                                     'W', 'X', 'Y', 'Z', '0', '1', '2', '3', '4', '.'},
+                                                    "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234.",
+                                                    "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234"}),
+                         [](const ::testing::TestParamInfo<NameCase>& info) {
+                             std::string name;
+                             for (const char* p = info.param.what; *p; ++p) name += isalnum(*p) ? *p : '_';
+                             return name;
+                         });
 
 struct VersionCase {
     uint8_t phase;
@@ -196,11 +195,9 @@ TEST_P(VersionTextTest, RevisionZeroOrDigitZeroHasNoSuffix) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, VersionTextTest,
-                         ::testing::Values(VersionCase{'P', 1, 70, '0', "P1.70"},
-                                           VersionCase{'P', 1, 70, 0, "P1.70"},
+                         ::testing::Values(VersionCase{'P', 1, 70, '0', "P1.70"}, VersionCase{'P', 1, 70, 0, "P1.70"},
                                            VersionCase{'P', 1, 70, 'B', "P1.70B"},
-                                           VersionCase{'P', 1, 70, ' ', "P1.70 "},
-                                           VersionCase{'P', 1, 5, 0, "P1.05"},
+                                           VersionCase{'P', 1, 70, ' ', "P1.70 "}, VersionCase{'P', 1, 5, 0, "P1.05"},
                                            VersionCase{'L', 255, 255, 'A', "L255.255A"},
                                            VersionCase{'P', 10, 0, '0', "P10.00"}));
 

@@ -28,9 +28,7 @@ protected:
     void SetUp() override { UseProfile(BareProfile()); }
     void TearDown() override { Release(); }
 
-    void UseProfile(const vboard::Profile& profile) {
-        UseBoard(std::make_unique<vboard::Board>(profile));
-    }
+    void UseProfile(const vboard::Profile& profile) { UseBoard(std::make_unique<vboard::Board>(profile)); }
     // For a board of a class derived from vboard::Board.
     void UseBoard(std::unique_ptr<vboard::Board> board) {
         Release();

@@ -28,8 +28,7 @@ TEST_P(Ucs2NameTest, EachCharacterBecomesOneUnitAndAZeroUnitEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, Ucs2NameTest,
-                         ::testing::Values(Ucs2Case{"", 2}, Ucs2Case{"A", 4},
-                                           Ucs2Case{"QelZQUtility", 26},
+                         ::testing::Values(Ucs2Case{"", 2}, Ucs2Case{"A", 4}, Ucs2Case{"QelZQUtility", 26},
                                            // a high byte stays a low byte, never sign-extended
                                            Ucs2Case{"\xE9t\xE9", 8}));
 

@@ -31,7 +31,8 @@ vboard::Guid BoardGuid() {
 std::string BoardText(const std::string& smiExtra) {
     return "[ram]\nmegabytes = 16\n"
            "[acpi]\nrsdp_address = 0xF6A00\nrsdp_revision = 0\nsmi_command_port = 0xB2\n"
-           "[smi]\nhandler = true\nport = 0xB2\n" + smiExtra;
+           "[smi]\nhandler = true\nport = 0xB2\n" +
+           smiExtra;
 }
 
 class SmiVariableServiceTest : public FirmwareBoardTest {
@@ -133,16 +134,16 @@ TEST_P(SetRetryTest, OnlyStatus87hIsRetriedAndOnlyOnce) {
     EXPECT_EQ(c.result, board().Nvram().Find(std::string(kName), BoardGuid()) != nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Statuses, SetRetryTest,
-    ::testing::Values(RetryCase{"success", "[]", true, true, 1, 0},
-                      RetryCase{"retry_then_success", "[0x87]", true, true, 2, 0},
-                      RetryCase{"retry_twice", "[0x87, 0x87]", true, false, 2, 0x8700},
-                      RetryCase{"retry_then_other_failure", "[0x87, 0x09]", true, false, 2, 0x0900},
-                      RetryCase{"other_failure_is_not_retried", "[0x0E]", true, false, 1, 0x0E00},
-                      // Nothing answers: the function number 03h stays as the status.
-                      RetryCase{"no_handler", "[]", false, false, 1, 0x0300}),
-    [](const ::testing::TestParamInfo<RetryCase>& info) { return info.param.what; });
+INSTANTIATE_TEST_SUITE_P(Statuses, SetRetryTest,
+                         ::testing::Values(RetryCase{"success", "[]", true, true, 1, 0},
+                                           RetryCase{"retry_then_success", "[0x87]", true, true, 2, 0},
+                                           RetryCase{"retry_twice", "[0x87, 0x87]", true, false, 2, 0x8700},
+                                           RetryCase{"retry_then_other_failure", "[0x87, 0x09]", true, false, 2,
+                                                     0x0900},
+                                           RetryCase{"other_failure_is_not_retried", "[0x0E]", true, false, 1, 0x0E00},
+                                           // Nothing answers: the function number 03h stays as the status.
+                                           RetryCase{"no_handler", "[]", false, false, 1, 0x0300}),
+                         [](const ::testing::TestParamInfo<RetryCase>& info) { return info.param.what; });
 
 TEST_F(SmiVariableServiceTest, StatusWordOfAFailedCallHoldsOnlyTheStatusByte) {
     UseProfileText(BoardText("statuses = [0x87]\n"));
@@ -250,7 +251,7 @@ TEST_F(SmiVariableServiceTest, SuccessfulSetLeavesTheCallersValuesAlone) {
 struct PortCase {
     const char* what;
     bool rsdp;
-    bool facp;          // the RSDT lists the FADT
+    bool facp;  // the RSDT lists the FADT
     uint32_t smiCmd;
     uint32_t fadtLength;
     uint16_t port;
@@ -303,17 +304,16 @@ TEST_P(CommandPortTest, PortIsTheLowWordOfSmiCmdOrNone) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tables, CommandPortTest,
-    ::testing::Values(PortCase{"fadt", true, true, 0xB2, 116, 0xB2},
-                      PortCase{"upper_half_ignored", true, true, 0x000100B2, 116, 0xB2},
-                      PortCase{"fadt_of_52_bytes", true, true, 0xB2, 52, 0xB2},
-                      PortCase{"smi_cmd_zero", true, true, 0, 116, 0},
-                      PortCase{"fadt_of_51_bytes", true, true, 0xB2, 51, 0},
-                      PortCase{"fadt_of_44_bytes", true, true, 0xB2, 44, 0},
-                      PortCase{"no_facp", true, false, 0xB2, 116, 0},
-                      PortCase{"no_rsdp", false, true, 0xB2, 116, 0}),
-    [](const ::testing::TestParamInfo<PortCase>& info) { return info.param.what; });
+INSTANTIATE_TEST_SUITE_P(Tables, CommandPortTest,
+                         ::testing::Values(PortCase{"fadt", true, true, 0xB2, 116, 0xB2},
+                                           PortCase{"upper_half_ignored", true, true, 0x000100B2, 116, 0xB2},
+                                           PortCase{"fadt_of_52_bytes", true, true, 0xB2, 52, 0xB2},
+                                           PortCase{"smi_cmd_zero", true, true, 0, 116, 0},
+                                           PortCase{"fadt_of_51_bytes", true, true, 0xB2, 51, 0},
+                                           PortCase{"fadt_of_44_bytes", true, true, 0xB2, 44, 0},
+                                           PortCase{"no_facp", true, false, 0xB2, 116, 0},
+                                           PortCase{"no_rsdp", false, true, 0xB2, 116, 0}),
+                         [](const ::testing::TestParamInfo<PortCase>& info) { return info.param.what; });
 
 TEST_F(SmiVariableServiceTest, NameThatCannotBeAllocatedFailsWithoutAnSmi) {
     auto s = Service();

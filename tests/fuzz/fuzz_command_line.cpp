@@ -41,7 +41,8 @@ int ModelIndexOfOption(const std::vector<std::string>& args, const std::string& 
 
 int ModelIndexOfPrefix(const std::vector<std::string>& args, const std::string& prefix) {
     for (size_t i = 0; i < args.size(); ++i) {
-        if (!args[i].empty() && Upper(args[i]).compare(0, prefix.size(), Upper(prefix)) == 0) return static_cast<int>(i);
+        if (!args[i].empty() && Upper(args[i]).compare(0, prefix.size(), Upper(prefix)) == 0)
+            return static_cast<int>(i);
     }
     return -1;
 }

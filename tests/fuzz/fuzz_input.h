@@ -55,8 +55,8 @@ private:
 // Ends the run with a message that libFuzzer reports as a crash: a property
 // of the code under test does not hold.
 [[noreturn]] void FuzzPropertyFailed(const char* what, const char* file, int line);
-#define FUZZ_CHECK(condition)                                               \
-    do {                                                                    \
+#define FUZZ_CHECK(condition)                                                 \
+    do {                                                                      \
         if (!(condition)) FuzzPropertyFailed(#condition, __FILE__, __LINE__); \
     } while (0)
 

@@ -85,10 +85,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A report with problems is never consistent; one without is never merely
     // inconsistent; an unreadable file says why.
     switch (report.consistency) {
-        case inspect::Consistency::Consistent: FUZZ_CHECK(report.problems.empty()); break;
-        case inspect::Consistency::Inconsistent: FUZZ_CHECK(!report.problems.empty()); break;
-        case inspect::Consistency::Unreadable: FUZZ_CHECK(!report.problems.empty()); break;
-        default: FUZZ_CHECK(!"a consistency outside the three");
+    case inspect::Consistency::Consistent:
+        FUZZ_CHECK(report.problems.empty());
+        break;
+    case inspect::Consistency::Inconsistent:
+        FUZZ_CHECK(!report.problems.empty());
+        break;
+    case inspect::Consistency::Unreadable:
+        FUZZ_CHECK(!report.problems.empty());
+        break;
+    default:
+        FUZZ_CHECK(!"a consistency outside the three");
     }
     for (const std::string& problem : report.problems) FUZZ_CHECK(IsOneLine(problem));
     // A verdict per board, and only for a binary file.

@@ -47,7 +47,6 @@ private:
     FILE* file_ = nullptr;
 };
 
-
 bool ModelNameMatches(const uint8_t* record, const std::string& model) {
     uint8_t image[kModelNameSize] = {};
     uint8_t current[kModelNameSize] = {};
@@ -155,7 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (file.size() >= kPackTrailerSize && record.imageOffset <= file.size() - kPackTrailerSize) {
             const uint8_t* t = &file[file.size() - kPackTrailerSize];
             bool zeros = true;
-            for (uint32_t i = kPackTrailerReservedOffset; i < kPackTrailerCheckSumOffset; ++i) zeros = zeros && t[i] == 0;
+            for (uint32_t i = kPackTrailerReservedOffset; i < kPackTrailerCheckSumOffset; ++i)
+                zeros = zeros && t[i] == 0;
             uint8_t sum = 0;
             for (uint32_t i = 0; i < kPackTrailerCheckSumOffset; ++i) sum = static_cast<uint8_t>(sum + t[i]);
             whole = memcmp(t, "#QelZQ12", 8) == 0 && t[8] == 0x01 && t[9] == 0x20 && zeros && t[31] == sum &&

@@ -125,10 +125,14 @@ void CheckCase(const String& s) {
 String FromInput(FuzzInput& in) {
     std::string text = in.ShortText();
     switch (in.U8() % 4) {
-        case 0: return String(text.c_str());
-        case 1: return String(text.c_str(), static_cast<int16_t>(in.U16() % 1024));
-        case 2: return String::WithCapacity(static_cast<int16_t>(in.U16()));
-        default: return String(static_cast<char>(in.U8()));
+    case 0:
+        return String(text.c_str());
+    case 1:
+        return String(text.c_str(), static_cast<int16_t>(in.U16() % 1024));
+    case 2:
+        return String::WithCapacity(static_cast<int16_t>(in.U16()));
+    default:
+        return String(static_cast<char>(in.U8()));
     }
 }
 
@@ -142,124 +146,172 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         String& a = r[in.U8() % kRegisters];
         const String& b = r[in.U8() % kRegisters];
         switch (op % 32) {
-            case 0: a = FromInput(in); break;
-            case 1: a = b; break;
-            case 2: {
-                const String* self = &a;  // self-assignment
-                a = *self;
-                break;
+        case 0:
+            a = FromInput(in);
+            break;
+        case 1:
+            a = b;
+            break;
+        case 2: {
+            const String* self = &a;  // self-assignment
+            a = *self;
+            break;
+        }
+        case 3: {
+            String sum = a + b;
+            FUZZ_CHECK(sum.Length() <= String::kMaxLength);
+            if (static_cast<int32_t>(a.Length()) + b.Length() <= String::kMaxLength) {
+                FUZZ_CHECK(sum.Length() == a.Length() + b.Length());
             }
-            case 3: {
-                String sum = a + b;
-                FUZZ_CHECK(sum.Length() <= String::kMaxLength);
-                if (static_cast<int32_t>(a.Length()) + b.Length() <= String::kMaxLength) {
-                    FUZZ_CHECK(sum.Length() == a.Length() + b.Length());
-                }
-                a = sum;
+            a = sum;
+            break;
+        }
+        case 4:
+            if (SmallSearch(a, b)) CheckFind(a, b);
+            break;
+        case 5:
+            CheckDelete(a, static_cast<int16_t>(in.U16()), static_cast<int16_t>(in.U16()));
+            break;
+        case 6:
+            a.Delete(static_cast<int16_t>(in.U16()), static_cast<int16_t>(in.U16()));
+            break;
+        case 7: {
+            if (!SmallSearch(a, b)) break;
+            String source(a);
+            String separator(b);
+            String dflt("default");
+            String after = String::AfterFirst(source, separator, dflt);
+            CheckSound(after);
+            CheckSound(source);
+            a = after;
+            break;
+        }
+        case 8:
+            if (SmallSearch(a, b)) a = String::BeforeLast(a, b, String("none"));
+            break;
+        case 9:
+            CheckTrims(a);
+            break;
+        case 10:
+            CheckCase(a);
+            break;
+        case 11:
+            a = a.Mid(static_cast<int16_t>(in.U16()), static_cast<int16_t>(in.U16() % 2048));
+            break;
+        case 12:
+            a.Resize(static_cast<int16_t>(in.U16() % 4096));
+            break;
+        case 13: {
+            String copy = a.Append(b);
+            CheckSound(copy);
+            break;
+        }
+        case 14:
+            a = a.AfterChar(static_cast<char>(in.U8()), b);
+            break;
+        case 15:
+            a = a.AfterLastChar(static_cast<char>(in.U8()), b);
+            break;
+        case 16:
+            a = a.FirstToken(static_cast<char>(in.U8()), b);
+            break;
+        case 17:
+            a = a.Between(static_cast<char>(in.U8()), static_cast<char>(in.U8()));
+            break;
+        case 18:
+            a = (in.U8() & 1) ? a.BetweenQuotes() : a.BetweenAngles();
+            break;
+        case 19: {
+            (void)a.ToULong();
+            (void)a.ToNumber(in.U32());
+            (void)a.ToReal();
+            (void)a.ToReal(1.5f);
+            break;
+        }
+        case 20:
+            a = String::NormalizeHex(a);
+            break;
+        case 21: {
+            bool equal = a == b;
+            FUZZ_CHECK(equal == (b == a));
+            FUZZ_CHECK(equal != (a != b));
+            if (equal) FUZZ_CHECK(a.Length() == b.Length());
+            FUZZ_CHECK((a < b) + (a > b) + (a <= b && a >= b) == 1);
+            break;
+        }
+        case 22: {
+            String formatted = String::Format("%s|%s", a.CStr(), b.CStr());
+            FUZZ_CHECK(formatted.Length() == String::kWorkSize);
+            a = formatted;
+            break;
+        }
+        case 23: {
+            uint32_t value = in.U32();
+            switch (in.U8() % 8) {
+            case 0:
+                a = String::Dec(value);
                 break;
-            }
+            case 1:
+                a = String::Oct(value);
+                break;
+            case 2:
+                a = String::Hex8(value);
+                break;
+            case 3:
+                a = String::HexDigits(value, static_cast<int16_t>(in.U8() % 10));
+                break;
             case 4:
-                if (SmallSearch(a, b)) CheckFind(a, b);
+                a = String::Bin32(value);
                 break;
-            case 5: CheckDelete(a, static_cast<int16_t>(in.U16()), static_cast<int16_t>(in.U16())); break;
-            case 6: a.Delete(static_cast<int16_t>(in.U16()), static_cast<int16_t>(in.U16())); break;
-            case 7: {
-                if (!SmallSearch(a, b)) break;
-                String source(a);
-                String separator(b);
-                String dflt("default");
-                String after = String::AfterFirst(source, separator, dflt);
-                CheckSound(after);
-                CheckSound(source);
-                a = after;
+            case 5:
+                a = String::HexDec8(value);
+                break;
+            case 6:
+                a = String(static_cast<int32_t>(value), static_cast<int>(in.U8() % 40));
+                break;
+            default:
+                a = String(static_cast<int16_t>(value), static_cast<int>(in.U8() % 40));
                 break;
             }
-            case 8:
-                if (SmallSearch(a, b)) a = String::BeforeLast(a, b, String("none"));
-                break;
-            case 9: CheckTrims(a); break;
-            case 10: CheckCase(a); break;
-            case 11: a = a.Mid(static_cast<int16_t>(in.U16()), static_cast<int16_t>(in.U16() % 2048)); break;
-            case 12: a.Resize(static_cast<int16_t>(in.U16() % 4096)); break;
-            case 13: {
-                String copy = a.Append(b);
-                CheckSound(copy);
-                break;
-            }
-            case 14: a = a.AfterChar(static_cast<char>(in.U8()), b); break;
-            case 15: a = a.AfterLastChar(static_cast<char>(in.U8()), b); break;
-            case 16: a = a.FirstToken(static_cast<char>(in.U8()), b); break;
-            case 17: a = a.Between(static_cast<char>(in.U8()), static_cast<char>(in.U8())); break;
-            case 18: a = (in.U8() & 1) ? a.BetweenQuotes() : a.BetweenAngles(); break;
-            case 19: {
-                (void)a.ToULong();
-                (void)a.ToNumber(in.U32());
-                (void)a.ToReal();
-                (void)a.ToReal(1.5f);
-                break;
-            }
-            case 20: a = String::NormalizeHex(a); break;
-            case 21: {
-                bool equal = a == b;
-                FUZZ_CHECK(equal == (b == a));
-                FUZZ_CHECK(equal != (a != b));
-                if (equal) FUZZ_CHECK(a.Length() == b.Length());
-                FUZZ_CHECK((a < b) + (a > b) + (a <= b && a >= b) == 1);
-                break;
-            }
-            case 22: {
-                String formatted = String::Format("%s|%s", a.CStr(), b.CStr());
-                FUZZ_CHECK(formatted.Length() == String::kWorkSize);
-                a = formatted;
-                break;
-            }
-            case 23: {
-                uint32_t value = in.U32();
-                switch (in.U8() % 8) {
-                    case 0: a = String::Dec(value); break;
-                    case 1: a = String::Oct(value); break;
-                    case 2: a = String::Hex8(value); break;
-                    case 3: a = String::HexDigits(value, static_cast<int16_t>(in.U8() % 10)); break;
-                    case 4: a = String::Bin32(value); break;
-                    case 5: a = String::HexDec8(value); break;
-                    case 6: a = String(static_cast<int32_t>(value), static_cast<int>(in.U8() % 40)); break;
-                    default: a = String(static_cast<int16_t>(value), static_cast<int>(in.U8() % 40)); break;
-                }
-                break;
-            }
-            case 24: {
-                std::ostringstream out;
-                out.width(in.U8() % 16);
-                out << a;
-                break;
-            }
-            case 25: {
-                std::istringstream source(in.ShortText());
-                source >> a;
-                break;
-            }
-            case 26: {
-                // Writes through CharAt: in range they change the String, out
-                // of range they land on a scratch byte.
-                int16_t pos = static_cast<int16_t>(in.U16() % 1100);
-                char c = static_cast<char>(in.U8());
-                a.CharAt(pos) = c;
-                (void)static_cast<const String&>(b).CharAt(pos);
-                break;
-            }
-            case 27:
-                if (SmallSearch(a, b)) a = a.BeforeFirst(b, String("none"));
-                break;
-            case 28:
-                if (SmallSearch(a, b)) (void)a.FindNoCase(b);
-                break;
-            case 29: a = String(a.CStr(), static_cast<int16_t>(in.U16())); break;
-            case 30: a = String::WithCapacity(static_cast<int16_t>(in.U16() % 4096)); break;
-            default: {
-                String copy(a);
-                FUZZ_CHECK(copy == a);
-                break;
-            }
+            break;
+        }
+        case 24: {
+            std::ostringstream out;
+            out.width(in.U8() % 16);
+            out << a;
+            break;
+        }
+        case 25: {
+            std::istringstream source(in.ShortText());
+            source >> a;
+            break;
+        }
+        case 26: {
+            // Writes through CharAt: in range they change the String, out
+            // of range they land on a scratch byte.
+            int16_t pos = static_cast<int16_t>(in.U16() % 1100);
+            char c = static_cast<char>(in.U8());
+            a.CharAt(pos) = c;
+            (void)static_cast<const String&>(b).CharAt(pos);
+            break;
+        }
+        case 27:
+            if (SmallSearch(a, b)) a = a.BeforeFirst(b, String("none"));
+            break;
+        case 28:
+            if (SmallSearch(a, b)) (void)a.FindNoCase(b);
+            break;
+        case 29:
+            a = String(a.CStr(), static_cast<int16_t>(in.U16()));
+            break;
+        case 30:
+            a = String::WithCapacity(static_cast<int16_t>(in.U16() % 4096));
+            break;
+        default: {
+            String copy(a);
+            FUZZ_CHECK(copy == a);
+            break;
+        }
         }
         for (const String& s : r) CheckSound(s);
     }

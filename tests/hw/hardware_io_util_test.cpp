@@ -59,8 +59,10 @@ TEST_F(UtilTest, PortBlocksAdvanceThePortAndPassOverTheSkipList) {
 TEST_F(UtilTest, IndexedReadsGoFromTheHighIndexDown) {
     EXPECT_EQ(0xB1B0u, io->ReadIndexed16(kIndexPort, kDataPort, 0x10));
     const std::vector<PortEvent> expected16 = {
-        Out(kIndexPort, 1, 0x11), In(kDataPort, 1, 0xB1),
-        Out(kIndexPort, 1, 0x10), In(kDataPort, 1, 0xB0),
+        Out(kIndexPort, 1, 0x11),
+        In(kDataPort, 1, 0xB1),
+        Out(kIndexPort, 1, 0x10),
+        In(kDataPort, 1, 0xB0),
     };
     EXPECT_EQ(expected16, board->PortLog());
 
@@ -75,8 +77,10 @@ TEST_F(UtilTest, IndexedReadsGoFromTheHighIndexDown) {
 TEST_F(UtilTest, IndexedWritesGoFromTheLowIndexUp) {
     io->WriteIndexed16(kIndexPort, kDataPort, 0x20, 0x1234);
     const std::vector<PortEvent> expected16 = {
-        Out(kIndexPort, 1, 0x20), Out(kDataPort, 1, 0x34),
-        Out(kIndexPort, 1, 0x21), Out(kDataPort, 1, 0x12),
+        Out(kIndexPort, 1, 0x20),
+        Out(kDataPort, 1, 0x34),
+        Out(kIndexPort, 1, 0x21),
+        Out(kDataPort, 1, 0x12),
     };
     EXPECT_EQ(expected16, board->PortLog());
 
@@ -114,8 +118,8 @@ TEST_F(UtilTest, IndexedBlocksWithSkipLists) {
     const uint8_t data[4] = {0x01, 0x02, 0x03, 0x04};
     io->WriteIndexedBlock(kIndexPort, kDataPort, 0x10, data, 0x14, 1, skip12);
     const std::vector<PortEvent> expected = {
-        Out(kIndexPort, 1, 0x10), Out(kDataPort, 1, 0x01), Out(kIndexPort, 1, 0x11), Out(kDataPort, 1, 0x02),
-        Out(kIndexPort, 1, 0x13), Out(kDataPort, 1, 0x04),
+        Out(kIndexPort, 1, 0x10), Out(kDataPort, 1, 0x01),  Out(kIndexPort, 1, 0x11),
+        Out(kDataPort, 1, 0x02),  Out(kIndexPort, 1, 0x13), Out(kDataPort, 1, 0x04),
     };
     EXPECT_EQ(expected, board->PortLog());
 
@@ -215,12 +219,9 @@ TEST_F(UtilTest, NorthbridgeIndexedConfigOrderOnAnAbsentDevice) {
     EXPECT_EQ(0xFFFFFFFFu, io->ReadIndexedConfig(0x98, 0x00000012u));
     io->WriteIndexedConfig(0x98, 0x00000012u, 0xCAFEF00Du);
     const std::vector<PortEvent> expected = {
-        Out(0xCF8, 4, 0x8000C298u), Out(0xCFC, 4, 0x00000012u),
-        Out(0xCF8, 4, 0x8000C298u), In(0xCFC, 4, 0xFFFFFFFFu),
-        Out(0xCF8, 4, 0x8000C29Cu), In(0xCFC, 4, 0xFFFFFFFFu),
-        Out(0xCF8, 4, 0x8000C29Cu), Out(0xCFC, 4, 0xCAFEF00Du),
-        Out(0xCF8, 4, 0x8000C298u), Out(0xCFC, 4, 0x40000012u),
-        Out(0xCF8, 4, 0x8000C298u), In(0xCFC, 4, 0xFFFFFFFFu),
+        Out(0xCF8, 4, 0x8000C298u), Out(0xCFC, 4, 0x00000012u), Out(0xCF8, 4, 0x8000C298u), In(0xCFC, 4, 0xFFFFFFFFu),
+        Out(0xCF8, 4, 0x8000C29Cu), In(0xCFC, 4, 0xFFFFFFFFu),  Out(0xCF8, 4, 0x8000C29Cu), Out(0xCFC, 4, 0xCAFEF00Du),
+        Out(0xCF8, 4, 0x8000C298u), Out(0xCFC, 4, 0x40000012u), Out(0xCF8, 4, 0x8000C298u), In(0xCFC, 4, 0xFFFFFFFFu),
     };
     EXPECT_EQ(expected, board->PortLog());
 }

@@ -43,7 +43,7 @@ std::vector<Seen> Scan(const Bytes& image) {
 
 TEST(ScanIdRecords, ReportsEverySignatureWithItsOffsetInFileOrder) {
     Bytes image = Filler(1000);
-    Plant(image, 99, Text("$"));   // read again: the record behind it is still found
+    Plant(image, 99, Text("$"));  // read again: the record behind it is still found
     Plant(image, 100, Record("A", 1));
     Plant(image, 300, Text("$CX"));  // "$C" without the signature: not reported
     Plant(image, 400, Record("B", 2));

@@ -61,12 +61,13 @@ TEST_F(InspectDigestTest, APackedFileAgreesWithItsDigest) {
     EXPECT_NE(text.out.find("  image SHA-256: " + sha + "\n"), std::string::npos) << text.out;
 
     RunResult json = Inspect({"--json", packed});
-    EXPECT_EQ(Python(json.out, "f = d['files'][0]\n"
-                               "g = [r for r in f['records'] if r['type'] == 'digest'][0]\n"
-                               "print(f['status'], f['image']['sha256'], g['present'], g['image_length'], g['crc32'],"
-                               " g['agrees'])"),
-              "consistent " + sha + " True " + std::to_string(kImageSize) + " " + std::to_string(ZlibCrc(image)) +
-                  " True\n");
+    EXPECT_EQ(
+        Python(json.out,
+               "f = d['files'][0]\n"
+               "g = [r for r in f['records'] if r['type'] == 'digest'][0]\n"
+               "print(f['status'], f['image']['sha256'], g['present'], g['image_length'], g['crc32'],"
+               " g['agrees'])"),
+        "consistent " + sha + " True " + std::to_string(kImageSize) + " " + std::to_string(ZlibCrc(image)) + " True\n");
     // A plain image has a SHA-256 and no digest.
     std::string plain = Write("BIOS.BIN", image);
     RunResult bare = Inspect({plain});
@@ -94,8 +95,9 @@ TEST_F(InspectDigestTest, AnImageThatDoesNotAgreeIsReportedAndFailsExpectCompati
     Bytes swapped = image;
     std::swap_ranges(swapped.begin() + 0x8000, swapped.begin() + 0x8200, swapped.begin() + 0x8200);
     cases.push_back({"two sectors swapped", swapped, "the image's CRC-32 is "});
-    cases.push_back({"cut", Bytes(image.begin(), image.end() - 512), "the digest gives the image 65536 bytes, "
-                                                                     "the file holds 65024"});
+    cases.push_back({"cut", Bytes(image.begin(), image.end() - 512),
+                     "the digest gives the image 65536 bytes, "
+                     "the file holds 65024"});
     Bytes longer = image;
     longer.resize(image.size() + 1, 0xFF);
     cases.push_back({"lengthened", longer, "the digest gives the image 65536 bytes, the file holds 65537"});
@@ -121,8 +123,8 @@ TEST_F(InspectDigestTest, AnImageThatDoesNotAgreeIsReportedAndFailsExpectCompati
 TEST_F(InspectDigestTest, APackedFileWithoutDigestIsConsistent) {
     const Bytes image = StandardImage();
     Bytes packed = ReadBytes(Pack("FLASH.EXE", image));
-    std::fill(packed.begin() + static_cast<long>(Program().size() + 8), packed.begin() + static_cast<long>(ImageOffset()),
-              0);
+    std::fill(packed.begin() + static_cast<long>(Program().size() + 8),
+              packed.begin() + static_cast<long>(ImageOffset()), 0);
     std::string path = Write("OLD.EXE", packed);
     RunResult r = Inspect({path});
     EXPECT_EQ(r.status, 0) << r.out;
@@ -156,7 +158,8 @@ std::string RequestToml(uint32_t imageOffset, const std::string& path) {
         hex += pair;
     }
     return "[[variable]]\nname = \"QelZQUtility\"\nguid = \"BBD1FC96-035D-41E6-A79C-7C5F9DAC5108\"\n"
-           "attributes = 7\ndata = \"" + hex + "\"\n";
+           "attributes = 7\ndata = \"" +
+           hex + "\"\n";
 }
 
 TEST_F(InspectDigestTest, ARequestAndADosromAgreeInEveryPartOrSayWhichDoesNot) {
@@ -211,10 +214,11 @@ TEST_F(InspectDigestTest, ARequestAndADosromAgreeInEveryPartOrSayWhichDoesNot) {
             EXPECT_NE(r.out.find("; they disagree\n"), std::string::npos) << r.out;
         }
         RunResult json = Inspect({"--json", nvram, c.file});
-        EXPECT_EQ(Python(json.out, "m = [r for r in d['files'][0]['records'] if r['type'] == 'request_match'][0]\n"
-                                   "print(m['agrees'], m['image_offset'], m['dosrom'])"),
-                  std::string(c.problem.empty() ? "True " : "False ") + std::to_string(c.imageOffset) + " " + c.file +
-                      "\n");
+        EXPECT_EQ(
+            Python(json.out,
+                   "m = [r for r in d['files'][0]['records'] if r['type'] == 'request_match'][0]\n"
+                   "print(m['agrees'], m['image_offset'], m['dosrom'])"),
+            std::string(c.problem.empty() ? "True " : "False ") + std::to_string(c.imageOffset) + " " + c.file + "\n");
     }
     // Alone, the NVRAM file is held against nothing.
     RunResult alone = Inspect({WriteText("nvram.toml", RequestToml(0x18, "\\UTIL\\DOSROM"))});

@@ -159,7 +159,8 @@ TEST_F(InspectToolTest, DosromOfEachStagingMode) {
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("identity record at " + HexText(kRecordAt + 24) + " (image)"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("PackTrailer at " + HexText(kImageSize + 24) + ": version 01h, size 20h, imageOffset 18h "
+    EXPECT_NE(r.out.find("PackTrailer at " + HexText(kImageSize + 24) +
+                         ": version 01h, size 20h, imageOffset 18h "
                          "(agrees with the Place_Offset, inside the file)"),
               std::string::npos)
         << r.out;
@@ -259,8 +260,9 @@ TEST_F(InspectToolTest, DamagedTrailersAndOffsets) {
         EXPECT_NE(r.out.find("  problem: " + d.problem + "\n"), std::string::npos) << r.out;
     }
     RunResult json = Inspect({"--json", Path("BAD-CheckByte")});
-    EXPECT_EQ(Python(json.out, "t = [r for r in d['files'][0]['records'] if r['type'] == 'pack_trailer'][0]\n"
-                               "print(t['check_byte'], t['expected_check_byte'], t['check_byte_right'])"),
+    EXPECT_EQ(Python(json.out,
+                     "t = [r for r in d['files'][0]['records'] if r['type'] == 'pack_trailer'][0]\n"
+                     "print(t['check_byte'], t['expected_check_byte'], t['check_byte_right'])"),
               std::to_string(static_cast<uint8_t>(check - 1)) + " " + std::to_string(check) + " False\n");
     ExpectSameFacts({Path("BAD-CheckByte"), Path("BAD-TemplateWrong"), Path("BAD-TrailerOffset")});
 }
@@ -321,8 +323,9 @@ TEST_F(InspectToolTest, RecordTextsReachJsonIntactWhateverTheyHold) {
     std::string path = Write("ODD.BIN", Image(4096, {{64, IdRecord(odd)}}));
     RunResult r = Inspect({"--json", path});
     ASSERT_EQ(r.status, 0) << r.out;
-    std::string out = Python(r.out, "i = [x for x in d['files'][0]['records'] if x['type'] == 'identity'][0]\n"
-                                    "print(repr(i['model']), repr(i['tag']))");
+    std::string out = Python(r.out,
+                             "i = [x for x in d['files'][0]['records'] if x['type'] == 'identity'][0]\n"
+                             "print(repr(i['model']), repr(i['tag']))");
     EXPECT_EQ(out, "'A\"B\\\\C\\tD\\x01ä\\x7f' '<\"/>'\n");
     RunResult text = Inspect({path});
     EXPECT_NE(text.out.find("model \"A\"B\\C\\x09D\\x01\\xE4\\x7F\""), std::string::npos) << text.out;
@@ -384,9 +387,10 @@ TEST_F(InspectToolTest, TheFleetGateHasAVerdictPerBoard) {
     EXPECT_EQ(CountOf(text.out, "\nboard ") + (text.out.rfind("board ", 0) == 0), 2u) << text.out;
 
     RunResult json = Inspect({"--json", "--board", Path("fleet"), packed});
-    EXPECT_EQ(Python(json.out, "print([b['path'] for b in d['boards']])\n"
-                               "print([(v['board'], v['verdict']) for v in d['files'][0]['verdicts']])\n"
-                               "print(d['status'])"),
+    EXPECT_EQ(Python(json.out,
+                     "print([b['path'] for b in d['boards']])\n"
+                     "print([(v['board'], v['verdict']) for v in d['files'][0]['verdicts']])\n"
+                     "print(d['status'])"),
               "['" + accepts + "', '" + refuses + "']\n[('" + accepts + "', 'compatible'), ('" + refuses +
                   "', 'no matching model')]\n0\n");
 
@@ -397,13 +401,19 @@ TEST_F(InspectToolTest, TheFleetGateHasAVerdictPerBoard) {
         std::string err;
     };
     const std::vector<Gate> gates = {
-        {"EveryBoardMustAccept", {"--board", Path("fleet"), "--expect-compatible"}, 1,
+        {"EveryBoardMustAccept",
+         {"--board", Path("fleet"), "--expect-compatible"},
+         1,
          "tovrin-inspect: " + packed + ": no matching model on board " + refuses + " (--expect-compatible)\n"},
         {"TheAcceptingBoardAlone", {"--board", accepts, "--expect-compatible"}, 0, ""},
-        {"BoardsRepeated", {"--board", accepts, "--board", refuses, "--expect-compatible"}, 1,
+        {"BoardsRepeated",
+         {"--board", accepts, "--board", refuses, "--expect-compatible"},
+         1,
          "tovrin-inspect: " + packed + ": no matching model on board " + refuses + " (--expect-compatible)\n"},
         {"TheOtherMustRefuse", {"--board", accepts, "--expect-compatible", "--expect-refused", refuses}, 0, ""},
-        {"TheAcceptingOneMustRefuse", {"--expect-refused", accepts}, 1,
+        {"TheAcceptingOneMustRefuse",
+         {"--expect-refused", accepts},
+         1,
          "tovrin-inspect: " + packed + ": compatible on board " + accepts + " (--expect-refused)\n"},
     };
     for (const Gate& g : gates) {
@@ -519,9 +529,12 @@ TEST_F(InspectToolTest, SignatureTextsInTheProgramPartAreTheProgramsOwn) {
 
     RunResult json = Inspect({"--json", packed});
     const std::string at = std::to_string(textAt);
-    EXPECT_EQ(Python(json.out, "r = d['files'][0]['records']\n"
-                               "print([(x['type'], x.get('text')) for x in r if x['offset'] == " + at + "])\n"
-                               "print([x['part'] for x in r if x['type'] == 'identity'])"),
+    EXPECT_EQ(Python(json.out,
+                     "r = d['files'][0]['records']\n"
+                     "print([(x['type'], x.get('text')) for x in r if x['offset'] == " +
+                         at +
+                         "])\n"
+                         "print([x['part'] for x in r if x['type'] == 'identity'])"),
               "[('program_text', '$CN1368$')]\n['image']\n");
 
     // The program file alone: the text is still the program's.
@@ -540,8 +553,9 @@ TEST_F(InspectToolTest, JsonPhaseAndRevisionAreCharacters) {
     none.revision = 0;
     std::string path = Write("REV.BIN", Image(kImageSize, {{0x100, IdRecord(beta)}, {0x800, IdRecord(none)}}));
     RunResult json = Inspect({"--json", path});
-    EXPECT_EQ(Python(json.out, "print([(x['phase'], x['revision'], x['version']) for x in d['files'][0]['records'] "
-                               "if x['type'] == 'identity'])"),
+    EXPECT_EQ(Python(json.out,
+                     "print([(x['phase'], x['revision'], x['version']) for x in d['files'][0]['records'] "
+                     "if x['type'] == 'identity'])"),
               "[('T', 'B', 'T1.70B'), ('P', '', 'P1.70')]\n");
 }
 
@@ -567,8 +581,8 @@ TEST_F(InspectToolTest, ABadBoardProfileStopsTheRun) {
 // ---- NVRAM files -----------------------------------------------------------
 
 std::string NvramFile(const std::string& name, const std::string& guid, uint32_t attributes, const std::string& data) {
-    return "[[variable]]\nname = \"" + name + "\"\nguid = \"" + guid + "\"\nattributes = " +
-           std::to_string(attributes) + "\ndata = \"" + data + "\"\n";
+    return "[[variable]]\nname = \"" + name + "\"\nguid = \"" + guid +
+           "\"\nattributes = " + std::to_string(attributes) + "\ndata = \"" + data + "\"\n";
 }
 
 const char* const kGuid = "BBD1FC96-035D-41E6-A79C-7C5F9DAC5108";
@@ -582,7 +596,8 @@ TEST_F(InspectToolTest, AFlashRequestWithEveryFlagIsDecoded) {
     std::string path = WriteText("NVRAM.TOML", text);
     RunResult r = Inspect({path});
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("  variable \"QelZQUtility\" {" + std::string(kGuid) + "}, attributes 7, 33 bytes\n"
+    EXPECT_NE(r.out.find("  variable \"QelZQUtility\" {" + std::string(kGuid) +
+                         "}, attributes 7, 33 bytes\n"
                          "    flash request: version 2, flags 803Fh (/C /X /ME /ALL /GBE /HOLE /QEL), totalSize 21h "
                          "(agrees with the data size), imageOffset 19469h, path \"\\UTIL\\DOSROM\" (12 characters)\n"),
               std::string::npos)
@@ -592,9 +607,10 @@ TEST_F(InspectToolTest, AFlashRequestWithEveryFlagIsDecoded) {
               std::string::npos)
         << r.out;
     RunResult json = Inspect({"--json", path});
-    EXPECT_EQ(Python(json.out, "q = [x for x in d['files'][0]['records'] if x['type'] == 'flash_request'][0]\n"
-                               "print(d['files'][0]['kind'], q['flags'], q['options'], q['total_size_agrees'], "
-                               "q['image_offset'], q['path'])"),
+    EXPECT_EQ(Python(json.out,
+                     "q = [x for x in d['files'][0]['records'] if x['type'] == 'flash_request'][0]\n"
+                     "print(d['files'][0]['kind'], q['flags'], q['options'], q['total_size_agrees'], "
+                     "q['image_offset'], q['path'])"),
               "nvram 32831 ['/C', '/X', '/ME', '/ALL', '/GBE', '/HOLE', '/QEL'] True 103529 \\UTIL\\DOSROM\n");
     ExpectSameFacts({path});
 }
@@ -622,8 +638,8 @@ TEST_F(InspectToolTest, FlashRequestFaults) {
     };
     for (const Fault& f : faults) {
         SCOPED_TRACE(f.name);
-        std::string path = WriteText(std::string("NV-") + f.name + ".toml",
-                                     NvramFile("QelZQUtility", kGuid, f.attributes, f.data));
+        std::string path =
+            WriteText(std::string("NV-") + f.name + ".toml", NvramFile("QelZQUtility", kGuid, f.attributes, f.data));
         RunResult r = Inspect({path});
         EXPECT_EQ(r.status, 1) << r.out;
         EXPECT_NE(r.out.find(std::string("  problem: ") + f.problem + "\n"), std::string::npos) << r.out;
@@ -643,8 +659,8 @@ TEST_F(InspectToolTest, FlashRequestFaults) {
 TEST_F(InspectToolTest, TheNvramFileAfterARunWithEveryFlag) {
     std::string packed = Pack("FLASH.EXE", StandardImage());
     std::string nvram = Path("nvram.toml");
-    RunResult run = Run({TOVRIN_VM, "--nvram", nvram, "--drive", "C=" + Path(""), packed, "/C", "/X", "/ME",
-                         "/ALL", "/GBE", "/HOLE", "/QEL", "/NR"});
+    RunResult run = Run({TOVRIN_VM, "--nvram", nvram, "--drive", "C=" + Path(""), packed, "/C", "/X", "/ME", "/ALL",
+                         "/GBE", "/HOLE", "/QEL", "/NR"});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     RunResult r = Inspect({"--json", nvram, Path("DOSROM")});
     EXPECT_EQ(r.status, 0) << r.out;
@@ -654,8 +670,9 @@ print(q['version'], hex(q['flags']), q['options'], q['total_size_agrees'], q['pa
 f = d['files'][1]
 print(f['kind'], f['status'], q['image_offset'] == f['image']['offset'])
 )PY");
-    EXPECT_EQ(facts, "2 0x803f ['/C', '/X', '/ME', '/ALL', '/GBE', '/HOLE', '/QEL'] True \\DOSROM\n"
-                     "dosrom-packed consistent True\n");
+    EXPECT_EQ(facts,
+              "2 0x803f ['/C', '/X', '/ME', '/ALL', '/GBE', '/HOLE', '/QEL'] True \\DOSROM\n"
+              "dosrom-packed consistent True\n");
     ExpectSameFacts({nvram, Path("DOSROM")});
 }
 #endif
@@ -697,9 +714,10 @@ TEST_F(InspectToolTest, TheExitStatusIsTheWorstOverAllFiles) {
 TEST_F(InspectToolTest, TheProgramFileAloneIsNotPacked) {
     RunResult r = Inspect({"--json", Path("TOVRIN.EXE")});
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(Python(r.out, "f = d['files'][0]\n"
-                            "p = [x for x in f['records'] if x['type'] == 'place_offset' and x['found_by_scan']][0]\n"
-                            "print(f['kind'], f['program']['template_patched'], p['offset'], p['image_offset'])"),
+    EXPECT_EQ(Python(r.out,
+                     "f = d['files'][0]\n"
+                     "p = [x for x in f['records'] if x['type'] == 'place_offset' and x['found_by_scan']][0]\n"
+                     "print(f['kind'], f['program']['template_patched'], p['offset'], p['image_offset'])"),
               "program False " + std::to_string(TemplateOffset()) + " 0\n");
 }
 
@@ -708,9 +726,10 @@ TEST_F(InspectToolTest, AHiddenPlaceOffsetIsShownAsHidden) {
     Bytes record(kPlaceOffsetTemplate, kPlaceOffsetTemplate + kPlaceOffsetSize);
     std::string path = Write("HIDDEN.BIN", Image(4096, {{100, Text("$")}, {110, record}, {1000, IdRecord()}}));
     RunResult r = Inspect({"--json", path});
-    EXPECT_EQ(Python(r.out, "f = d['files'][0]\n"
-                            "p = [x for x in f['records'] if x['type'] == 'place_offset']\n"
-                            "print(f['kind'], [(x['offset'], x['found_by_scan'], x['hidden']) for x in p])"),
+    EXPECT_EQ(Python(r.out,
+                     "f = d['files'][0]\n"
+                     "p = [x for x in f['records'] if x['type'] == 'place_offset']\n"
+                     "print(f['kind'], [(x['offset'], x['found_by_scan'], x['hidden']) for x in p])"),
               "image [(110, False, True)]\n");
 }
 

@@ -20,8 +20,8 @@
 
 namespace {
 
-using scanfiles::Bytes;
 using reference::Candidate;
+using scanfiles::Bytes;
 
 constexpr uint32_t kFiles = 800;
 
@@ -129,14 +129,16 @@ std::vector<EdgeCase> EdgeCases() {
     for (size_t boundary : {4096u, 8192u, 16384u, 24576u, 32768u, 49152u, 65536u}) {
         // Every place of the record against the identity scan's one-in-eight
         // samples, and the template's edges.
-        for (size_t back : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 15u, 23u, 24u, 25u, 62u,
-                            63u, 64u, 65u}) {
+        for (size_t back : {0u,  1u,  2u,  3u,  4u,  5u,  6u,  7u,  8u,  9u,  10u, 11u,
+                            12u, 13u, 14u, 15u, 23u, 24u, 25u, 62u, 63u, 64u, 65u}) {
             std::string at = std::to_string(boundary) + "-" + std::to_string(back);
             cases.push_back({"record", boundary + 200, {{boundary - back, record}}});
             cases.push_back({"place", boundary + 200, {{boundary - back, place}}});
             // a '$' just ahead of the record, across the boundary
-            cases.push_back({"dollar-place", boundary + 200, {{boundary - back, Text("$")}, {boundary - back + 5, place}}});
-            cases.push_back({"dollar-record", boundary + 200, {{boundary - back, Text("$$")}, {boundary - back + 2, record}}});
+            cases.push_back(
+                {"dollar-place", boundary + 200, {{boundary - back, Text("$")}, {boundary - back + 5, place}}});
+            cases.push_back(
+                {"dollar-record", boundary + 200, {{boundary - back, Text("$$")}, {boundary - back + 2, record}}});
             // the file ends within the record
             cases.push_back({"cut-record", boundary, {{boundary - back, record}}});
             cases.push_back({"cut-place", boundary, {{boundary - back, place}}});
@@ -160,7 +162,8 @@ std::vector<EdgeCase> EdgeCases() {
 
 Bytes Build(const EdgeCase& c) {
     Bytes bytes(c.size);
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>((i * 131) % 251) == '$' ? 0 : (i * 131) % 251;
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>((i * 131) % 251) == '$' ? 0 : (i * 131) % 251;
     for (const auto& p : c.pieces) {
         for (size_t i = 0; i < p.second.size() && p.first + i < bytes.size(); ++i) bytes[p.first + i] = p.second[i];
     }
@@ -170,8 +173,8 @@ Bytes Build(const EdgeCase& c) {
 TEST(ScanEquivalence, RecordsAtBlockBoundariesAndTheEnd) {
     for (const EdgeCase& c : EdgeCases()) {
         const Bytes bytes = Build(c);
-        SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.pieces.empty() ? 0 : c.pieces[0].first) +
-                     " in " + std::to_string(c.size));
+        SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.pieces.empty() ? 0 : c.pieces[0].first) + " in " +
+                     std::to_string(c.size));
         TempFile file(bytes);
         ASSERT_NE(file.Get(), nullptr);
         EXPECT_EQ(Scanned(file.Get()), ReferenceCandidates(bytes));
@@ -294,8 +297,9 @@ ssize_t CountingRead(void* cookie, char* out, size_t size) {
 
 int CountingSeek(void* cookie, off64_t* offset, int whence) {
     CountingSource& s = *static_cast<CountingSource*>(cookie);
-    off64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<off64_t>(s.position)
-                                                               : static_cast<off64_t>(s.bytes->size());
+    off64_t base = whence == SEEK_SET   ? 0
+                   : whence == SEEK_CUR ? static_cast<off64_t>(s.position)
+                                        : static_cast<off64_t>(s.bytes->size());
     if (base + *offset < 0) return -1;
     s.position = static_cast<size_t>(base + *offset);
     *offset = static_cast<off64_t>(s.position);

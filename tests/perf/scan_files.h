@@ -51,40 +51,40 @@ inline Bytes PlaceOffsetRecord(std::mt19937& rng) {
 // One of the things planted: whole records, cut ones, lone markers.
 inline Bytes Piece(std::mt19937& rng) {
     switch (rng() % 10) {
-        case 0:
-        case 1:
-            return IdRecord(rng, rng() % (sizeof kModels / sizeof kModels[0]));
-        case 2: {  // the signature cut to 1..7 bytes, then something else
-            Bytes sig(reference::kIdSignature, reference::kIdSignature + 1 + rng() % 7);
-            sig.push_back(static_cast<uint8_t>('#'));
-            return sig;
-        }
-        case 3:
-            return {'$', 'C'};
-        case 4:
-            return {'$'};
-        case 5:
-            return PlaceOffsetRecord(rng);
-        case 6: {  // a '$' 1..23 bytes ahead of a Place_Offset hides it
-            Bytes r(1 + rng() % 23, static_cast<uint8_t>('x'));
-            r[0] = '$';
-            Bytes p = PlaceOffsetRecord(rng);
-            r.insert(r.end(), p.begin(), p.end());
-            return r;
-        }
-        case 7: {  // "$OFFSET$" cut short
-            Bytes p(reference::kPlaceOffsetSignature, reference::kPlaceOffsetSignature + 1 + rng() % 7);
-            p.push_back(static_cast<uint8_t>('#'));
-            return p;
-        }
-        case 8: {  // a record straight after another's signature: they overlap
-            Bytes r(reference::kIdSignature, reference::kIdSignature + 7);
-            Bytes whole = IdRecord(rng, 0);
-            r.insert(r.end(), whole.begin(), whole.end());
-            return r;
-        }
-        default:
-            return Bytes(1 + rng() % 8, static_cast<uint8_t>('$'));
+    case 0:
+    case 1:
+        return IdRecord(rng, rng() % (sizeof kModels / sizeof kModels[0]));
+    case 2: {  // the signature cut to 1..7 bytes, then something else
+        Bytes sig(reference::kIdSignature, reference::kIdSignature + 1 + rng() % 7);
+        sig.push_back(static_cast<uint8_t>('#'));
+        return sig;
+    }
+    case 3:
+        return {'$', 'C'};
+    case 4:
+        return {'$'};
+    case 5:
+        return PlaceOffsetRecord(rng);
+    case 6: {  // a '$' 1..23 bytes ahead of a Place_Offset hides it
+        Bytes r(1 + rng() % 23, static_cast<uint8_t>('x'));
+        r[0] = '$';
+        Bytes p = PlaceOffsetRecord(rng);
+        r.insert(r.end(), p.begin(), p.end());
+        return r;
+    }
+    case 7: {  // "$OFFSET$" cut short
+        Bytes p(reference::kPlaceOffsetSignature, reference::kPlaceOffsetSignature + 1 + rng() % 7);
+        p.push_back(static_cast<uint8_t>('#'));
+        return p;
+    }
+    case 8: {  // a record straight after another's signature: they overlap
+        Bytes r(reference::kIdSignature, reference::kIdSignature + 7);
+        Bytes whole = IdRecord(rng, 0);
+        r.insert(r.end(), whole.begin(), whole.end());
+        return r;
+    }
+    default:
+        return Bytes(1 + rng() % 8, static_cast<uint8_t>('$'));
     }
 }
 
@@ -100,18 +100,18 @@ inline Bytes Make(uint32_t seed) {
     std::mt19937 rng(seed);
     size_t size;
     switch (rng() % 4) {
-        case 0:
-            size = rng() % 200;  // shorter than a block, down to empty
-            break;
-        case 1:
-            size = 4096 * (1 + rng() % 6) + (rng() % 161) - 80;  // around a block's end
-            break;
-        case 2:
-            size = rng() % 40000;
-            break;
-        default:
-            size = 40000 + rng() % 40000;  // several blocks
-            break;
+    case 0:
+        size = rng() % 200;  // shorter than a block, down to empty
+        break;
+    case 1:
+        size = 4096 * (1 + rng() % 6) + (rng() % 161) - 80;  // around a block's end
+        break;
+    case 2:
+        size = rng() % 40000;
+        break;
+    default:
+        size = 40000 + rng() % 40000;  // several blocks
+        break;
     }
     Bytes file(size);
     bool nearSignature = rng() % 3 == 0;

@@ -63,7 +63,7 @@ TEST(PlatformHost, DiskSpaceInDosClusters) {
     };
     const Case cases[] = {
         {0, 0, {1, 0, 512, 0}},
-        {1000, 0, {1, 1, 512, 1}},                       // a partial cluster is no room; total at least free
+        {1000, 0, {1, 1, 512, 1}},  // a partial cluster is no room; total at least free
         {102400, 1u << 20, {1, 200, 512, 2048}},
         {65535ull * 512, 0, {1, 65535, 512, 65535}},
         {65536ull * 512, 0, {2, 32768, 512, 32768}},

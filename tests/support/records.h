@@ -14,8 +14,20 @@
 inline Bytes AsDosProgram(Bytes bytes) {
     if (bytes.size() < 64) bytes.resize(64, 0);
     const size_t size = bytes.size();
-    const uint16_t fields[14] = {0x5A4D, static_cast<uint16_t>(size % 512), static_cast<uint16_t>((size + 511) / 512),
-                                 0, 2, 0x10, 0xFFFF, 0, 0xFFFE, 0, 0, 0, 0x1C, 0};
+    const uint16_t fields[14] = {0x5A4D,
+                                 static_cast<uint16_t>(size % 512),
+                                 static_cast<uint16_t>((size + 511) / 512),
+                                 0,
+                                 2,
+                                 0x10,
+                                 0xFFFF,
+                                 0,
+                                 0xFFFE,
+                                 0,
+                                 0,
+                                 0,
+                                 0x1C,
+                                 0};
     for (size_t i = 0; i < 14; ++i) PutLe16At(bytes, 2 * i, fields[i]);
     memset(bytes.data() + 28, 0, 4);
     return bytes;
@@ -23,8 +35,7 @@ inline Bytes AsDosProgram(Bytes bytes) {
 
 // An RSDP: always 36 bytes, so that a revision 0 structure has something
 // other than a length at offset 20.
-inline Bytes MakeRsdp(uint32_t rsdtAddress, uint8_t revision, uint32_t lengthField = 36,
-                      bool goodChecksum = true) {
+inline Bytes MakeRsdp(uint32_t rsdtAddress, uint8_t revision, uint32_t lengthField = 36, bool goodChecksum = true) {
     Bytes r(36, 0);
     const char* sig = "RSD PTR ";
     for (int i = 0; i < 8; ++i) r[i] = static_cast<uint8_t>(sig[i]);

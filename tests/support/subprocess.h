@@ -19,8 +19,8 @@
 #include "tests/support/file_io.h"  // ReadText
 
 struct RunResult {
-    int status = -1;     // the exit status; -1 when the program did not exit normally
-    bool hung = false;   // still running after the time limit, and killed
+    int status = -1;    // the exit status; -1 when the program did not exit normally
+    bool hung = false;  // still running after the time limit, and killed
     std::string out;
     std::string err;
 };
@@ -85,8 +85,7 @@ inline RunResult RunProgram(const std::vector<std::string>& args, const std::str
 // RunProgram in `dir`, its outputs captured there. One still running after
 // `limitSeconds` is killed and reported as hung: the utility must never
 // wait for ever.
-inline RunResult RunHostProgram(const std::vector<std::string>& argv, const std::string& dir,
-                                int limitSeconds = 120) {
+inline RunResult RunHostProgram(const std::vector<std::string>& argv, const std::string& dir, int limitSeconds = 120) {
     return RunProgram(argv, dir, dir, limitSeconds);
 }
 

@@ -263,9 +263,9 @@ TEST(StringDelete, BoundsAndCounts) {
         Expect e;
     };
     const Case cases[] = {
-        {0, 2, {"ABCDEF", 6}},  {-3, 2, {"ABCDEF", 6}}, {7, 1, {"ABCDEF", 6}}, {1, 0, {"ABCDEF", 6}},
-        {1, 2, {"CDEF", 4}},    {3, 2, {"ABEF", 4}},    {5, 10, {"ABCD", 4}},  {6, 1, {"ABCDE", 5}},
-        {1, 6, {"", 0}},        {1, 32767, {"", 0}},
+        {0, 2, {"ABCDEF", 6}}, {-3, 2, {"ABCDEF", 6}}, {7, 1, {"ABCDEF", 6}}, {1, 0, {"ABCDEF", 6}},
+        {1, 2, {"CDEF", 4}},   {3, 2, {"ABEF", 4}},    {5, 10, {"ABCD", 4}},  {6, 1, {"ABCDE", 5}},
+        {1, 6, {"", 0}},       {1, 32767, {"", 0}},
     };
     for (const Case& c : cases) {
         String s("ABCDEF");
@@ -596,10 +596,10 @@ TEST(StringNumberText, NormalizeHex) {
         const char* text;
     };
     const Case cases[] = {
-        {String("0x1f"), "0x1f"}, {String("0X1F"), "0x1F"}, {String("1FH"), "0x1F"},
-        {String("0x12h"), "0x12"}, {String("0x"), "0x"},     {String(), "0x"},
-        {String("h"), "0x"},       {String("12G"), ""},      {String("x12"), ""},
-        {String("0x 1"), ""},      {String::Format("1F"), ""},  // NULs within the stored length
+        {String("0x1f"), "0x1f"}, {String("0X1F"), "0x1F"}, {String("1FH"), "0x1F"},    {String("0x12h"), "0x12"},
+        {String("0x"), "0x"},     {String(), "0x"},         {String("h"), "0x"},        {String("12G"), ""},
+        {String("x12"), ""},      {String("0x 1"), ""},     {String::Format("1F"), ""},  // NULs within the stored
+                                                                                         // length
     };
     for (const Case& c : cases) {
         EXPECT_STREQ(String::NormalizeHex(c.source).CStr(), c.text) << c.source.CStr();
@@ -646,7 +646,7 @@ TEST(StringTextNumber, ToReal) {
         float value;
     };
     const Case cases[] = {
-        {String("1.25"), 1.25f}, {String("12"), 12.0f}, {String(".5"), 0.5f},   {String("1.2.3"), 9.0f},
+        {String("1.25"), 1.25f}, {String("12"), 12.0f}, {String(".5"), 0.5f},  {String("1.2.3"), 9.0f},
         {String("-1"), 9.0f},    {String(), 9.0f},      {String("1e3"), 9.0f},
     };
     for (const Case& c : cases) {
@@ -734,15 +734,9 @@ protected:
 TEST_F(StringWithoutHeap, EveryProducerYieldsTheEmptyString) {
     String kept("");  // needs no buffer
     String cases[] = {
-        String("C:\\UTIL"),
-        String("AB", 4),
-        String('x'),
-        String::WithCapacity(512),
-        String::Format("%d", 5),
-        String(int32_t(5), 10),
-        String::Dec(5u),
-        String::Hex0x8(1u),
-        kept + kept,
+        String("C:\\UTIL"),        String("AB", 4),         String('x'),
+        String::WithCapacity(512), String::Format("%d", 5), String(int32_t(5), 10),
+        String::Dec(5u),           String::Hex0x8(1u),      kept + kept,
     };
     for (String& s : cases) {
         ExpectString(s, {"", 0}, "no heap");

@@ -42,19 +42,12 @@ struct ConfigCase {
 
 // The default board: 0:0.0 1022h:1480h, 0:14h.3 1022h:790Eh rev 51h, 0:18h.0 1022h:1200h.
 const ConfigCase kConfigCases[] = {
-    {0, 0, 0, 0x00, 4, 0x14801022},
-    {0, 0, 0, 0x00, 2, 0x1022},
-    {0, 0, 0, 0x02, 2, 0x1480},
-    {0, 0, 0, 0x03, 1, 0x14},
-    {0, 0, 0, 0x08, 4, 0x06000000},
-    {0, 0, 0, 0x0E, 1, 0x80},
-    {0, 0, 0, 0x0E, 2, 0x0080},
-    {0, 0x14, 3, 0x08, 4, 0x06010051},
-    {0, 0x14, 3, 0x0B, 1, 0x06},
-    {0, 0x18, 0, 0x00, 4, 0x12001022},
-    {0, 0x18, 1, 0x00, 4, 0xFFFFFFFF},  // absent function
-    {0, 0x01, 0, 0x00, 2, 0xFFFF},      // absent device
-    {7, 0x00, 0, 0x0E, 1, 0xFF},        // absent bus
+    {0, 0, 0, 0x00, 4, 0x14801022},    {0, 0, 0, 0x00, 2, 0x1022},        {0, 0, 0, 0x02, 2, 0x1480},
+    {0, 0, 0, 0x03, 1, 0x14},          {0, 0, 0, 0x08, 4, 0x06000000},    {0, 0, 0, 0x0E, 1, 0x80},
+    {0, 0, 0, 0x0E, 2, 0x0080},        {0, 0x14, 3, 0x08, 4, 0x06010051}, {0, 0x14, 3, 0x0B, 1, 0x06},
+    {0, 0x18, 0, 0x00, 4, 0x12001022}, {0, 0x18, 1, 0x00, 4, 0xFFFFFFFF},  // absent function
+    {0, 0x01, 0, 0x00, 2, 0xFFFF},                                         // absent device
+    {7, 0x00, 0, 0x0E, 1, 0xFF},                                           // absent bus
 };
 
 TEST(BoardPci, Cf8AndTheMemoryMappedWindowSeeTheSameSpaces) {

@@ -73,25 +73,29 @@ struct ServiceCall {
 
 const ServiceCall kServiceCalls[] = {
     {"INT 10h teletype", [](Board& b) { b.ConsolePutChar('x', 7); }},
-    {"INT 10h cursor", [](Board& b) {
+    {"INT 10h cursor",
+     [](Board& b) {
          ConsoleState state;
          b.GetConsoleState(state);
      }},
-    {"INT 10h cells", [](Board& b) {
+    {"INT 10h cells",
+     [](Board& b) {
          char c = 'y';
          uint8_t attribute = 7;
          b.WriteConsoleCells(&c, &attribute, 1);
      }},
     {"INT 1Ah", [](Board& b) { b.ClockTicks(); }},
     {"INT 16h", [](Board& b) { b.PushKeystroke(0x1C0D); }},
-    {"INT 21h 4400h", [](Board& b) {
+    {"INT 21h 4400h",
+     [](Board& b) {
          uint16_t info;
          b.GetDeviceInformation(1, info);
      }},
     {"INT 21h 3Dh", [](Board& b) { b.OpenFile("C:\\NONE.BIN", "rb"); }},
     {"INT 21h 41h", [](Board& b) { b.RemoveFile("C:\\NONE.BIN"); }},
     {"INT 21h 0Dh", [](Board& b) { b.ResetDisk(); }},
-    {"INT 21h 60h", [](Board& b) {
+    {"INT 21h 60h",
+     [](Board& b) {
          char out[128];
          b.TrueName("C:\\X", out, sizeof out);
      }},
@@ -242,14 +246,13 @@ TEST(BoardMemory, AddressMapRamRomAndUnmappedSpace) {
         bool writable;
         uint8_t initial;
     } const cases[] = {
-        {0x00500, true, 0x00},      // conventional RAM
-        {0xA0000, false, 0xFF},     // video memory: unmapped
-        {0xC0000, false, 0xFF},     // upper memory area: ROM to the system, FFh where nothing is planted
-        {0xDFFFF, false, 0xFF},
-        {0xE0000, false, 0xFF},     // firmware region: ROM to the system
-        {0x100000, true, 0x00},     // RAM above 1 MB
-        {0x0FFFFFFF, true, 0x00},   // the last byte of RAM
-        {0x10000000, false, 0xFF},  // above RAM
+        {0x00500, true, 0x00},   // conventional RAM
+        {0xA0000, false, 0xFF},  // video memory: unmapped
+        {0xC0000, false, 0xFF},  // upper memory area: ROM to the system, FFh where nothing is planted
+        {0xDFFFF, false, 0xFF},    {0xE0000, false, 0xFF},  // firmware region: ROM to the system
+        {0x100000, true, 0x00},                             // RAM above 1 MB
+        {0x0FFFFFFF, true, 0x00},                           // the last byte of RAM
+        {0x10000000, false, 0xFF},                          // above RAM
         {0xD0000000, false, 0xFF},
     };
     for (const auto& c : cases) {
@@ -352,11 +355,10 @@ TEST(BoardMemory, FlatBlockReadsAsOneByteReads) {
         uint32_t address;
         uint32_t count;
     } kRanges[] = {
-        {0x00000, 0x100},       {0x07FF00, 0x200}, {window - 0x10, 0x60}, {0x9FFF0, 0x20},
-        {0x0DFFF0, 0x20},       {0xE0000, 0x20000}, {0x0FFFF0, 0x40},    {0x1FFFF0, 0x40},
-        {0xFFFFFFF0, 0x10},     {0xFFFFFFF8, 0x10}, {0xFFFDFFF0, 0x20},  {0x7FFFF0, 0x40},
-        {0x300FE0, 0x40},       {ramTop - 0x20, 0x40}, {0x0FF000, 0x3000},  {0xBFFF0, 0x20},
-        {0xC0000, 0x40000},
+        {0x00000, 0x100},   {0x07FF00, 0x200},  {window - 0x10, 0x60}, {0x9FFF0, 0x20},       {0x0DFFF0, 0x20},
+        {0xE0000, 0x20000}, {0x0FFFF0, 0x40},   {0x1FFFF0, 0x40},      {0xFFFFFFF0, 0x10},    {0xFFFFFFF8, 0x10},
+        {0xFFFDFFF0, 0x20}, {0x7FFFF0, 0x40},   {0x300FE0, 0x40},      {ramTop - 0x20, 0x40}, {0x0FF000, 0x3000},
+        {0xBFFF0, 0x20},    {0xC0000, 0x40000},
     };
     for (bool a20 : {false, true}) {
         board.SetA20(a20);
@@ -385,8 +387,8 @@ TEST(BoardMemory, BlockPokesAsOneBytePokes) {
         uint32_t address;
         uint32_t count;
     } kRanges[] = {
-        {0x00010, 0x100},   {kScratchStart - 0x10, 0x20}, {0x9FFF0, 0x20},   {0xBFFF0, 0x20},
-        {0xDFFF0, 0x20},    {0xE0000, 0x20000},           {0xFFFF0, 0x20},   {0xFFFDFFF0, 0x20},
+        {0x00010, 0x100},   {kScratchStart - 0x10, 0x20}, {0x9FFF0, 0x20}, {0xBFFF0, 0x20},
+        {0xDFFF0, 0x20},    {0xE0000, 0x20000},           {0xFFFF0, 0x20}, {0xFFFDFFF0, 0x20},
         {0xFFFFFFF0, 0x10},
     };
     uint8_t value = 1;

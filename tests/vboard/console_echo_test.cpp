@@ -24,9 +24,7 @@ TEST(ConsoleEcho, TheTerminalIsPlainAfterEveryCharacter) {
         {"LineEndsArePlain",
          {{'A', 0x0E}, {'\r', 0x0E}, {'\n', 0x0E}, {'B', 0x0E}},
          "\x1b[0;93mA\x1b[0m\r\n\x1b[0;93mB\x1b[0m"},
-        {"ColourToColourToPlain",
-         {{'A', 0x0E}, {'B', 0x1F}, {'D', 0x07}},
-         "\x1b[0;93mA\x1b[0m\x1b[0;97;44mB\x1b[0mD"},
+        {"ColourToColourToPlain", {{'A', 0x0E}, {'B', 0x1F}, {'D', 0x07}}, "\x1b[0;93mA\x1b[0m\x1b[0;97;44mB\x1b[0mD"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -118,10 +118,10 @@ TEST_F(DiskFaults, FreeKbIsWhatTheDriveReports) {
     const Case cases[] = {
         {0, 0},
         {100, 102400},
-        {65535, 65535ull * 1024},         // 1 KB clusters: to the KB
-        {100000, 100000ull * 1024},       // 2 KB clusters, an even count
-        {100001, 100000ull * 1024},       // rounded down to the cluster
-        {3000000, 65535ull * 32768},      // DOS's 2 GB at most
+        {65535, 65535ull * 1024},     // 1 KB clusters: to the KB
+        {100000, 100000ull * 1024},   // 2 KB clusters, an even count
+        {100001, 100000ull * 1024},   // rounded down to the cluster
+        {3000000, 65535ull * 32768},  // DOS's 2 GB at most
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kb);
@@ -157,8 +157,7 @@ TEST_F(DiskFaults, WithoutFreeKbTheHostFileSystemAnswers) {
 TEST(DiskProfile, FlakyAndFreeKbAreReadAndChecked) {
     Profile p;
     std::string error;
-    ASSERT_TRUE(LoadProfile("[disk]\nflaky = { file = \"FLASH.EXE\", offset = 0x1234 }\nfree_kb = 200\n", "", p,
-                            error))
+    ASSERT_TRUE(LoadProfile("[disk]\nflaky = { file = \"FLASH.EXE\", offset = 0x1234 }\nfree_kb = 200\n", "", p, error))
         << error;
     ASSERT_TRUE(p.disk.flaky.has_value());
     EXPECT_EQ(p.disk.flaky->file, "FLASH.EXE");

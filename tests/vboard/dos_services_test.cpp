@@ -57,17 +57,17 @@ TEST_F(DosServices, PathsResolveCaseInsensitivelyUnderTheirDrive) {
     } const cases[] = {
         {"C:\\UTIL\\FLASH.EXE", "c/Util/Flash.exe"},
         {"c:\\util\\flash.exe", "c/Util/Flash.exe"},
-        {"\\Util\\FLASH.exe", "c/Util/Flash.exe"},      // the current drive is C:
-        {"util/flash.exe", "c/Util/Flash.exe"},         // its current folder the root
+        {"\\Util\\FLASH.exe", "c/Util/Flash.exe"},  // the current drive is C:
+        {"util/flash.exe", "c/Util/Flash.exe"},     // its current folder the root
         {"C:UTIL\\.\\FLASH.EXE", "c/Util/Flash.exe"},
         {"C:\\UTIL\\..\\OUTSIDE.TXT", "c/outside.txt"},
         {"d:\\IMAGE.ROM", "d/image.rom"},
-        {"C:\\UTIL\\DOSROM", "c/Util/DOSROM"},          // a new file keeps its name
+        {"C:\\UTIL\\DOSROM", "c/Util/DOSROM"},  // a new file keeps its name
         {"C:\\", "c"},
-        {"C:\\..\\d\\image.rom", nullptr},              // never above the drive's root
+        {"C:\\..\\d\\image.rom", nullptr},  // never above the drive's root
         {"C:\\UTIL\\..\\..\\c\\outside.txt", nullptr},
-        {"C:\\NOPE\\FLASH.EXE", nullptr},               // a missing folder
-        {"E:\\FLASH.EXE", nullptr},                     // an unmapped drive
+        {"C:\\NOPE\\FLASH.EXE", nullptr},  // a missing folder
+        {"E:\\FLASH.EXE", nullptr},        // an unmapped drive
         {"C:\\UTIL\\FL*SH.EXE", nullptr},
         {"", nullptr},
     };
@@ -157,7 +157,7 @@ protected:
 TEST_F(EightDotThree, LongPartsAreCutAndATrailingDotDropped) {
     struct {
         const char* dos;
-        const char* host;    // relative to root_
+        const char* host;  // relative to root_
         const char* canonical;
     } const cases[] = {
         {"C:\\UTIL\\FLASHUPDATE2021.EXE", "c/Util/FlashUpd.exe", "C:\\UTIL\\FLASHUPD.EXE"},
@@ -201,9 +201,9 @@ TEST_F(EightDotThree, NamesDosRefusesMakeTheCallFail) {
 
 TEST_F(EightDotThree, HostNamesThatAreNoDosNamesAreUnseen) {
     // Each exists on the host; DOS cannot reach it by any spelling.
-    for (const char* dos : {"C:\\UTIL\\LONGFILENAME.BIN", "C:\\UTIL\\LongFileName.bin", "C:\\UTIL\\LONGFILE.BIN",
-                            "C:\\UTIL\\REPORT.", "C:\\UTIL\\Report", "C:\\LONGFOLDER\\FLASH.EXE",
-                            "C:\\LONGFOLD\\FLASH.EXE"}) {
+    for (const char* dos :
+         {"C:\\UTIL\\LONGFILENAME.BIN", "C:\\UTIL\\LongFileName.bin", "C:\\UTIL\\LONGFILE.BIN", "C:\\UTIL\\REPORT.",
+          "C:\\UTIL\\Report", "C:\\LONGFOLDER\\FLASH.EXE", "C:\\LONGFOLD\\FLASH.EXE"}) {
         EXPECT_EQ(ReadThroughDos(dos), "(no file)") << dos;
         EXPECT_FALSE(board_.RemoveFile(dos)) << dos;
     }

@@ -47,7 +47,8 @@ TEST(FirmwareLayout, IdentityRecordFieldsAtTheirOffsets) {
 }
 
 TEST(FirmwareLayout, BadChecksumAndEmptyRevision) {
-    Board board(Parse("[identity]\nbad_checksum = true\nrevision = \"\"\nmodel = \"ABCDEFGHIJKLMNOPQRSTUVWXYZ012345\"\n"));
+    Board board(
+        Parse("[identity]\nbad_checksum = true\nrevision = \"\"\nmodel = \"ABCDEFGHIJKLMNOPQRSTUVWXYZ012345\"\n"));
     std::vector<uint8_t> r = board.PeekPhys(0xF8000, 64);
     EXPECT_NE(Sum(r), 0);
     EXPECT_EQ(r[45], 0);
@@ -132,7 +133,8 @@ TEST(FirmwareLayout, NoAcpiTableNoRsdp) {
 }
 
 TEST(FirmwareLayout, MemoryPlantsComeLastAndMayOverwrite) {
-    Board board(Parse("[identity]\n[[memory]]\naddress = 0xF8000\nhex = \"5858\"\n[[memory]]\naddress = 0x500\nhex = \"0102\"\n"));
+    Board board(Parse(
+        "[identity]\n[[memory]]\naddress = 0xF8000\nhex = \"5858\"\n[[memory]]\naddress = 0x500\nhex = \"0102\"\n"));
     EXPECT_EQ(board.PeekPhys8(0xF8000), 0x58);
     EXPECT_EQ(board.PeekPhys8(0xF8001), 0x58);
     EXPECT_EQ(board.PeekPhys8(0xF8002), 'N');  // the record's own byte after the plant
@@ -142,9 +144,10 @@ TEST(FirmwareLayout, MemoryPlantsComeLastAndMayOverwrite) {
 // Option ROMs and firmware tables lie in the upper memory area C0000h-DFFFFh;
 // the video memory below it and what reaches into it stay refused.
 TEST(FirmwareLayout, MemoryPlantsInTheUpperMemoryArea) {
-    Board board(Parse("[[memory]]\naddress = 0xC0000\nhex = \"55AA\"\n"
-                      "[[memory]]\naddress = 0xD1000\nhex = \"52534454\"\n"
-                      "[[memory]]\naddress = 0xDFFFF\nhex = \"01\"\n"));
+    Board board(
+        Parse("[[memory]]\naddress = 0xC0000\nhex = \"55AA\"\n"
+              "[[memory]]\naddress = 0xD1000\nhex = \"52534454\"\n"
+              "[[memory]]\naddress = 0xDFFFF\nhex = \"01\"\n"));
     EXPECT_EQ(board.PeekPhys(0xC0000, 3), (std::vector<uint8_t>{0x55, 0xAA, 0xFF}));
     EXPECT_EQ(board.PeekPhys(0xD0FFF, 6), (std::vector<uint8_t>{0xFF, 'R', 'S', 'D', 'T', 0xFF}));
     EXPECT_EQ(board.PeekPhys8(0xDFFFF), 0x01);

@@ -6,7 +6,7 @@
 namespace tool {
 
 const FlagName kFlagNames[] = {
-    {kFlagQtAging, "/C"},      {kFlagNoCheck, "/X"},     {kFlagUpdateMe, "/ME"},  {kFlagAllFlags, "/ALL"},
+    {kFlagQtAging, "/C"},     {kFlagNoCheck, "/X"},     {kFlagUpdateMe, "/ME"},   {kFlagAllFlags, "/ALL"},
     {kFlagUpdateGbe, "/GBE"}, {kFlagBurnHole, "/HOLE"}, {kFlagQelOption, "/QEL"},
 };
 const size_t kFlagNameCount = sizeof kFlagNames / sizeof kFlagNames[0];

@@ -156,8 +156,8 @@ private:
         t.plantable = t.End() <= vboard::kConventionalEnd ||
                       (t.address >= vboard::kUpperMemoryStart && t.End() <= kBoardRamLimit);
         if (!t.plantable)
-            t.problem = "lies at " + Hex(t.address) + "-" + Hex(t.End() - 1) +
-                        ", where the virtual board has no memory";
+            t.problem =
+                "lies at " + Hex(t.address) + "-" + Hex(t.End() - 1) + ", where the virtual board has no memory";
     }
 
     void Expand(const Table& t) {
@@ -216,9 +216,9 @@ std::vector<Dump> TableDumps(const std::vector<const Table*>& planted, const Mac
             const uint64_t end = last.address + last.bytes.size();
             Bytes gap;
             std::string why;
-            bool joined = t->address <= end ||
-                          (t->address - end <= kMergeGap &&
-                           root.ReadMemory(end, static_cast<uint32_t>(t->address - end), gap, why));
+            bool joined =
+                t->address <= end || (t->address - end <= kMergeGap &&
+                                      root.ReadMemory(end, static_cast<uint32_t>(t->address - end), gap, why));
             if (joined) {
                 last.bytes.insert(last.bytes.end(), gap.begin(), gap.end());
                 const uint64_t from = std::max(end, t->address);
@@ -318,8 +318,8 @@ std::optional<uint16_t> MachineSmiPort(const TableWalk& walk, const MetFacp& met
 }
 
 std::string RsdpNote(const Rsdp& rsdp) {
-    std::string note = "RSDP at " + Hex(rsdp.address) + ": revision " + std::to_string(rsdp.revision) +
-                       ", RSDT at " + Hex(rsdp.rsdtAddress);
+    std::string note = "RSDP at " + Hex(rsdp.address) + ": revision " + std::to_string(rsdp.revision) + ", RSDT at " +
+                       Hex(rsdp.rsdtAddress);
     if (rsdp.revision >= 2) note += ", XSDT at " + Hex(rsdp.xsdtAddress);
     if (rsdp.rsdtAddress == 0) note += " (no RSDT: the utility, which works from the RSDT alone, finds no FACP)";
     return note + ".";
@@ -395,8 +395,9 @@ bool CaptureMachine(MachineRoot& root, Capture& capture, std::string& error) {
     }
     Rsdp rsdp;
     if (!FindRsdp(region, rsdp)) {
-        error = "no RSDP in E0000h-FFFFFh: this machine has no legacy BIOS region (booted through UEFI?), "
-                "and the utility needs one";
+        error =
+            "no RSDP in E0000h-FFFFFh: this machine has no legacy BIOS region (booted through UEFI?), "
+            "and the utility needs one";
         return false;
     }
 
@@ -413,11 +414,14 @@ bool CaptureMachine(MachineRoot& root, Capture& capture, std::string& error) {
         PlantOwnTables(region, walk, root, capture, tableNotes);
     } else if (port) {
         const std::string leftOut = PlantStandIn(region, rsdp, *port, capture);
-        standInNote = standIn + ": the board's own ACPI tables stand in ([acpi]), with the machine's SMI command "
-                      "port " + Hex(*port) + " from " + portFrom + ". " + leftOut;
+        standInNote = standIn +
+                      ": the board's own ACPI tables stand in ([acpi]), with the machine's SMI command "
+                      "port " +
+                      Hex(*port) + " from " + portFrom + ". " + leftOut;
     } else {
         capture.dumps.push_back(Dump{vboard::kFirmwareStart, region, "the firmware region E0000h-FFFFFh as read"});
-        standInNote = standIn + ", and no FACP can be read anywhere: the utility will find no SMI command port "
+        standInNote = standIn +
+                      ", and no FACP can be read anywhere: the utility will find no SMI command port "
                       "on this profile.";
     }
     if (!standInNote.empty()) tableNotes.push_back(standInNote);
@@ -436,9 +440,10 @@ bool CaptureMachine(MachineRoot& root, Capture& capture, std::string& error) {
     capture.notes.push_back(capture.summary.front());
     capture.notes.insert(capture.notes.end(), tableNotes.begin(), tableNotes.end());
     capture.notes.push_back(capture.summary.back());
-    capture.notes.push_back("The firmware's own SMI handler cannot be captured: [smi] answers as the virtual "
-                            "board's handler does" +
-                            (capture.smiPort ? ", at port " + Hex(*capture.smiPort) : std::string()) + ".");
+    capture.notes.push_back(
+        "The firmware's own SMI handler cannot be captured: [smi] answers as the virtual "
+        "board's handler does" +
+        (capture.smiPort ? ", at port " + Hex(*capture.smiPort) : std::string()) + ".");
     return true;
 }
 

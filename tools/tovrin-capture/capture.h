@@ -32,7 +32,7 @@ struct Dump {
 struct Capture {
     std::vector<std::string> notes;    // comment lines, in order
     std::vector<std::string> summary;  // what the tool says of it: identity, stand-in, the utility's view
-    std::vector<Dump> dumps;         // the firmware region (or its parts) first
+    std::vector<Dump> dumps;           // the firmware region (or its parts) first
     uint32_t ramMegabytes = 1;
     // Only when the machine's own tables cannot be planted: the board's own
     // tables stand in, with the machine's RSDP address and SMI command port.

@@ -43,8 +43,9 @@ bool MachineRoot::OpenMemory(std::string& error) {
         error = "cannot read " + path + ": " + strerror(cause);
         if (cause == EACCES || cause == EPERM) error += " (tovrin-capture must run as root)";
         if (cause == ENOENT)
-            error += " (on a machine without it, capture from a copy: --root DIR, with DIR/dev/mem and "
-                     "DIR/sys/firmware/acpi/tables/ copied from the machine)";
+            error +=
+                " (on a machine without it, capture from a copy: --root DIR, with DIR/dev/mem and "
+                "DIR/sys/firmware/acpi/tables/ copied from the machine)";
         return false;
     }
     return true;
@@ -58,8 +59,8 @@ bool MachineRoot::ReadMemory(uint64_t address, uint32_t count, Bytes& bytes, std
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
             const uint64_t at = address + done;
-            error = got < 0 ? std::string(strerror(errno)) + " at " + Hex(at)
-                            : MemoryPath() + " ends before " + Hex(at);
+            error =
+                got < 0 ? std::string(strerror(errno)) + " at " + Hex(at) : MemoryPath() + " ends before " + Hex(at);
             bytes.clear();
             return false;
         }

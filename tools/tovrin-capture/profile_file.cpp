@@ -112,8 +112,8 @@ std::string ProfileText(const Capture& capture, const std::vector<std::string>& 
     return out.str();
 }
 
-bool CheckCaptureOutput(const std::string& path, const std::vector<std::string>& inputs,
-                        const std::string& inputFolder, std::string& error) {
+bool CheckCaptureOutput(const std::string& path, const std::vector<std::string>& inputs, const std::string& inputFolder,
+                        std::string& error) {
     struct stat st;
     if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         error = "cannot write " + path + ": it is a folder";

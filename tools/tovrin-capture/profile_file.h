@@ -22,8 +22,8 @@ std::string ProfileText(const Capture& capture, const std::vector<std::string>& 
 // FIFO or socket is never replaced), and none of `inputs` (the machine's
 // dev/mem and table files, by any link) nor inside `inputFolder`. False with
 // "cannot write PATH: ..." naming the input.
-bool CheckCaptureOutput(const std::string& path, const std::vector<std::string>& inputs,
-                        const std::string& inputFolder, std::string& error);
+bool CheckCaptureOutput(const std::string& path, const std::vector<std::string>& inputs, const std::string& inputFolder,
+                        std::string& error);
 
 // Writes the dumps and the profile at `profilePath`, each checked by
 // CheckCaptureOutput first. False with the cause when any of them cannot be

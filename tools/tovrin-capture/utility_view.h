@@ -15,10 +15,10 @@ namespace capture {
 
 struct UtilityView {
     bool identityFound = false;
-    Bytes identityRecord;  // the 64 bytes of the record the scan accepted
-    std::string model;     // as BiosIdentity trims it
-    std::string version;   // "P1.70"
-    std::string date;      // "2021/03/03"
+    Bytes identityRecord;    // the 64 bytes of the record the scan accepted
+    std::string model;       // as BiosIdentity trims it
+    std::string version;     // "P1.70"
+    std::string date;        // "2021/03/03"
     std::string minVersion;  // "1.50"
     std::optional<uint32_t> rsdpAddress;
     std::optional<uint32_t> facpAddress;

@@ -32,64 +32,92 @@ namespace inspect {
 
 const char* KindName(FileKind kind) {
     switch (kind) {
-        case FileKind::Packed: return "packed";
-        case FileKind::DosromPacked: return "dosrom-packed";
-        case FileKind::DosromRom: return "dosrom-rom";
-        case FileKind::Program: return "program";
-        case FileKind::Image: return "image";
-        case FileKind::Nvram: return "nvram";
-        case FileKind::Unknown: break;
+    case FileKind::Packed:
+        return "packed";
+    case FileKind::DosromPacked:
+        return "dosrom-packed";
+    case FileKind::DosromRom:
+        return "dosrom-rom";
+    case FileKind::Program:
+        return "program";
+    case FileKind::Image:
+        return "image";
+    case FileKind::Nvram:
+        return "nvram";
+    case FileKind::Unknown:
+        break;
     }
     return "unknown";
 }
 
 const char* KindDescription(FileKind kind) {
     switch (kind) {
-        case FileKind::Packed: return "packed file";
-        case FileKind::DosromPacked: return "DOSROM staged from a packed file (a byte copy of it)";
-        case FileKind::DosromRom: return "DOSROM staged with /ROM: (header, image, trailer)";
-        case FileKind::Program: return "program file, not packed";
-        case FileKind::Image: return "plain flash image";
-        case FileKind::Nvram: return "NVRAM file";
-        case FileKind::Unknown: break;
+    case FileKind::Packed:
+        return "packed file";
+    case FileKind::DosromPacked:
+        return "DOSROM staged from a packed file (a byte copy of it)";
+    case FileKind::DosromRom:
+        return "DOSROM staged with /ROM: (header, image, trailer)";
+    case FileKind::Program:
+        return "program file, not packed";
+    case FileKind::Image:
+        return "plain flash image";
+    case FileKind::Nvram:
+        return "NVRAM file";
+    case FileKind::Unknown:
+        break;
     }
     return "unknown kind";
 }
 
 const char* ConsistencyName(Consistency c) {
     switch (c) {
-        case Consistency::Consistent: return "consistent";
-        case Consistency::Inconsistent: return "inconsistent";
-        case Consistency::Unreadable: break;
+    case Consistency::Consistent:
+        return "consistent";
+    case Consistency::Inconsistent:
+        return "inconsistent";
+    case Consistency::Unreadable:
+        break;
     }
     return "unreadable";
 }
 
 const char* PartName(Part part) {
     switch (part) {
-        case Part::Program: return "program";
-        case Part::Image: return "image";
-        case Part::Outside: break;
+    case Part::Program:
+        return "program";
+    case Part::Image:
+        return "image";
+    case Part::Outside:
+        break;
     }
     return "outside";
 }
 
 const char* RoleName(PlaceOffsetRole role) {
     switch (role) {
-        case PlaceOffsetRole::Template: return "template";
-        case PlaceOffsetRole::PackedBlock: return "packed-block";
-        case PlaceOffsetRole::Header: return "header";
-        case PlaceOffsetRole::Other: break;
+    case PlaceOffsetRole::Template:
+        return "template";
+    case PlaceOffsetRole::PackedBlock:
+        return "packed-block";
+    case PlaceOffsetRole::Header:
+        return "header";
+    case PlaceOffsetRole::Other:
+        break;
     }
     return "other";
 }
 
 const char* VerdictName(Verdict verdict) {
     switch (verdict) {
-        case Verdict::Compatible: return "compatible";
-        case Verdict::VersionTooLow: return "version too low";
-        case Verdict::NoMatchingModel: return "no matching model";
-        case Verdict::NotForThisPlatform: break;
+    case Verdict::Compatible:
+        return "compatible";
+    case Verdict::VersionTooLow:
+        return "version too low";
+    case Verdict::NoMatchingModel:
+        return "no matching model";
+    case Verdict::NotForThisPlatform:
+        break;
     }
     return "not for this platform";
 }
@@ -278,16 +306,16 @@ void InspectNvram(FileReport& report, const Bytes& bytes) {
         fact.guid = vboard::FormatGuid(v.guid);
         fact.attributes = v.attributes;
         fact.data = v.data;
-        bool isRequest = fact.name == kFlashRequestName &&
-                         memcmp(v.guid.data(), kFlashRequestGuid, kFlashRequestGuidSize) == 0;
+        bool isRequest =
+            fact.name == kFlashRequestName && memcmp(v.guid.data(), kFlashRequestGuid, kFlashRequestGuidSize) == 0;
         if (isRequest) {
             if (v.attributes != kFlashRequestAttributes) {
                 Problem(report, std::string(kFlashRequestName) + " attributes are " + std::to_string(v.attributes) +
                                     ", expected " + std::to_string(kFlashRequestAttributes));
             }
             if (v.data.size() < kFlashRequestHeaderSize) {
-                Problem(report, "flash request is " + std::to_string(v.data.size()) +
-                                    " bytes, shorter than its 9-byte header");
+                Problem(report,
+                        "flash request is " + std::to_string(v.data.size()) + " bytes, shorter than its 9-byte header");
             } else {
                 fact.request = DecodeRequest(v.data, report);
             }
@@ -325,8 +353,7 @@ void AssignRoles(FileReport& report, const Bytes& bytes) {
             p.role = PlaceOffsetRole::Header;
         } else if (hasProgram && p.offset == programSize && IsPackedBlock(bytes, p.offset)) {
             p.role = PlaceOffsetRole::PackedBlock;
-        } else if (report.program && templateLabel &&
-                   (!hasProgram || p.offset + kPlaceOffsetSize <= programSize)) {
+        } else if (report.program && templateLabel && (!hasProgram || p.offset + kPlaceOffsetSize <= programSize)) {
             p.role = PlaceOffsetRole::Template;
         }
     }
@@ -338,8 +365,9 @@ void CheckPacked(FileReport& report, const Bytes& bytes, const Place_Offset* fou
                  uint32_t imageEnd) {
     report.program = ProgramFact{};
     if (found == nullptr) {
-        Problem(report, "no Place_Offset record that the utility's scan finds: the utility would stop "
-                        "before staging");
+        Problem(report,
+                "no Place_Offset record that the utility's scan finds: the utility would stop "
+                "before staging");
         return;
     }
     uint32_t imageOffset = found->imageOffset;
@@ -362,8 +390,7 @@ void CheckPacked(FileReport& report, const Bytes& bytes, const Place_Offset* fou
         } else {
             Problem(report, "Place_Offset imageOffset is " + Hex(imageOffset) + ", expected " +
                                 Hex(*report.program->size + kPackedBlockSize) +
-                                " (program size + 25; the 25-byte block lies at " + Hex(*report.program->size) +
-                                ")");
+                                " (program size + 25; the 25-byte block lies at " + Hex(*report.program->size) + ")");
         }
     }
     if (report.program->size && foundAt + kPlaceOffsetSize > *report.program->size) {
@@ -388,8 +415,8 @@ void CheckTrailer(FileReport& report, const Bytes& bytes, const Place_Offset* fo
     fact.imageOffset = trailer.imageOffset;
     fact.checkByte = trailer.checkSum;
     fact.expectedCheckByte = PackTrailerCheckSum(t);
-    fact.reservedZero = std::all_of(trailer.reserved, trailer.reserved + kPackTrailerReservedSize,
-                                    [](uint8_t b) { return b == 0; });
+    fact.reservedZero =
+        std::all_of(trailer.reserved, trailer.reserved + kPackTrailerReservedSize, [](uint8_t b) { return b == 0; });
     if (found != nullptr) fact.agreesWithPlaceOffset = trailer.imageOffset == found->imageOffset;
     fact.imageOffsetInside = trailer.imageOffset <= fact.offset;
 
@@ -397,8 +424,8 @@ void CheckTrailer(FileReport& report, const Bytes& bytes, const Place_Offset* fo
         Problem(report, "trailer version is " + Hex2(fact.version) + ", expected " + Hex2(kPackTrailerVersion));
     }
     if (fact.size != kPackTrailerSize) {
-        Problem(report, "trailer size is " + Hex2(fact.size) + ", expected " +
-                            Hex2(static_cast<uint8_t>(kPackTrailerSize)));
+        Problem(report,
+                "trailer size is " + Hex2(fact.size) + ", expected " + Hex2(static_cast<uint8_t>(kPackTrailerSize)));
     }
     if (!fact.reservedZero) Problem(report, "trailer reserved bytes are not all zero");
     if (fact.checkByte != fact.expectedCheckByte) {
@@ -417,8 +444,8 @@ void CheckTrailer(FileReport& report, const Bytes& bytes, const Place_Offset* fo
 
 void PlaceIdentities(FileReport& report) {
     for (IdentityFact& id : report.identities) {
-        bool inImage = report.image && id.offset >= report.image->offset &&
-                       id.offset < report.image->offset + report.image->size;
+        bool inImage =
+            report.image && id.offset >= report.image->offset && id.offset < report.image->offset + report.image->size;
         if (inImage) {
             id.part = Part::Image;
         } else if (report.program && (!report.image || id.offset < report.image->offset)) {
@@ -460,8 +487,9 @@ void CheckDigest(FileReport& report, const Bytes& bytes) {
         fact.imageLength = digest.imageLength;
         fact.crc32 = digest.crc32;
         if (!fact.LengthAgrees()) {
-            Problem(report, "the digest gives the image " + std::to_string(fact.imageLength) + " bytes, the file holds " +
-                                std::to_string(fact.actualLength) + ": the utility refuses it as damaged");
+            Problem(report, "the digest gives the image " + std::to_string(fact.imageLength) +
+                                " bytes, the file holds " + std::to_string(fact.actualLength) +
+                                ": the utility refuses it as damaged");
         } else if (!fact.CrcAgrees()) {
             Problem(report, "the image's CRC-32 is " + Hex8(fact.actualCrc32) + ", the digest says " +
                                 Hex8(fact.crc32) + ": the utility refuses it as damaged");
@@ -503,23 +531,23 @@ void InspectBinary(FileReport& report, const Bytes& bytes, FILE* file, const std
     }
 
     switch (report.kind) {
-        case FileKind::DosromRom:
-            if (scanned.imageOffset != kPlaceOffsetSize) {
-                Problem(report, "Place_Offset imageOffset is " + Hex(scanned.imageOffset) + ", expected " +
-                                    Hex(kPlaceOffsetSize) + " (right behind the header)");
-            }
-            if (imageEnd >= kPlaceOffsetSize) report.image = ImageFact{kPlaceOffsetSize, imageEnd - kPlaceOffsetSize};
-            break;
-        case FileKind::Packed:
-        case FileKind::DosromPacked:
-            CheckPacked(report, bytes, first, foundAt, imageEnd);
-            break;
-        case FileKind::Program:
-            report.program = ProgramFact{static_cast<uint32_t>(bytes.size()), false, ""};
-            break;
-        default:
-            report.image = ImageFact{0, static_cast<uint32_t>(bytes.size())};
-            break;
+    case FileKind::DosromRom:
+        if (scanned.imageOffset != kPlaceOffsetSize) {
+            Problem(report, "Place_Offset imageOffset is " + Hex(scanned.imageOffset) + ", expected " +
+                                Hex(kPlaceOffsetSize) + " (right behind the header)");
+        }
+        if (imageEnd >= kPlaceOffsetSize) report.image = ImageFact{kPlaceOffsetSize, imageEnd - kPlaceOffsetSize};
+        break;
+    case FileKind::Packed:
+    case FileKind::DosromPacked:
+        CheckPacked(report, bytes, first, foundAt, imageEnd);
+        break;
+    case FileKind::Program:
+        report.program = ProgramFact{static_cast<uint32_t>(bytes.size()), false, ""};
+        break;
+    default:
+        report.image = ImageFact{0, static_cast<uint32_t>(bytes.size())};
+        break;
     }
     if (report.kind == FileKind::Packed || report.kind == FileKind::DosromPacked ||
         report.kind == FileKind::DosromRom) {

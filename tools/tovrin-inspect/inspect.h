@@ -48,9 +48,9 @@ struct IdentityFact {
     // looks for), no record; nothing below is decoded then.
     bool ProgramText() const { return part == Part::Program; }
     // The decoded record (when whole).
-    std::string model;  // the name field up to its first NUL, untrimmed
-    std::string version;     // "P1.70", "P1.70B", as BiosIdentity forms it
-    std::string date;        // "2021/03/03"
+    std::string model;    // the name field up to its first NUL, untrimmed
+    std::string version;  // "P1.70", "P1.70B", as BiosIdentity forms it
+    std::string date;     // "2021/03/03"
     std::string tag;
     std::string minVersion;  // "1.50"
     uint8_t recordVersion = 0;
@@ -94,8 +94,8 @@ struct TrailerFact {
 // The digest in the packed block behind the program, and whether the image
 // agrees with it.
 struct DigestFact {
-    uint32_t offset = 0;   // of the 25-byte block
-    bool present = false;  // false: bytes 8 to 24 of the block are zero (a packed file without a digest)
+    uint32_t offset = 0;       // of the 25-byte block
+    bool present = false;      // false: bytes 8 to 24 of the block are zero (a packed file without a digest)
     uint32_t imageLength = 0;  // stored
     uint32_t crc32 = 0;
     uint32_t actualLength = 0;  // of the image the file holds
@@ -141,10 +141,10 @@ struct ImageFact {
 // firmware relies on.
 struct RequestMatchFact {
     std::string dosromPath;
-    std::string requestPath;   // "\UTIL\DOSROM"
-    uint32_t imageOffset = 0;  // the request's
-    bool pathAgrees = false;   // the DOSROM lies under the request's path (drive root unknown: its last parts)
-    bool sizeAgrees = false;   // room for an image at the offset and the trailer; the digest's length fits
+    std::string requestPath;    // "\UTIL\DOSROM"
+    uint32_t imageOffset = 0;   // the request's
+    bool pathAgrees = false;    // the DOSROM lies under the request's path (drive root unknown: its last parts)
+    bool sizeAgrees = false;    // room for an image at the offset and the trailer; the digest's length fits
     bool trailerWhole = false;  // a PackTrailer with its signature, version, size and check byte
     std::optional<uint32_t> trailerOffset;      // the trailer's imageOffset
     std::optional<uint32_t> placeOffsetOffset;  // the first Place_Offset's (as the utility scans)
@@ -182,7 +182,7 @@ struct FileReport {
     std::string imageSha256;  // of the image's bytes, lower-case hex; empty without an image
     std::vector<VariableFact> variables;
     std::vector<RequestMatchFact> requestMatches;  // an NVRAM file's request against each DOSROM given
-    std::vector<Verdict> verdicts;  // one per board, in the boards' order (binary files)
+    std::vector<Verdict> verdicts;                 // one per board, in the boards' order (binary files)
     std::vector<std::string> problems;
 };
 

@@ -106,9 +106,9 @@ void TextDigest(std::ostream& out, const DigestFact& d) {
 }
 
 void TextRequestMatch(std::ostream& out, const RequestMatchFact& m) {
-    out << "  flash request against " << m.dosromPath << ": path " << (m.pathAgrees ? "agrees" : "differs")
-        << ", size " << (m.sizeAgrees ? "agrees" : "differs") << ", trailer "
-        << (m.trailerWhole ? "whole" : "not whole") << ", imageOffset " << Hex(m.imageOffset);
+    out << "  flash request against " << m.dosromPath << ": path " << (m.pathAgrees ? "agrees" : "differs") << ", size "
+        << (m.sizeAgrees ? "agrees" : "differs") << ", trailer " << (m.trailerWhole ? "whole" : "not whole")
+        << ", imageOffset " << Hex(m.imageOffset);
     if (!m.trailerOffset) {
         out << " (no trailer to compare)";
     } else {
@@ -164,8 +164,8 @@ void TextFile(std::ostream& out, const FileReport& r, const std::vector<BoardIde
     TextImageSha256(out, r);
     if (r.digest) TextDigest(out, *r.digest);
     for (const PlaceOffsetFact& p : r.placeOffsets) TextPlaceOffset(out, p);
-    bool anyRecord = std::any_of(r.identities.begin(), r.identities.end(),
-                                 [](const IdentityFact& id) { return !id.ProgramText(); });
+    bool anyRecord =
+        std::any_of(r.identities.begin(), r.identities.end(), [](const IdentityFact& id) { return !id.ProgramText(); });
     if (r.kind != FileKind::Nvram && r.kind != FileKind::Unknown && !anyRecord) out << "  no identity record\n";
     for (const IdentityFact& id : r.identities) TextIdentity(out, id);
     if (r.trailer) TextTrailer(out, *r.trailer);
@@ -261,8 +261,7 @@ std::string JsonTrailer(const TrailerFact& t) {
     o.Str("type", "pack_trailer").Num("offset", t.offset).Num("version", t.version).Num("size", t.size);
     o.Num("image_offset", t.imageOffset).Num("check_byte", t.checkByte).Num("expected_check_byte", t.expectedCheckByte);
     o.Bool("check_byte_right", t.checkByte == t.expectedCheckByte).Bool("reserved_zero", t.reservedZero);
-    o.Raw("agrees_with_place_offset",
-          t.agreesWithPlaceOffset ? (*t.agreesWithPlaceOffset ? "true" : "false") : "null");
+    o.Raw("agrees_with_place_offset", t.agreesWithPlaceOffset ? (*t.agreesWithPlaceOffset ? "true" : "false") : "null");
     o.Bool("image_offset_inside_file", t.imageOffsetInside);
     return o.Text();
 }
@@ -277,9 +276,7 @@ std::string JsonDigest(const DigestFact& d) {
     return o.Text();
 }
 
-std::string JsonOptionalNumber(const std::optional<uint32_t>& value) {
-    return value ? std::to_string(*value) : "null";
-}
+std::string JsonOptionalNumber(const std::optional<uint32_t>& value) { return value ? std::to_string(*value) : "null"; }
 
 std::string JsonRequestMatch(const RequestMatchFact& m) {
     JsonObject o(kRecordIndent);

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr uint32_t kDefaultSize = 8u << 20;       // an 8 MB SPI flash image
+constexpr uint32_t kDefaultSize = 8u << 20;        // an 8 MB SPI flash image
 constexpr uint32_t kDefaultRecordOffset = 0x1000;  // when the image is large enough
 
 // "8M", "512K", "1G", "0x10000", "1048576", at most `max`. False with the reason
@@ -134,8 +134,9 @@ int main(int argc, char** argv) {
     if (argc == 2 && strcmp(argv[1], "--version") == 0) return tool::PrintVersion(kName);
     for (int i = 1; i < argc && strcmp(argv[i], "--") != 0; ++i) {
         if (strcmp(argv[i], "--version") == 0 && (i + 1 == argc || argv[i + 1][0] == '-')) {
-            return Fail("--version: with other options it takes the image version MAJOR.MM; --version alone "
-                        "prints the tool's version");
+            return Fail(
+                "--version: with other options it takes the image version MAJOR.MM; --version alone "
+                "prints the tool's version");
         }
     }
     CLI::App app{"", kName};
@@ -189,7 +190,8 @@ int main(int argc, char** argv) {
     }
     if (revision.size() > 1) return Fail("--revision must be one character or empty");
     record.revision = revision.empty() ? 0 : static_cast<uint8_t>(revision[0]);
-    if (!ParseDate(dateText, record.year, record.month, record.day)) return Fail("bad --date " + dateText + ": give YYYY/MM/DD, a day that exists");
+    if (!ParseDate(dateText, record.year, record.month, record.day))
+        return Fail("bad --date " + dateText + ": give YYYY/MM/DD, a day that exists");
     if (tag.size() > kTagSize) return Fail("--tag is longer than 5 characters");
     memset(record.tag, 0, kTagSize);
     memcpy(record.tag, tag.data(), tag.size());

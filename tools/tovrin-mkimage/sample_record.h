@@ -11,8 +11,7 @@
 // P<major>.<minor>, 2021/03/03, tag AB12C, minimum 1.50, layout version 2;
 // the model is cut to 32 characters. The byte sum is 0: a caller that changes
 // a field calls SetCheckSum again.
-inline BiosIdRecord SampleIdRecord(const char* model = "TVR-B450 GAMING", uint8_t major = 1,
-                                   uint8_t minor = 70) {
+inline BiosIdRecord SampleIdRecord(const char* model = "TVR-B450 GAMING", uint8_t major = 1, uint8_t minor = 70) {
     BiosIdRecord r{};
     memcpy(r.signature, kBiosIdSignature, kBiosIdSignatureSize);
     r.version = 2;

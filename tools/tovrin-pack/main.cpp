@@ -68,8 +68,8 @@ int Fail(const std::string& message) { return tool::Fail(kName, message); }
 
 bool IsTemplateShaped(const uint8_t* p) {
     return memcmp(p, kPlaceOffsetTemplate + kPlaceOffsetSignatureOffset, kPlaceOffsetSignatureSize) == 0 &&
-           memcmp(p + kPlaceOffsetLabelOffset, kPlaceOffsetTemplate + kPlaceOffsetLabelOffset,
-                  kPlaceOffsetLabelSize) == 0;
+           memcmp(p + kPlaceOffsetLabelOffset, kPlaceOffsetTemplate + kPlaceOffsetLabelOffset, kPlaceOffsetLabelSize) ==
+               0;
 }
 
 size_t CountTemplates(const Bytes& bytes) {
@@ -145,8 +145,9 @@ std::string ImageRefusal(const std::string& path, const Bytes& image, bool allow
     size_t summing = 0;
     if (!file || !ScanIdRecords(file.get(), CountSummingRecord, &summing)) return "cannot read " + path;
     if (summing == 0) {
-        return path + " holds no identity record whose bytes sum to zero, so no board would accept it "
-                      "(--allow-no-record packs it all the same)";
+        return path +
+               " holds no identity record whose bytes sum to zero, so no board would accept it "
+               "(--allow-no-record packs it all the same)";
     }
     return "";
 }
@@ -162,7 +163,8 @@ bool PackedSizeOf(const std::string& program, const std::string& image, uint64_t
 }
 
 std::string TooLarge(uint64_t size) {
-    return "the packed file would be " + std::to_string(size) + " bytes; its offsets are 32-bit, so it must stay "
+    return "the packed file would be " + std::to_string(size) +
+           " bytes; its offsets are 32-bit, so it must stay "
            "below 4 GB (4294967296 bytes)";
 }
 
@@ -211,7 +213,8 @@ int main(int argc, char** argv) {
         if (!tool::WriteOutput(output, {&program}, why)) return Fail(outputName + ": " + why);
         return tool::FinishStdout(kName, 0);
     }
-    if (programPath.empty() || imagePath.empty()) return Fail("PROGRAM and IMAGE are required (see tovrin-pack --help)");
+    if (programPath.empty() || imagePath.empty())
+        return Fail("PROGRAM and IMAGE are required (see tovrin-pack --help)");
     if (tool::IsStandardStream(programPath) && tool::IsStandardStream(imagePath)) {
         return Fail("only one of PROGRAM and IMAGE can be standard input (-)");
     }

@@ -48,6 +48,7 @@ CpuRunner LoadCpuRunner(std::string& error) {
         }
         return reinterpret_cast<CpuRunner>(entry);
     }
-    error = std::string("cannot find ") + kCpuModuleName + " (looked in " + candidates[0] + " and " + candidates[1] + ")";
+    error =
+        std::string("cannot find ") + kCpuModuleName + " (looked in " + candidates[0] + " and " + candidates[1] + ")";
     return nullptr;
 }

@@ -5,7 +5,7 @@
 #include "vboard/cpu/dos_run.h"
 
 extern "C" __attribute__((visibility("default"))) int TovrinVmRunDosProgram(vboard::Board& board,
-                                                                           const vboard::cpu::DosProgram& program,
-                                                                           const vboard::cpu::DosStreams& streams) {
+                                                                            const vboard::cpu::DosProgram& program,
+                                                                            const vboard::cpu::DosStreams& streams) {
     return vboard::cpu::RunDosProgram(board, program, streams);
 }

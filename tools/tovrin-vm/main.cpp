@@ -209,7 +209,8 @@ public:
         stdout_.Stop();
         board_.SetConsoleEcho(-1);
         // The program's status stays its own, as on DOS; the loss is said.
-        if (stdout_.Lost()) fprintf(stderr, "tovrin-vm: standard output: the program's output was lost (write error)\n");
+        if (stdout_.Lost())
+            fprintf(stderr, "tovrin-vm: standard output: the program's output was lost (write error)\n");
         std::string why;
         if (!options_.nvram.empty()) {
             if (!ending.saveNvram) {

@@ -20,12 +20,12 @@ FileStamp StampOf(const std::string& path);
 bool WrittenSince(const FileStamp& before, const FileStamp& after);
 
 struct RunSummary {
-    std::string program;   // PROGRAM's DOS path
-    std::string ended;     // "returned", "warm boot", "machine fault", "power cut", "interrupted"
-    int status = 0;        // tovrin-vm's exit status
+    std::string program;      // PROGRAM's DOS path
+    std::string ended;        // "returned", "warm boot", "machine fault", "power cut", "interrupted"
+    int status = 0;           // tovrin-vm's exit status
     uint64_t operations = 0;  // that changed what is stored
-    std::string fault;     // the machine fault's diagnostic
-    std::string cutCause;  // "--power-cut", "SIGINT", "SIGTERM"; empty: the power stayed on
+    std::string fault;        // the machine fault's diagnostic
+    std::string cutCause;     // "--power-cut", "SIGINT", "SIGTERM"; empty: the power stayed on
     bool nvramSaved = false;
     std::string dosromHost;  // the DOSROM the run stages, on the host
     std::string dosromDos;

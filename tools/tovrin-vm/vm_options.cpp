@@ -55,8 +55,10 @@ const char* const kVmUsage =
     "  3  the power was cut (--power-cut), or the run was interrupted (SIGINT,\n"
     "     SIGTERM)\n";
 
-const char* const kVmOptionNames[] = {"--board", "--nvram", "--drive", "--screen", "--report", "--cpu", "--stats", "--power-cut",
-                                      "--print-default-board", "--help", "--version"};
+const char* const kVmOptionNames[] = {"--board",  "--nvram",     "--drive",
+                                      "--screen", "--report",    "--cpu",
+                                      "--stats",  "--power-cut", "--print-default-board",
+                                      "--help",   "--version"};
 const size_t kVmOptionNameCount = sizeof kVmOptionNames / sizeof kVmOptionNames[0];
 
 namespace {
@@ -144,9 +146,8 @@ bool ParseVmOptions(int argc, char* argv[], VmOptions& options, std::string& err
         if (!TakeValue("--power-cut", argc, argv, i, value, matched, error)) return false;
         if (matched) {
             char* end = nullptr;
-            unsigned long long n = value.find_first_not_of("0123456789") == std::string::npos
-                                       ? strtoull(value.c_str(), &end, 10)
-                                       : 0;
+            unsigned long long n =
+                value.find_first_not_of("0123456789") == std::string::npos ? strtoull(value.c_str(), &end, 10) : 0;
             if (n == 0 || end == nullptr || *end != '\0') {
                 error = "--power-cut wants a count of 1 or more, not '" + value + "'";
                 return false;

@@ -13,16 +13,16 @@ struct VmOptions {
     bool help = false;
     bool version = false;
     bool printDefaultBoard = false;
-    std::string board;                             // empty: the built-in board
-    std::string nvram;                             // empty: the store lives in memory only
+    std::string board;                                 // empty: the built-in board
+    std::string nvram;                                 // empty: the store lives in memory only
     std::vector<std::pair<char, std::string>> drives;  // in the order given
     std::string screen;
-    std::string report;                            // the JSON summary of the run
-    bool cpu = false;                              // run PROGRAM's own instructions on the emulated 386
-    bool stats = false;                            // with cpu: the number of instructions run, after the run
-    uint64_t powerCut = 0;                         // 0: the power stays on
+    std::string report;     // the JSON summary of the run
+    bool cpu = false;       // run PROGRAM's own instructions on the emulated 386
+    bool stats = false;     // with cpu: the number of instructions run, after the run
+    uint64_t powerCut = 0;  // 0: the power stays on
     std::string program;
-    std::vector<std::string> arguments;            // after PROGRAM, passed on untouched
+    std::vector<std::string> arguments;  // after PROGRAM, passed on untouched
 };
 
 extern const char* const kVmUsage;

@@ -31,7 +31,7 @@ public:
 
 private:
     struct Block {
-        uint16_t segment;     // first paragraph of the block; its header is one below
+        uint16_t segment;  // first paragraph of the block; its header is one below
         uint16_t paragraphs;
     };
     // The free paragraphs (header excluded) before block i, or before the

@@ -18,7 +18,7 @@ namespace vboard::cpu {
 namespace {
 
 constexpr uint32_t kMaxPath = 128;
-constexpr uint8_t kCurrentDrive = 2;  // C:
+constexpr uint8_t kCurrentDrive = 2;           // C:
 constexpr uint16_t kDeviceCharacter = 0x80C0;  // character device, not end of file
 constexpr uint16_t kFileNotWritten = 0x0040;
 
@@ -522,8 +522,7 @@ void DosServices::Exec(CpuRegisters& r) {
     if (!PathArgument(r.ds, r.Dx(), path, r)) return;
     char mine[kMaxPath], comspec[kMaxPath];
     bool isComspec = !board_.Comspec().empty() && board_.TrueName(path.c_str(), mine, sizeof mine) &&
-                     board_.TrueName(board_.Comspec().c_str(), comspec, sizeof comspec) &&
-                     std::string(mine) == comspec;
+                     board_.TrueName(board_.Comspec().c_str(), comspec, sizeof comspec) && std::string(mine) == comspec;
     if (!isComspec) {
         struct stat st;
         if (!board_.ResolveDosPath(path, host) || stat(host.c_str(), &st) != 0) return r.Fail(kErrorFileNotFound);

@@ -73,7 +73,7 @@ private:
     struct Handle {
         bool open = false;
         std::unique_ptr<DiskFile> file;  // null for the devices behind handles 0-4
-        uint8_t drive = 2;     // 0 = A:
+        uint8_t drive = 2;               // 0 = A:
         bool written = false;
     };
 

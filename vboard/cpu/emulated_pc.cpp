@@ -56,8 +56,7 @@ void EmulatedPc::MapMemory() {
     Check(uc_mmio_map(uc_, kConventionalEnd, kHighMemoryStart - kConventionalEnd, MmioRead, &low_, MmioWrite, &low_),
           "mapping the upper memory area");
     high_ = MmioRegion{this, static_cast<uint32_t>(kHighMemoryStart)};
-    Check(uc_mmio_map(uc_, kHighMemoryStart, kAddressSpaceEnd - kHighMemoryStart, MmioRead, &high_, MmioWrite,
-                      &high_),
+    Check(uc_mmio_map(uc_, kHighMemoryStart, kAddressSpaceEnd - kHighMemoryStart, MmioRead, &high_, MmioWrite, &high_),
           "mapping memory above 1 MB");
 }
 
@@ -160,9 +159,8 @@ void EmulatedPc::Stop() {
 uint64_t EmulatedPc::MmioRead(uc_engine*, uint64_t offset, unsigned size, void* region) {
     auto* r = static_cast<MmioRegion*>(region);
     uint32_t value = 0xFFFFFFFF;
-    r->pc->Guarded([&] {
-        value = r->pc->memory_.Read(static_cast<uint32_t>(r->base + offset), static_cast<int>(size));
-    });
+    r->pc->Guarded(
+        [&] { value = r->pc->memory_.Read(static_cast<uint32_t>(r->base + offset), static_cast<int>(size)); });
     return value;
 }
 
@@ -312,8 +310,8 @@ void EmulatedPc::Site(uint64_t address) {
         msr_.set = true;
         msr_.write = site.kind == SiteKind::kWrmsr;
         msr_.next = address + site.length;
-        msr_.regs = RegisterSet{Reg32(UC_X86_REG_EAX), Reg32(UC_X86_REG_EBX), Reg32(UC_X86_REG_ECX),
-                                Reg32(UC_X86_REG_EDX)};
+        msr_.regs =
+            RegisterSet{Reg32(UC_X86_REG_EAX), Reg32(UC_X86_REG_EBX), Reg32(UC_X86_REG_ECX), Reg32(UC_X86_REG_EDX)};
         msr_.esi = Reg32(UC_X86_REG_ESI);
         msr_.edi = Reg32(UC_X86_REG_EDI);
         SetReg32(UC_X86_REG_ECX, kParkedMsr);

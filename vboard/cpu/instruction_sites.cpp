@@ -7,9 +7,17 @@ namespace {
 
 bool IsPrefix(uint8_t b) {
     switch (b) {
-    case 0x26: case 0x2E: case 0x36: case 0x3E: case 0x64: case 0x65:  // segments
-    case 0x66: case 0x67:                                              // operand, address size
-    case 0xF0: case 0xF2: case 0xF3:                                   // LOCK, REP
+    case 0x26:
+    case 0x2E:
+    case 0x36:
+    case 0x3E:
+    case 0x64:
+    case 0x65:  // segments
+    case 0x66:
+    case 0x67:  // operand, address size
+    case 0xF0:
+    case 0xF2:
+    case 0xF3:  // LOCK, REP
         return true;
     default:
         return false;
@@ -69,10 +77,9 @@ struct FsOpcode {
     bool string;
 };
 const FsOpcode kFsOpcodes[] = {
-    {0x88, 0, 1, true, false},    {0x89, 0, 0, true, false},    {0x8A, 0, 1, false, false},
-    {0x8B, 0, 0, false, false},   {0xC6, 0, 1, true, false},    {0xC7, 0, 0, true, false},
-    {0x0F, 0xB6, 1, false, false}, {0x0F, 0xB7, 2, false, false}, {0xA4, 0, 1, false, true},
-    {0xA5, 0, 0, false, true},    {0xAC, 0, 1, false, true},    {0xAD, 0, 0, false, true},
+    {0x88, 0, 1, true, false}, {0x89, 0, 0, true, false}, {0x8A, 0, 1, false, false},    {0x8B, 0, 0, false, false},
+    {0xC6, 0, 1, true, false}, {0xC7, 0, 0, true, false}, {0x0F, 0xB6, 1, false, false}, {0x0F, 0xB7, 2, false, false},
+    {0xA4, 0, 1, false, true}, {0xA5, 0, 0, false, true}, {0xAC, 0, 1, false, true},     {0xAD, 0, 0, false, true},
 };
 
 const FsOpcode* FsOpcodeAt(const uint8_t* p, size_t available) {
@@ -106,8 +113,8 @@ bool DecodeMemoryOperand(const uint8_t* p, size_t available, DecodedSite& site) 
     if (available < i + size) return false;
     if (size == 1) site.displacement = static_cast<int8_t>(p[i]);
     if (size == 4)
-        site.displacement = static_cast<int32_t>(p[i] | (p[i + 1] << 8) | (p[i + 2] << 16) |
-                                                 (static_cast<uint32_t>(p[i + 3]) << 24));
+        site.displacement =
+            static_cast<int32_t>(p[i] | (p[i + 1] << 8) | (p[i + 2] << 16) | (static_cast<uint32_t>(p[i + 3]) << 24));
     site.length = static_cast<uint32_t>(i + size);
     return true;
 }

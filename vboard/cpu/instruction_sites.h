@@ -34,10 +34,10 @@ struct DecodedSite {
     uint8_t modrm;     // MOV CR0 / MOV FS / SMSW: the register operand is modrm & 7
     bool operandSize;  // a 66h prefix: SMSW writes the whole 32-bit register
     // kFsAccess (MOV, MOVZX, MOVS, LODS): what the offset is made of.
-    uint8_t width = 0;          // bytes, of each element for MOVS and LODS
+    uint8_t width = 0;  // bytes, of each element for MOVS and LODS
     bool write = false;
-    bool string = false;        // the offset is ESI
-    bool repeated = false;      // REP: ECX elements
+    bool string = false;    // the offset is ESI
+    bool repeated = false;  // REP: ECX elements
     bool hasSib = false;
     uint8_t sib = 0;
     int32_t displacement = 0;

@@ -30,9 +30,9 @@ struct MzImage {
 };
 
 // Field offsets of the 28-byte MZ header.
-constexpr uint32_t kMzSignature = 0x00;       // "MZ" (or "ZM")
-constexpr uint32_t kMzLastPageBytes = 0x02;   // 0: the last page is full
-constexpr uint32_t kMzPages = 0x04;           // 512-byte pages, the header included
+constexpr uint32_t kMzSignature = 0x00;      // "MZ" (or "ZM")
+constexpr uint32_t kMzLastPageBytes = 0x02;  // 0: the last page is full
+constexpr uint32_t kMzPages = 0x04;          // 512-byte pages, the header included
 constexpr uint32_t kMzRelocationCount = 0x06;
 constexpr uint32_t kMzHeaderParagraphs = 0x08;
 constexpr uint32_t kMzMinExtra = 0x0A;

@@ -51,8 +51,8 @@ enum : unsigned {
 
 // One field: sign/prefix, zero padding up to the precision, digits, blanks
 // or zeros up to the width.
-void PutField(Sink& sink, unsigned flags, long width, const char* prefix, size_t prefixLength,
-              long zeros, const char* body, size_t bodyLength) {
+void PutField(Sink& sink, unsigned flags, long width, const char* prefix, size_t prefixLength, long zeros,
+              const char* body, size_t bodyLength) {
     long length = static_cast<long>(prefixLength) + zeros + static_cast<long>(bodyLength);
     long pad = width > length ? width - length : 0;
     if ((flags & (kLeft | kZero)) == 0) {
@@ -177,7 +177,9 @@ int Format(Sink& sink, const char* format, va_list args) {
                 precision = 4;
                 conversion = 'X';
             } else if (conversion == 'd' || conversion == 'i') {
-                long long v = longs >= 2 ? va_arg(args, long long) : longs == 1 ? va_arg(args, long) : va_arg(args, int);
+                long long v = longs >= 2   ? va_arg(args, long long)
+                              : longs == 1 ? va_arg(args, long)
+                                           : va_arg(args, int);
                 if (narrowest) {
                     v = static_cast<signed char>(v);
                 } else if (narrow) {
@@ -186,8 +188,9 @@ int Format(Sink& sink, const char* format, va_list args) {
                 negative = v < 0;
                 value = negative ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
             } else {
-                value = longs >= 2 ? va_arg(args, unsigned long long)
-                        : longs == 1 ? va_arg(args, unsigned long) : va_arg(args, unsigned);
+                value = longs >= 2   ? va_arg(args, unsigned long long)
+                        : longs == 1 ? va_arg(args, unsigned long)
+                                     : va_arg(args, unsigned);
                 if (narrowest) {
                     value = static_cast<unsigned char>(value);
                 } else if (narrow) {

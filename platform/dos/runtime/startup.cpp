@@ -137,7 +137,8 @@ bool GetEnvironment(const char* name, char* out, uint16_t size) {
     uint16_t offset = 0;
     while (dos::PeekFar(env, offset) != 0 && offset < 0x8000) {
         uint16_t i = 0;
-        while (name[i] != '\0' && dos::PeekFar(env, static_cast<uint16_t>(offset + i)) == static_cast<uint8_t>(name[i])) {
+        while (name[i] != '\0' &&
+               dos::PeekFar(env, static_cast<uint16_t>(offset + i)) == static_cast<uint8_t>(name[i])) {
             ++i;
         }
         bool match = name[i] == '\0' && dos::PeekFar(env, static_cast<uint16_t>(offset + i)) == '=';

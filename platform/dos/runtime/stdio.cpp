@@ -42,13 +42,13 @@ struct DosFile {
     uint8_t flags;
     uint8_t mode;
     bool inUse;
-    uint8_t* buffer;      // null: unbuffered
+    uint8_t* buffer;  // null: unbuffered
     uint16_t bufferSize;
-    uint16_t next;        // reading: next byte of the window; writing: bytes pending
-    uint16_t filled;      // reading: bytes in the window
-    uint32_t base;        // file offset of buffer[0]
-    uint32_t position;    // idle: the logical position
-    uint32_t dosPosition; // where DOS's own file pointer stands
+    uint16_t next;         // reading: next byte of the window; writing: bytes pending
+    uint16_t filled;       // reading: bytes in the window
+    uint32_t base;         // file offset of buffer[0]
+    uint32_t position;     // idle: the logical position
+    uint32_t dosPosition;  // where DOS's own file pointer stands
 };
 
 namespace {
@@ -416,9 +416,7 @@ int fputc(int c, FILE* f) {
     return WriteOut(f, &byte, 1) ? byte : EOF;
 }
 
-int fputs(const char* s, FILE* f) {
-    return WriteOut(f, reinterpret_cast<const uint8_t*>(s), strlen(s)) ? 0 : EOF;
-}
+int fputs(const char* s, FILE* f) { return WriteOut(f, reinterpret_cast<const uint8_t*>(s), strlen(s)) ? 0 : EOF; }
 
 int putchar(int c) { return fputc(c, stdout); }
 

@@ -273,6 +273,8 @@ filebuf::pos_type filebuf::seekoff(off_type off, ios_base::seekdir dir, ios_base
     return ftell(file_);
 }
 
-filebuf::pos_type filebuf::seekpos(pos_type pos, ios_base::openmode which) { return seekoff(pos, ios_base::beg, which); }
+filebuf::pos_type filebuf::seekpos(pos_type pos, ios_base::openmode which) {
+    return seekoff(pos, ios_base::beg, which);
+}
 
 }  // namespace std
