@@ -6,13 +6,14 @@ set -euo pipefail
 
 # The host tools and TOVRIN.EXE.
 build=(cmake make g++ pkg-config libtomlplusplus-dev libcli11-dev libunicorn-dev libssl-dev zlib1g-dev)
-# The tests, the man pages, the package, fuzzing and benchmarks.
+# The tests, the man pages, the package, fuzzing, benchmarks and the format check.
 tests=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   python3 help2man go-md2man man-db dpkg-dev
   dosbox
   clang libclang-rt-dev
   time hyperfine
+  clang-format-14
 )
 # SeaBIOS under QEMU for the capture tests; installed without recommends (no GUI)
 bare_packages=(qemu-system-x86 seabios)

@@ -19,6 +19,14 @@ trap 'rm -f "$log"' EXIT
 # them and the script then fails.
 failures=0
 
+echo "== format (clang-format-14 --dry-run --Werror, .clang-format)"
+# A file that the house format would change fails the run; clang-format-14 -i
+# on it (or on every tracked C++ file) mends it.
+if ! git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run --Werror; then
+  echo "format: the files above differ from .clang-format's layout" >&2
+  failures=1
+fi
+
 echo "== build and test (build/)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRIN_TESTS=ON
 cmake --build build -j"$jobs"
