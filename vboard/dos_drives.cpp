@@ -8,6 +8,8 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <utility>
+
 #include "vboard/dos_name.h"
 
 namespace vboard {
@@ -81,20 +83,19 @@ bool DosDrives::Folder(char letter, std::string& hostDirectory) const {
 }
 
 bool DosDrives::Split(const std::string& dosPath, char& drive, std::vector<std::string>& components) const {
-    std::string rest = dosPath;
     drive = 'C';
-    if (rest.size() >= 2 && rest[1] == ':') {
-        if (!isalpha(static_cast<unsigned char>(rest[0]))) return false;
-        drive = Upper(rest[0]);
-        rest = rest.substr(2);
+    size_t start = 0;
+    if (dosPath.size() >= 2 && dosPath[1] == ':') {
+        if (!isalpha(static_cast<unsigned char>(dosPath[0]))) return false;
+        drive = Upper(dosPath[0]);
+        start = 2;
     }
     components.clear();
-    size_t start = 0;
-    while (start <= rest.size()) {
-        size_t end = rest.find_first_of("\\/", start);
-        if (end == std::string::npos) end = rest.size();
-        std::string c = rest.substr(start, end - start);
-        std::string name;
+    std::string c, name;
+    while (start <= dosPath.size()) {
+        size_t end = dosPath.find_first_of("\\/", start);
+        if (end == std::string::npos) end = dosPath.size();
+        c.assign(dosPath, start, end - start);
         if (c.empty() || c == ".") {
             // nothing
         } else if (c == "..") {
@@ -103,7 +104,7 @@ bool DosDrives::Split(const std::string& dosPath, char& drive, std::vector<std::
         } else if (!DosName(c, name)) {
             return false;
         } else {
-            components.push_back(name);
+            components.push_back(std::move(name));
         }
         start = end + 1;
     }
@@ -116,13 +117,35 @@ bool DosDrives::Resolve(const std::string& dosPath, std::string& hostPath) const
     if (dosPath.empty() || !Split(dosPath, drive, components)) return false;
     auto it = drives_.find(drive);
     if (it == drives_.end()) return false;
+    // Every component spelt exactly as given (8.3 names, as every component
+    // is) is what the search below would pick: one look-up instead.
     std::string path = it->second;
+    for (const std::string& c : components) {
+        path += '/';
+        path += c;
+    }
+    struct stat st;
+    if (!components.empty() && stat(path.c_str(), &st) == 0) {
+        hostPath = path;
+        return true;
+    }
+    path = it->second;
     for (size_t i = 0; i < components.size(); ++i) {
         bool last = i + 1 == components.size();
-        if (!IsDirectory(path)) return false;
+        // So is an entry of exactly that spelling, which also shows that
+        // `path` is a folder.
+        std::string exact = path + "/" + components[i];
+        if (stat(exact.c_str(), &st) == 0) {
+            path = std::move(exact);
+            continue;
+        }
+        // Otherwise the folder's entries, ignoring case; a `path` that is no
+        // folder refuses the path.
         std::string entry;
         if (FindEntry(path, components[i], entry)) {
             path += "/" + entry;
+        } else if (!IsDirectory(path)) {
+            return false;
         } else if (last) {
             path += "/" + components[i];
         } else {

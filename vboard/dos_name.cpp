@@ -18,15 +18,18 @@ bool AllowedInName(char c) {
 }  // namespace
 
 bool DosName(const std::string& component, std::string& name) {
-    size_t dot = component.find('.');
-    std::string base = component.substr(0, dot);
-    std::string extension = dot == std::string::npos ? std::string() : component.substr(dot + 1);
-    if (base.empty() || extension.find('.') != std::string::npos) return false;
+    const size_t dot = component.find('.');
+    const bool hasDot = dot != std::string::npos;
+    const size_t baseLength = hasDot ? dot : component.size();
+    if (baseLength == 0 || (hasDot && component.find('.', dot + 1) != std::string::npos)) return false;
     for (char c : component) {
         if (c != '.' && !AllowedInName(c)) return false;
     }
-    name = base.substr(0, kNameLength);
-    if (!extension.empty()) name += "." + extension.substr(0, kExtensionLength);
+    name.assign(component, 0, baseLength < kNameLength ? baseLength : kNameLength);
+    if (hasDot && dot + 1 < component.size()) {
+        name += '.';
+        name.append(component, dot + 1, kExtensionLength);
+    }
     return true;
 }
 

@@ -4,9 +4,11 @@
 #ifndef TOVRIN_TESTS_FUZZ_FUZZ_SCRATCH_H
 #define TOVRIN_TESTS_FUZZ_FUZZ_SCRATCH_H
 
+#include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -34,10 +36,14 @@ inline const std::string& FuzzScratchFolder() {
 
 // Replaces the file at `path` with `bytes`.
 inline void WriteFuzzFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    FILE* f = fopen(path.c_str(), "wb");
-    FUZZ_CHECK(f != nullptr);
-    if (!bytes.empty()) FUZZ_CHECK(fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
-    FUZZ_CHECK(fclose(f) == 0);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    FUZZ_CHECK(fd >= 0);
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        FUZZ_CHECK(n > 0);
+        done += static_cast<size_t>(n);
+    }
+    FUZZ_CHECK(close(fd) == 0);
 }
 
 // True when a board profile's text may name a file outside the folder it is
