@@ -278,13 +278,7 @@ Outcome ReadImage(Run& run) {
         // DOSROM there is rewritten in place.
         if (out == nullptr && RewritableSize(run.stagingPath) >= 0) run.inPlace = true;
         bool started = out != nullptr;
-        if (started && run.options.romGiven) {
-            uint8_t header[kPlaceOffsetSize];
-            Place_Offset record = Place_Offset::Unpack(kPlaceOffsetTemplate);
-            record.imageOffset = kRomImageOffset;
-            record.Pack(header);
-            started = fwrite(header, 1, kPlaceOffsetSize, out) == kPlaceOffsetSize;
-        }
+        if (started && run.options.romGiven) started = WritePlaceOffset(out, RomPlaceOffset());
         if (started) pass.WriteTo(out);
     }
     if (run.inPlace) pass.KeepFileCrc();
@@ -296,11 +290,7 @@ Outcome ReadImage(Run& run) {
     progress.End();
 
     bool written = pass.Written();
-    if (written && run.options.romGiven) {
-        uint8_t trailer[kPackTrailerSize];
-        MakePackTrailer(kRomImageOffset).Pack(trailer);
-        written = fwrite(trailer, 1, kPackTrailerSize, out) == kPackTrailerSize;
-    }
+    if (written && run.options.romGiven) written = WriteRomTrailer(out);
     // A write error of buffered data may show only at the close.
     if (out != nullptr && fclose(out) != 0) written = false;
     if (!ran) return Outcome::kOutOfMemory;
@@ -334,8 +324,7 @@ Outcome PrepareStaging(Run& run) {
     if (run.imageIsDosrom) return Outcome::kImageIsDosrom;
     run.path = run.stagingPath;
     if (run.options.romGiven) {
-        run.placeOffset = Place_Offset::Unpack(kPlaceOffsetTemplate);
-        run.placeOffset.imageOffset = kRomImageOffset;
+        run.placeOffset = RomPlaceOffset();
     } else {
         if (!run.placeOffsetFound) return Outcome::kNoPlaceOffset;
         // A download cut short or damaged would be flashed as it is.

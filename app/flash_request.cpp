@@ -106,14 +106,9 @@ bool WithdrawFlashRequest(SmiVariableService& service) {
     uint8_t noData = 0;
 
     // Asked first, with a zero-size buffer: a handler that refuses deletes
-    // must not stop a run that finds nothing to delete. 87h is retried once,
-    // as the set retries it.
+    // must not stop a run that finds nothing to delete.
     uint16_t status = 0;
     bool stored = service.GetVariable(kFlashRequestName, guid, &attributes, &dataSize, &noData, &status);
-    if (!stored && static_cast<uint8_t>(status >> 8) == kSmiStatusRetry) {
-        dataSize = 0;
-        stored = service.GetVariable(kFlashRequestName, guid, &attributes, &dataSize, &noData, &status);
-    }
     uint8_t code = static_cast<uint8_t>(status >> 8);
     if (!stored && status == 0) {
         // No SMI was made at all. Without a command port none can have

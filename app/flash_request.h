@@ -64,7 +64,7 @@ bool WriteFlashRequest(SmiVariableService& service, uint8_t* request, uint32_t l
 
 // Deletes, through `service`, a QelZQUtility an earlier run left, so that no
 // request points at DOSROM while it is rewritten. It asks first (GetVariable
-// with a zero-size buffer, retried once on 87h). Not stored (0Eh): nothing to
+// with a zero-size buffer; the service retries 87h once). Not stored (0Eh): nothing to
 // do. Stored (00h, 05h) or any other status but no answer: deleted by a
 // SetVariable without data, with the set's own retry on 87h; the delete must
 // answer 00h or 0Eh. True when no earlier request is left: not stored,

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "app/block_scanner.h"
+#include "app/packed_check.h"
 #include "app/progress_line.h"
 #include "record/le.h"
 
@@ -21,6 +22,7 @@ ImagePass::ImagePass(FILE* image, uint32_t imageSize, bool packed)
       placeOffsetFound_(false),
       placeOffsetNext_(0),
       placeOffset_(),
+      imageOffset_(0),
       block_(),
       blockHave_(0),
       blockLost_(false),
@@ -62,7 +64,7 @@ void ImagePass::Take(void* context, const ScanBlock& block) {
     if (!pass.packed_) return;
     if (!pass.placeOffsetDone_) pass.FindPlaceOffset(block);
     if (!pass.placeOffsetFound_) return;
-    uint32_t imageOffset = GetLe32(pass.placeOffset_, kPlaceOffsetImageOffsetOffset);
+    const uint32_t imageOffset = pass.imageOffset_;
     if (imageOffset >= kPackedBlockSize && !pass.blockLost_ && pass.blockHave_ < kPackedBlockSize) {
         pass.blockLost_ =
             !pass.Capture(block, imageOffset - kPackedBlockSize, kPackedBlockSize, pass.block_, pass.blockHave_);
@@ -100,6 +102,7 @@ void ImagePass::FindPlaceOffset(const ScanBlock& block) {
         block.memory->CopyOut(at, candidate, kPlaceOffsetSize);
         if (memcmp(candidate, kPlaceOffsetTemplate + kPlaceOffsetSignatureOffset, kPlaceOffsetSignatureSize) == 0) {
             memcpy(placeOffset_, candidate, kPlaceOffsetSize);
+            imageOffset_ = GetLe32(placeOffset_, kPlaceOffsetImageOffsetOffset);
             placeOffsetFound_ = true;
             placeOffsetDone_ = true;
             return;
@@ -111,7 +114,7 @@ void ImagePass::FindPlaceOffset(const ScanBlock& block) {
 
 // The image: from the Place_Offset's imageOffset up to the trailer.
 void ImagePass::FoldImage(const ScanBlock& block) {
-    uint32_t imageOffset = GetLe32(placeOffset_, kPlaceOffsetImageOffsetOffset);
+    const uint32_t imageOffset = imageOffset_;
     if (imageLost_ || imageSize_ < kPackTrailerSize || imageOffset > imageSize_ - kPackTrailerSize) return;
     uint32_t imageEnd = imageSize_ - kPackTrailerSize;
     uint32_t next = imageOffset + imageFolded_;
@@ -148,19 +151,12 @@ bool ImagePass::FoundPlaceOffset(Place_Offset& record) const {
 
 bool ImagePass::TrailerAgrees() const {
     if (!placeOffsetFound_ || trailerHave_ != kPackTrailerSize) return false;
-    uint32_t imageOffset = GetLe32(placeOffset_, kPlaceOffsetImageOffsetOffset);
-    if (imageOffset > imageSize_ - kPackTrailerSize) return false;
-    PackTrailer trailer = PackTrailer::Unpack(trailer_);
-    PackTrailer expected = PackTrailer::Unpack(kPackTrailerTemplate);
-    return memcmp(trailer.signature, expected.signature, kPackTrailerSignatureSize) == 0 &&
-           trailer.version == expected.version && trailer.size == expected.size &&
-           memcmp(trailer.reserved, expected.reserved, kPackTrailerReservedSize) == 0 &&
-           trailer.checkSum == PackTrailerCheckSum(trailer_) && trailer.imageOffset == imageOffset;
+    return TrailerPlacesImage(trailer_, imageSize_, imageOffset_);
 }
 
 DigestVerdict ImagePass::Digest() const {
     if (!placeOffsetFound_) return DigestVerdict::kNone;
-    uint32_t imageOffset = GetLe32(placeOffset_, kPlaceOffsetImageOffsetOffset);
+    const uint32_t imageOffset = imageOffset_;
     // A packed file's block lies right ahead of its image.
     if (imageOffset < kPackedBlockSize || blockLost_ || blockHave_ != kPackedBlockSize) {
         return DigestVerdict::kDisagrees;

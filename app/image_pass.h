@@ -77,6 +77,7 @@ private:
     bool placeOffsetFound_;
     uint32_t placeOffsetNext_;
     uint8_t placeOffset_[kPlaceOffsetSize];
+    uint32_t imageOffset_;  // the found record's
 
     // The block behind the program, the trailer, and the image's CRC-32,
     // each taken from the bytes as they pass; a part that went by before

@@ -12,6 +12,11 @@ bool PackedFileIsWhole(FILE* file, uint32_t fileSize, uint32_t imageOffset) {
         fread(bytes, 1, kPackTrailerSize, file) != kPackTrailerSize) {
         return false;
     }
+    return TrailerPlacesImage(bytes, fileSize, imageOffset);
+}
+
+bool TrailerPlacesImage(const uint8_t* bytes, uint32_t fileSize, uint32_t imageOffset) {
+    if (fileSize < kPackTrailerSize || imageOffset > fileSize - kPackTrailerSize) return false;
     PackTrailer trailer = PackTrailer::Unpack(bytes);
     PackTrailer expected = PackTrailer::Unpack(kPackTrailerTemplate);
     if (memcmp(trailer.signature, expected.signature, kPackTrailerSignatureSize) != 0 ||

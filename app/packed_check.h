@@ -13,4 +13,8 @@
 // flash request is made for it. The file position afterwards is unspecified.
 bool PackedFileIsWhole(FILE* file, uint32_t fileSize, uint32_t imageOffset);
 
+// The same rule on the trailer's 32 bytes, already read from the end of a
+// file of fileSize bytes.
+bool TrailerPlacesImage(const uint8_t* trailerBytes, uint32_t fileSize, uint32_t imageOffset);
+
 #endif

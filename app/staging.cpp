@@ -103,16 +103,10 @@ bool CopyFileContents(FILE* source, FILE* destination, uint32_t byteCount, Progr
 bool StageRomFile(FILE* image, uint32_t imageSize, const String& stagingPath, Place_Offset& record,
                   ProgressLine* progress, Crc32* crc) {
     record.imageOffset = kRomImageOffset;
-    uint8_t header[kPlaceOffsetSize];
-    record.Pack(header);
-    uint8_t trailer[kPackTrailerSize];
-    MakePackTrailer(kRomImageOffset).Pack(trailer);
-
     FILE* staging = platform::OpenFile(stagingPath.CStr(), "wb");
     if (staging == nullptr) return false;
-    bool written = fwrite(header, 1, kPlaceOffsetSize, staging) == kPlaceOffsetSize &&
-                   CopyFileContents(image, staging, imageSize, progress, crc) &&
-                   fwrite(trailer, 1, kPackTrailerSize, staging) == kPackTrailerSize;
+    bool written = WritePlaceOffset(staging, record) && CopyFileContents(image, staging, imageSize, progress, crc) &&
+                   WriteRomTrailer(staging);
     return FinishStaging(staging, stagingPath, written);
 }
 
@@ -125,6 +119,24 @@ bool StagePackedFile(FILE* image, uint32_t imageSize, const String& stagingPath,
 
 uint32_t StagedSize(uint32_t imageSize, bool romGiven) {
     return romGiven ? kPlaceOffsetSize + imageSize + kPackTrailerSize : imageSize;
+}
+
+Place_Offset RomPlaceOffset() {
+    Place_Offset record = Place_Offset::Unpack(kPlaceOffsetTemplate);
+    record.imageOffset = kRomImageOffset;
+    return record;
+}
+
+bool WritePlaceOffset(FILE* staging, const Place_Offset& record) {
+    uint8_t bytes[kPlaceOffsetSize];
+    record.Pack(bytes);
+    return fwrite(bytes, 1, kPlaceOffsetSize, staging) == kPlaceOffsetSize;
+}
+
+bool WriteRomTrailer(FILE* staging) {
+    uint8_t bytes[kPackTrailerSize];
+    MakePackTrailer(kRomImageOffset).Pack(bytes);
+    return fwrite(bytes, 1, kPackTrailerSize, staging) == kPackTrailerSize;
 }
 
 bool StagedFileIsOnDisk(const String& stagingPath, uint32_t size, uint32_t imageOffset) {

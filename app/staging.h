@@ -66,6 +66,12 @@ bool StagePackedFile(FILE* image, uint32_t imageSize, const String& stagingPath,
 // imageSize bytes: the record and the trailer around it with "/ROM:".
 uint32_t StagedSize(uint32_t imageSize, bool romGiven);
 
+// What a "/ROM:" DOSROM holds around the image: the template with
+// imageOffset 24 ahead of it, and the PackTrailer for offset 24 behind it.
+Place_Offset RomPlaceOffset();
+bool WritePlaceOffset(FILE* staging, const Place_Offset& record);
+bool WriteRomTrailer(FILE* staging);
+
 // DOSROM as the disk has it, after the disk reset and before a request may
 // point at it: opened again, it must have `size` bytes and end in a
 // PackTrailer that places the image at `imageOffset`. A disk cache that

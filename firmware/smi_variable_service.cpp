@@ -27,20 +27,20 @@ SmiVariableService::SmiVariableService(HardwareIo& io) : smiCommandPort(kNoComma
 
 bool SmiVariableService::GetVariable(const char* name, const uint8_t* guid, uint32_t* attributes, uint32_t* dataSize,
                                      void* data, uint16_t* status) {
-    uint16_t failed = 0;
-    bool ok = CallVariableSmi(kSmiGetVariable, name, guid, attributes, dataSize, data, failed);
-    if (status) {
-        *status = failed;
-    }
-    return ok;
+    return CallWithRetry(kSmiGetVariable, name, guid, attributes, dataSize, data, status);
 }
 
 bool SmiVariableService::SetVariable(const char* name, const uint8_t* guid, uint32_t* attributes, uint32_t* dataSize,
                                      void* data, uint16_t* status) {
+    return CallWithRetry(kSmiSetVariable, name, guid, attributes, dataSize, data, status);
+}
+
+bool SmiVariableService::CallWithRetry(uint16_t command, const char* name, const uint8_t* guid, uint32_t* attributes,
+                                       uint32_t* dataSize, void* data, uint16_t* status) {
     uint16_t failed = 0;
-    bool ok = CallVariableSmi(kSmiSetVariable, name, guid, attributes, dataSize, data, failed);
+    bool ok = CallVariableSmi(command, name, guid, attributes, dataSize, data, failed);
     if (!ok && (failed >> 8) == kSmiStatusRetry) {
-        ok = CallVariableSmi(kSmiSetVariable, name, guid, attributes, dataSize, data, failed);
+        ok = CallVariableSmi(command, name, guid, attributes, dataSize, data, failed);
     }
     if (status) {
         *status = failed;

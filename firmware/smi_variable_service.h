@@ -36,10 +36,11 @@ public:
     // with new (std::nothrow).
     explicit SmiVariableService(HardwareIo& io);
 
-    // True when the handler reported status 0; then *dataSize and, when
-    // given, *attributes hold what it left in the block. A failed get
-    // changes neither. `data` must not move during the call. A caller that
-    // gives `status` gets the call's status word there (0 on success).
+    // True when the handler reported status 0, retrying once on 87h; then
+    // *dataSize and, when given, *attributes hold what it left in the block.
+    // A failed get changes neither. `data` must not move during the call. A
+    // caller that gives `status` gets the status word of the last call there
+    // (0 on success).
     bool GetVariable(const char* name, const uint8_t* guid, uint32_t* attributes, uint32_t* dataSize, void* data,
                      uint16_t* status = nullptr);
     // True when the handler reported status 0, retrying once on 87h. Nothing
@@ -48,6 +49,9 @@ public:
     bool SetVariable(const char* name, const uint8_t* guid, uint32_t* attributes, uint32_t* dataSize, void* data,
                      uint16_t* status = nullptr);
 
+    // The retry rule of both: one more call after a status of 87h.
+    bool CallWithRetry(uint16_t command, const char* name, const uint8_t* guid, uint32_t* attributes,
+                       uint32_t* dataSize, void* data, uint16_t* status);
     // One SMI exchange. On failure `status` is the status word (status byte
     // in bits 8-15); false with status 0 means no SMI was made at all (no
     // command port, or no storage for the name).

@@ -68,11 +68,12 @@ inline bool Close(uint16_t handle) {
     return !carry;
 }
 
-// 3Fh into segment:offset, which need not be the data segment; done < count
-// at the end of the file. SI carries the segment into DS (3Fh reads no SI).
-inline bool ReadToSegment(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t count, uint16_t& done) {
+// 3Fh or 40h (`function`) through segment:offset, which need not be the data
+// segment. SI carries the segment into DS (neither call reads SI).
+inline bool TransferAtSegment(uint8_t function, uint16_t handle, uint16_t segment, uint16_t offset, uint16_t count,
+                              uint16_t& done) {
     bool carry;
-    uint32_t ax = 0x3F00;
+    uint32_t ax = static_cast<uint32_t>(function) << 8;
     uint32_t bx = handle;
     uint32_t cx = count;
     uint32_t dx = offset;
@@ -90,26 +91,14 @@ inline bool ReadToSegment(uint16_t handle, uint16_t segment, uint16_t offset, ui
     return !carry;
 }
 
-// 40h from segment:offset, which need not be the data segment; done < count
-// when the disk is full.
+// 3Fh: done < count at the end of the file.
+inline bool ReadToSegment(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t count, uint16_t& done) {
+    return TransferAtSegment(0x3F, handle, segment, offset, count, done);
+}
+
+// 40h: done < count when the disk is full.
 inline bool WriteFromSegment(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t count, uint16_t& done) {
-    bool carry;
-    uint32_t ax = 0x4000;
-    uint32_t bx = handle;
-    uint32_t cx = count;
-    uint32_t dx = offset;
-    uint32_t si = segment;
-    asm volatile(DOS_KEEP_BEGIN
-                 "pushw %%ds\n\t"
-                 "movw %%si, %%ds\n\t"
-                 "stc\n\t"
-                 "int $0x21\n\t"
-                 "popw %%ds" DOS_KEEP_END
-                 : "=@ccc"(carry), "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), "+S"(si)
-                 :
-                 : "edi", "memory");
-    done = carry ? 0 : static_cast<uint16_t>(ax);
-    return !carry;
+    return TransferAtSegment(0x40, handle, segment, offset, count, done);
 }
 
 // 40h: done < count when the disk is full.
