@@ -275,18 +275,22 @@ void Board::LoadFlatDescriptors(const uint8_t* gdtrOperand) {
     uint32_t segBase = d[2] | (d[3] << 8) | (d[4] << 16) | (static_cast<uint32_t>(d[7]) << 24);
     uint8_t access = d[5];
     bool granular = (d[6] & 0x80) != 0;
-    char bytes[40];
-    snprintf(bytes, sizeof bytes, "%02X %02X %02X %02X %02X %02X %02X %02X", d[0], d[1], d[2], d[3], d[4], d[5], d[6],
-             d[7]);
-    std::string where = "loading FS with selector 10h (GDT at " + Hex(base, 8) + ", descriptor " + bytes + "): ";
-    if ((access & 0x80) == 0) Fault(where + "the descriptor is not present");
-    if ((access & 0x10) == 0) Fault(where + "a system descriptor, not a data segment");
-    if (access & 0x08) Fault(where + "a code segment, not a data segment");
-    if (access & 0x04) Fault(where + "an expand-down segment");
-    if ((access & 0x02) == 0) Fault(where + "the segment is not writable");
-    if (segBase != 0) Fault(where + "the segment base is " + Hex(segBase, 8) + ", not 0");
-    if (!granular) Fault(where + "byte granularity: the limit does not reach 4 GB");
-    if (segLimit != 0xFFFFF) Fault(where + "the limit is " + Hex(segLimit, 5) + " pages, not FFFFFh");
+    // The fault's text is made only for a descriptor that faults: every
+    // burst of flat reads loads one.
+    auto fault = [&](const std::string& why) {
+        char bytes[40];
+        snprintf(bytes, sizeof bytes, "%02X %02X %02X %02X %02X %02X %02X %02X", d[0], d[1], d[2], d[3], d[4], d[5],
+                 d[6], d[7]);
+        Fault("loading FS with selector 10h (GDT at " + Hex(base, 8) + ", descriptor " + bytes + "): " + why);
+    };
+    if ((access & 0x80) == 0) fault("the descriptor is not present");
+    if ((access & 0x10) == 0) fault("a system descriptor, not a data segment");
+    if (access & 0x08) fault("a code segment, not a data segment");
+    if (access & 0x04) fault("an expand-down segment");
+    if ((access & 0x02) == 0) fault("the segment is not writable");
+    if (segBase != 0) fault("the segment base is " + Hex(segBase, 8) + ", not 0");
+    if (!granular) fault("byte granularity: the limit does not reach 4 GB");
+    if (segLimit != 0xFFFFF) fault("the limit is " + Hex(segLimit, 5) + " pages, not FFFFFh");
     s_->flat = true;
     s_->memory.DropWindows();
 }

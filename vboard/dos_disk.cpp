@@ -93,6 +93,20 @@ struct HostFd {
 // errno for a path that is there but is no file.
 int NotAFile(const struct stat& st) { return S_ISDIR(st.st_mode) ? EISDIR : EACCES; }
 
+// stat() of a located host path, answered from the lookup when it met the
+// path or found it missing.
+bool StatLocated(const std::string& hostPath, const HostEntry& entry, struct stat& st) {
+    if (entry.state == HostEntry::State::kPresent) {
+        st = entry.info;
+        return true;
+    }
+    if (entry.state == HostEntry::State::kMissing) {
+        errno = ENOENT;
+        return false;
+    }
+    return stat(hostPath.c_str(), &st) == 0;
+}
+
 }  // namespace
 
 // ---- one open file ------------------------------------------------------------
@@ -220,8 +234,8 @@ void DosDisk::Counted() {
     if (counted_) counted_();
 }
 
-bool DosDisk::Locate(const std::string& dosPath, std::string& hostPath, std::string& key) const {
-    if (!drives_.Resolve(dosPath, hostPath) || !drives_.TrueName(dosPath, key)) {
+bool DosDisk::Locate(const std::string& dosPath, std::string& hostPath, std::string& key, HostEntry* entry) const {
+    if (!drives_.Locate(dosPath, hostPath, key, entry)) {
         errno = ENOENT;
         return false;
     }
@@ -248,7 +262,8 @@ std::shared_ptr<HeldFile> DosDisk::Hold(const std::string& key, const std::strin
 
 std::unique_ptr<DiskFile> DosDisk::Open(const std::string& dosPath, bool canWrite) {
     std::string host, key;
-    if (!Locate(dosPath, host, key)) return nullptr;
+    HostEntry entry;
+    if (!Locate(dosPath, host, key, &entry)) return nullptr;
     std::unique_ptr<DiskFile> file(new DiskFile(*this, true, canWrite));
     file->flaky_ = IsFlaky(key);
     if (std::shared_ptr<HeldFile> held = Held(key)) {
@@ -260,7 +275,7 @@ std::unique_ptr<DiskFile> DosDisk::Open(const std::string& dosPath, bool canWrit
         return file;
     }
     struct stat st;
-    if (stat(host.c_str(), &st) != 0) return nullptr;
+    if (!StatLocated(host, entry, st)) return nullptr;
     // A FIFO or device would block the open (or every read) for ever.
     if (!S_ISREG(st.st_mode)) {
         errno = NotAFile(st);
@@ -283,11 +298,12 @@ std::unique_ptr<DiskFile> DosDisk::Open(const std::string& dosPath, bool canWrit
 
 std::unique_ptr<DiskFile> DosDisk::Create(const std::string& dosPath) {
     std::string host, key;
-    if (!Locate(dosPath, host, key)) return nullptr;
+    HostEntry entry;
+    if (!Locate(dosPath, host, key, &entry)) return nullptr;
     std::unique_ptr<DiskFile> file(new DiskFile(*this, true, true));
     std::shared_ptr<HeldFile> held = Held(key);
     struct stat st;
-    if (!held && stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (!held && StatLocated(host, entry, st) && !S_ISREG(st.st_mode)) {
         errno = NotAFile(st);
         return nullptr;
     }
@@ -303,10 +319,11 @@ std::unique_ptr<DiskFile> DosDisk::Create(const std::string& dosPath) {
 
 bool DosDisk::Remove(const std::string& dosPath) {
     std::string host, key;
-    if (!Locate(dosPath, host, key)) return false;
+    HostEntry entry;
+    if (!Locate(dosPath, host, key, &entry)) return false;
     std::shared_ptr<HeldFile> held = Held(key);
     struct stat st;
-    bool onHost = stat(host.c_str(), &st) == 0;
+    bool onHost = StatLocated(host, entry, st);
     if (held ? !held->exists : !onHost) {
         errno = ENOENT;
         return false;
@@ -356,10 +373,11 @@ bool DosDisk::Rename(const std::string& from, const std::string& to) {
 
 bool DosDisk::IsFile(const std::string& dosPath) const {
     std::string host, key;
-    if (!Locate(dosPath, host, key)) return false;
+    HostEntry entry;
+    if (!Locate(dosPath, host, key, &entry)) return false;
     if (std::shared_ptr<HeldFile> held = Held(key)) return held->exists;
     struct stat st;
-    return stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return StatLocated(host, entry, st) && S_ISREG(st.st_mode);
 }
 
 uint64_t DosDisk::RoomFor(const HeldFile& file, uint64_t wanted) const {

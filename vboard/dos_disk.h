@@ -136,7 +136,9 @@ private:
     std::shared_ptr<HeldFile> Held(const std::string& key) const;
     // An empty file (created) or none (deleted), held until the reset.
     std::shared_ptr<HeldFile> Hold(const std::string& key, const std::string& hostPath, bool exists);
-    bool Locate(const std::string& dosPath, std::string& hostPath, std::string& key) const;
+    // The host path and the cache's key; `entry`, when given, what the
+    // lookup found at the host path.
+    bool Locate(const std::string& dosPath, std::string& hostPath, std::string& key, HostEntry* entry = nullptr) const;
     // The largest size up to `wanted` that the drive has room for, counting
     // what the cache has taken on the same file system.
     uint64_t RoomFor(const HeldFile& file, uint64_t wanted) const;

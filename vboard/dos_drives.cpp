@@ -40,12 +40,14 @@ std::string Absolute(const std::string& path) {
     return s;
 }
 
+enum class Listing { kFound, kAbsent, kUnreadable };
+
 // The entry of `dir` whose name equals `name` ignoring case; the exact
 // spelling wins when the host folder holds several. Entries whose own name
 // is no 8.3 name are not there for DOS.
-bool FindEntry(const std::string& dir, const std::string& name, std::string& entry) {
+Listing FindEntry(const std::string& dir, const std::string& name, std::string& entry) {
     DIR* d = opendir(dir.c_str());
-    if (d == nullptr) return false;
+    if (d == nullptr) return Listing::kUnreadable;
     bool found = false;
     while (struct dirent* e = readdir(d)) {
         std::string n(e->d_name);
@@ -61,7 +63,7 @@ bool FindEntry(const std::string& dir, const std::string& name, std::string& ent
         }
     }
     closedir(d);
-    return found;
+    return found ? Listing::kFound : Listing::kAbsent;
 }
 
 bool IsDirectory(const std::string& path) {
@@ -91,6 +93,7 @@ bool DosDrives::Split(const std::string& dosPath, char& drive, std::vector<std::
         start = 2;
     }
     components.clear();
+    components.reserve(8);
     std::string c, name;
     while (start <= dosPath.size()) {
         size_t end = dosPath.find_first_of("\\/", start);
@@ -111,10 +114,27 @@ bool DosDrives::Split(const std::string& dosPath, char& drive, std::vector<std::
     return true;
 }
 
-bool DosDrives::Resolve(const std::string& dosPath, std::string& hostPath) const {
+bool DosDrives::Resolve(const std::string& dosPath, std::string& hostPath, HostEntry* entry) const {
     char drive;
     std::vector<std::string> components;
-    if (dosPath.empty() || !Split(dosPath, drive, components)) return false;
+    return !dosPath.empty() && Split(dosPath, drive, components) && ResolveParts(drive, components, hostPath, entry);
+}
+
+bool DosDrives::Locate(const std::string& dosPath, std::string& hostPath, std::string& canonical,
+                       HostEntry* entry) const {
+    char drive;
+    std::vector<std::string> components;
+    if (dosPath.empty() || !Split(dosPath, drive, components) || !ResolveParts(drive, components, hostPath, entry))
+        return false;
+    canonical = TrueNameOf(drive, components);
+    return true;
+}
+
+bool DosDrives::ResolveParts(char drive, const std::vector<std::string>& components, std::string& hostPath,
+                             HostEntry* entry) const {
+    HostEntry ignored;
+    HostEntry& found = entry != nullptr ? *entry : ignored;
+    found.state = HostEntry::State::kUnknown;
     auto it = drives_.find(drive);
     if (it == drives_.end()) return false;
     // Every component spelt exactly as given (8.3 names, as every component
@@ -126,27 +146,38 @@ bool DosDrives::Resolve(const std::string& dosPath, std::string& hostPath) const
     }
     struct stat st;
     if (!components.empty() && stat(path.c_str(), &st) == 0) {
+        found.state = HostEntry::State::kPresent;
+        found.info = st;
         hostPath = path;
         return true;
     }
     path = it->second;
+    bool spelt = true;  // every component so far taken as spelt
     for (size_t i = 0; i < components.size(); ++i) {
         bool last = i + 1 == components.size();
         // So is an entry of exactly that spelling, which also shows that
-        // `path` is a folder.
+        // `path` is a folder. After the parts before it as spelt, the last
+        // one is the whole path looked up above.
         std::string exact = path + "/" + components[i];
-        if (stat(exact.c_str(), &st) == 0) {
+        if (!(last && spelt) && stat(exact.c_str(), &st) == 0) {
             path = std::move(exact);
+            if (last) {
+                found.state = HostEntry::State::kPresent;
+                found.info = st;
+            }
             continue;
         }
+        spelt = false;
         // Otherwise the folder's entries, ignoring case; a `path` that is no
-        // folder refuses the path.
-        std::string entry;
-        if (FindEntry(path, components[i], entry)) {
-            path += "/" + entry;
-        } else if (!IsDirectory(path)) {
+        // folder refuses the path (a folder that was listed is one).
+        std::string name;
+        Listing listing = FindEntry(path, components[i], name);
+        if (listing == Listing::kFound) {
+            path += "/" + name;
+        } else if (listing == Listing::kUnreadable && !IsDirectory(path)) {
             return false;
         } else if (last) {
+            if (listing == Listing::kAbsent) found.state = HostEntry::State::kMissing;
             path += "/" + components[i];
         } else {
             return false;
@@ -160,12 +191,17 @@ bool DosDrives::TrueName(const std::string& dosPath, std::string& canonical) con
     char drive;
     std::vector<std::string> components;
     if (dosPath.empty() || !Split(dosPath, drive, components) || !IsMapped(drive)) return false;
-    canonical = std::string(1, drive) + ":\\";
+    canonical = TrueNameOf(drive, components);
+    return true;
+}
+
+std::string DosDrives::TrueNameOf(char drive, const std::vector<std::string>& components) {
+    std::string canonical = std::string(1, drive) + ":\\";
     for (size_t i = 0; i < components.size(); ++i) {
         if (i > 0) canonical += "\\";
         canonical += UpperText(components[i]);
     }
-    return true;
+    return canonical;
 }
 
 bool DosDrives::DosPathOf(const std::string& hostPath, std::string& dosPath, std::string* hiddenName) const {

@@ -2,11 +2,21 @@
 #ifndef TOVRIN_VBOARD_DOS_DRIVES_H
 #define TOVRIN_VBOARD_DOS_DRIVES_H
 
+#include <sys/stat.h>
+
 #include <map>
 #include <string>
 #include <vector>
 
 namespace vboard {
+
+// What a path's resolution learnt of the host path it gave: its stat when
+// the lookup met it, or that it is missing when the folder was listed.
+struct HostEntry {
+    enum class State { kUnknown, kMissing, kPresent };
+    State state = State::kUnknown;
+    struct stat info = {};  // kPresent only
+};
 
 // The current drive is C: and every drive's current directory its root, so
 // "UTIL\\FLASH.EXE", "\\UTIL\\FLASH.EXE" and "c:util/flash.exe" name the
@@ -27,15 +37,23 @@ public:
     // after "." and ".." are applied. False for an invalid path.
     bool Split(const std::string& dosPath, char& drive, std::vector<std::string>& components) const;
     // The host path; a last component that does not exist keeps its spelling.
-    bool Resolve(const std::string& dosPath, std::string& hostPath) const;
+    // `entry`, when given, is told what the lookup found there.
+    bool Resolve(const std::string& dosPath, std::string& hostPath, HostEntry* entry = nullptr) const;
     // "C:\\UTIL\\DOSROM": drive, root, upper case.
     bool TrueName(const std::string& dosPath, std::string& canonical) const;
+    // Resolve and TrueName of one path at once.
+    bool Locate(const std::string& dosPath, std::string& hostPath, std::string& canonical,
+                HostEntry* entry = nullptr) const;
     // The DOS path of an existing host file under a mapped drive. False when
     // it lies under none, or when a file or folder on the way has no 8.3
     // name: then `hiddenName`, when given, is that name.
     bool DosPathOf(const std::string& hostPath, std::string& dosPath, std::string* hiddenName = nullptr) const;
 
 private:
+    bool ResolveParts(char drive, const std::vector<std::string>& components, std::string& hostPath,
+                      HostEntry* entry) const;
+    static std::string TrueNameOf(char drive, const std::vector<std::string>& components);
+
     std::map<char, std::string> drives_;  // letter -> absolute host directory
 };
 

@@ -11,7 +11,8 @@ bool IsIdentityRegister(uint16_t reg) { return reg <= 0x03 || (reg >= 0x08 && re
 
 PciBus::PciBus(const std::vector<PciFunctionProfile>& functions) {
     for (const PciFunctionProfile& f : functions) {
-        PciConfigSpace space{};
+        PciConfigSpace& space = functions_[Key(f.bus, f.device, f.function)];
+        space.fill(0x00);
         space[0x00] = static_cast<uint8_t>(f.vendor);
         space[0x01] = static_cast<uint8_t>(f.vendor >> 8);
         space[0x02] = static_cast<uint8_t>(f.deviceId);
@@ -21,7 +22,6 @@ PciBus::PciBus(const std::vector<PciFunctionProfile>& functions) {
         space[0x0A] = static_cast<uint8_t>(f.classCode >> 8);   // sub-class
         space[0x0B] = static_cast<uint8_t>(f.classCode >> 16);  // base class
         space[0x0E] = f.headerType;
-        functions_[Key(f.bus, f.device, f.function)] = space;
     }
 }
 

@@ -3,8 +3,11 @@
 
 #include <stdint.h>
 #include <string.h>
+#include <sys/mman.h>
 
 #include <mutex>
+#include <new>
+#include <utility>
 
 namespace vboard {
 namespace {
@@ -12,7 +15,7 @@ namespace {
 // The RAM and ROM buffers of the last memory destroyed, kept for the next.
 struct SpareStorage {
     std::mutex lock;
-    std::vector<uint8_t> conventional;
+    ZeroedRam conventional;
     std::vector<uint8_t> rom;
 };
 
@@ -31,7 +34,7 @@ PhysicalMemory::PhysicalMemory(uint32_t ramMegabytes, std::optional<uint32_t> ec
         conventional_.swap(spare.conventional);
         rom_.swap(spare.rom);
     }
-    conventional_.assign(kConventionalEnd, 0x00);
+    conventional_.Zero(kConventionalEnd);
     rom_.assign(kFirmwareEnd - kUpperMemoryStart, 0xFF);
     if (ramTop_ < kHighRamStart) ramTop_ = kHighRamStart;
     if (ecamBase_) {
@@ -43,10 +46,30 @@ PhysicalMemory::PhysicalMemory(uint32_t ramMegabytes, std::optional<uint32_t> ec
 PhysicalMemory::~PhysicalMemory() {
     SpareStorage& spare = Spare();
     std::lock_guard<std::mutex> hold(spare.lock);
-    if (spare.conventional.capacity() == 0) {
+    if (spare.conventional.empty()) {
         spare.conventional.swap(conventional_);
         spare.rom.swap(rom_);
     }
+}
+
+ZeroedRam::~ZeroedRam() {
+    if (bytes_ != nullptr) munmap(bytes_, size_);
+}
+
+void ZeroedRam::Zero(size_t size) {
+    if (bytes_ != nullptr && size == size_ && madvise(bytes_, size_, MADV_DONTNEED) == 0) return;
+    if (bytes_ != nullptr) munmap(bytes_, size_);
+    bytes_ = nullptr;
+    size_ = 0;
+    void* pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) throw std::bad_alloc();
+    bytes_ = static_cast<uint8_t*>(pages);
+    size_ = size;
+}
+
+void ZeroedRam::swap(ZeroedRam& other) {
+    std::swap(bytes_, other.bytes_);
+    std::swap(size_, other.size_);
 }
 
 const PhysicalMemory::Window* PhysicalMemory::WindowAt(uint32_t address) const {
@@ -143,9 +166,9 @@ void PhysicalMemory::ReadBlock(uint32_t address, uint8_t* out, uint32_t count) c
 }
 
 void PhysicalMemory::WriteBlock(uint32_t address, const uint8_t* bytes, uint32_t count, Writer writer) {
-    // Straight copies of the parts in conventional RAM below the windows and,
-    // for the board's own writes, in the upper memory area and the firmware
-    // region; anything else byte by byte.
+    // Straight copies of the parts in conventional RAM below the windows, in
+    // a page of RAM above 1 MB and, for the board's own writes, in the upper
+    // memory area and the firmware region; anything else byte by byte.
     while (count > 0) {
         uint32_t n = 1;
         if (writer == Writer::kBoard && address >= kUpperMemoryStart && address < kFirmwareEnd) {
@@ -154,6 +177,16 @@ void PhysicalMemory::WriteBlock(uint32_t address, const uint8_t* bytes, uint32_t
         } else if (address < kScratchStart) {
             n = count < kScratchStart - address ? count : kScratchStart - address;
             memcpy(&conventional_[address], bytes, n);
+        } else if (address >= kHighRamStart && address < ramTop_) {
+            // to the end of the page, made as Write8 makes it
+            uint32_t inPage = address & 0xFFF;
+            n = count < 4096 - inPage ? count : 4096 - inPage;
+            std::unique_ptr<Page>& page = highPages_[address >> 12];
+            if (!page) {
+                page = std::make_unique<Page>();
+                page->fill(0x00);
+            }
+            memcpy(page->data() + inPage, bytes, n);
         } else {
             Write8(address, *bytes, writer);
         }

@@ -17,6 +17,27 @@
 
 namespace vboard {
 
+// RAM that reads 00h until written: fresh anonymous pages, which are
+// given back rather than written over when the storage is taken over.
+class ZeroedRam {
+public:
+    ZeroedRam() = default;
+    ~ZeroedRam();
+    ZeroedRam(const ZeroedRam&) = delete;
+    ZeroedRam& operator=(const ZeroedRam&) = delete;
+    // `size` bytes that read 00h.
+    void Zero(size_t size);
+    void swap(ZeroedRam& other);
+    bool empty() const { return size_ == 0; }
+    uint8_t* data() { return bytes_; }
+    uint8_t& operator[](size_t i) { return bytes_[i]; }
+    const uint8_t& operator[](size_t i) const { return bytes_[i]; }
+
+private:
+    uint8_t* bytes_ = nullptr;
+    size_t size_ = 0;
+};
+
 // Decodes 32-bit physical addresses; no A20 or segment rules here (the board
 // applies those before it gets here). Unmapped space reads FFh and drops
 // writes. RAM above 1 MB is stored in 4 KB pages made at the first write.
@@ -72,7 +93,7 @@ private:
     std::optional<uint32_t> ecamBase_;
     uint32_t ecamEnd_ = 0;
     PciBus& pci_;
-    std::vector<uint8_t> conventional_;
+    ZeroedRam conventional_;
     std::vector<uint8_t> rom_;  // C0000h-FFFFFh: the upper memory area, then the firmware region
     std::unordered_map<uint32_t, std::unique_ptr<Page>> highPages_;
     std::vector<Window> windows_;

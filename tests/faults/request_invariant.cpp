@@ -117,6 +117,20 @@ bool HostPathOnDrive(const std::string& driveRoot, const std::string& dosPath, s
     std::string path = dosPath;
     // The request carries no drive; should one be there, it is C: here.
     if (path.size() >= 2 && path[1] == ':') path = path.substr(2);
+    // The path as spelt, when the drive holds it so (and the host would read
+    // it part by part as below); else each folder is listed.
+    const bool plain = !path.empty() && path.back() != '\\' && path.find("\\\\") == std::string::npos &&
+                       path.find_first_of(std::string("/\0", 2)) == std::string::npos;
+    if (plain) {
+        std::string spelt = driveRoot;
+        if (path.front() != '\\') spelt += '/';
+        for (char c : path) spelt += c == '\\' ? '/' : c;
+        struct stat st;
+        if (stat(spelt.c_str(), &st) == 0) {
+            hostPath = spelt;
+            return true;
+        }
+    }
     std::string host = driveRoot;
     std::stringstream parts(path);
     std::string part;

@@ -5,6 +5,7 @@
 #define TOVRIN_TESTS_FUZZ_FUZZ_SCRATCH_H
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "tests/fuzz/fuzz_input.h"
@@ -45,6 +47,35 @@ inline void WriteFuzzFile(const std::string& path, const std::vector<uint8_t>& b
     }
     FUZZ_CHECK(close(fd) == 0);
 }
+
+// A file that keeps its descriptor from input to input, so that each new
+// content costs no look-up of its path: for a file that the code under test
+// never removes or renames (checked: a file gone from its folder fails).
+class FuzzFile {
+public:
+    explicit FuzzFile(std::string path) : path_(std::move(path)), fd_(open(path_.c_str(), O_RDWR | O_CREAT, 0644)) {
+        FUZZ_CHECK(fd_ >= 0);
+    }
+    ~FuzzFile() { close(fd_); }
+    FuzzFile(const FuzzFile&) = delete;
+    FuzzFile& operator=(const FuzzFile&) = delete;
+
+    // Gives the file exactly `bytes`.
+    void Replace(const std::vector<uint8_t>& bytes) {
+        struct stat st;
+        FUZZ_CHECK(fstat(fd_, &st) == 0 && st.st_nlink > 0);
+        FUZZ_CHECK(ftruncate(fd_, 0) == 0);
+        for (size_t done = 0; done < bytes.size();) {
+            const ssize_t n = pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+            FUZZ_CHECK(n > 0);
+            done += static_cast<size_t>(n);
+        }
+    }
+
+private:
+    std::string path_;
+    int fd_;
+};
 
 // True when a board profile's text may name a file outside the folder it is
 // loaded from ([[memory]] file = "/dev/zero"): a fuzzer should not read the

@@ -5,6 +5,7 @@
 //
 // Input: a selector byte (mode and options), then the file's bytes: the
 // packed program itself, or the "/ROM:" image.
+#include <errno.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -34,8 +35,16 @@ const Bytes kPreviousImage(3000, 0x77);
 
 class RunBench {
 public:
-    RunBench() : drive_(FuzzScratchFolder()) { std::filesystem::create_directory(drive_ + "/UTIL"); }
+    RunBench()
+        : drive_(FuzzScratchFolder()),
+          util_(MadeFolder(drive_ + "/UTIL")),
+          program_(util_ + "/FLASH.EXE"),
+          image_(util_ + "/BIOS.BIN") {}
     const std::string& Drive() const { return drive_; }
+    const std::string& Util() const { return util_; }
+    // The files a run reads: the packed program, the "/ROM:" image.
+    FuzzFile& Program() { return program_; }
+    FuzzFile& Image() { return image_; }
 
     // A board as it comes up, for one input: from the default profile,
     // read once. The board goes with the input, so that a run frees what it
@@ -47,7 +56,15 @@ public:
     }
 
 private:
+    static std::string MadeFolder(const std::string& path) {
+        std::filesystem::create_directory(path);
+        return path;
+    }
+
     std::string drive_;
+    std::string util_;
+    FuzzFile program_;
+    FuzzFile image_;
     const vboard::Profile profile_ = vboard::DefaultProfile();
 };
 
@@ -63,21 +80,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool noCheck = selector & 0x04;
     const bool all = selector & 0x08;
 
-    const std::string util = bench->Drive() + "/UTIL";
-    std::error_code ignored;
-    std::filesystem::remove(util + "/DOSROM", ignored);
-    WriteFuzzFile(util + (rom ? "/BIOS.BIN" : "/FLASH.EXE"), file);
+    // The earlier run's DOSROM replaces whatever the last input left; without
+    // one there is none.
+    static const Bytes previousDosrom = ExpectedRomDosrom(kPreviousImage);
+    static const Bytes previousRequest = EncodeFlashRequest(0x0010, 24, "\\UTIL\\DOSROM");
+    const std::string dosrom = bench->Util() + "/DOSROM";
+    if (previous) {
+        WriteFuzzFile(dosrom, previousDosrom);
+    } else {
+        FUZZ_CHECK(unlink(dosrom.c_str()) == 0 || errno == ENOENT);
+    }
+    (rom ? bench->Image() : bench->Program()).Replace(file);
 
     std::unique_ptr<vboard::Board> fresh = bench->FreshBoard();
     vboard::Board& board = *fresh;
     std::vector<KnownRequest> known;
     if (previous) {
-        WriteFuzzFile(util + "/DOSROM", ExpectedRomDosrom(kPreviousImage));
         vboard::NvramVariable v;
         v.name = u"QelZQUtility";
         v.guid = kGuid;
         v.attributes = 7;
-        v.data = EncodeFlashRequest(0x0010, 24, "\\UTIL\\DOSROM");
+        v.data = previousRequest;
         board.Nvram().Set(v);
         known.push_back({"the earlier run's request", v.data, kPreviousImage});
     }

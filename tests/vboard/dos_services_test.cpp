@@ -2,6 +2,7 @@
 // and the command processor.
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -121,6 +122,9 @@ TEST_F(DosServices, FilesOpenCreateAndRemoveThroughDosPaths) {
     EXPECT_EQ(Read("c/Util/DOSROM"), "again");
 
     EXPECT_EQ(board_.OpenFile("C:\\UTIL", "rb"), nullptr);  // a folder
+    errno = 0;
+    EXPECT_EQ(board_.OpenFile("C:\\UTIL\\NO.ROM", "rb"), nullptr);  // in no letter case
+    EXPECT_EQ(errno, ENOENT);
     EXPECT_EQ(board_.OpenFile("C:\\..\\d\\image.rom", "rb"), nullptr);
     EXPECT_TRUE(board_.RemoveFile("C:\\Util\\DosRom"));
     EXPECT_FALSE(board_.RemoveFile("C:\\UTIL\\DOSROM"));
