@@ -114,10 +114,10 @@ bool DosDrives::Split(const std::string& dosPath, char& drive, std::vector<std::
     return true;
 }
 
-bool DosDrives::Resolve(const std::string& dosPath, std::string& hostPath, HostEntry* entry) const {
+bool DosDrives::Resolve(const std::string& dosPath, std::string& hostPath) const {
     char drive;
     std::vector<std::string> components;
-    return !dosPath.empty() && Split(dosPath, drive, components) && ResolveParts(drive, components, hostPath, entry);
+    return !dosPath.empty() && Split(dosPath, drive, components) && ResolveParts(drive, components, hostPath, nullptr);
 }
 
 bool DosDrives::Locate(const std::string& dosPath, std::string& hostPath, std::string& canonical,

@@ -37,8 +37,7 @@ public:
     // after "." and ".." are applied. False for an invalid path.
     bool Split(const std::string& dosPath, char& drive, std::vector<std::string>& components) const;
     // The host path; a last component that does not exist keeps its spelling.
-    // `entry`, when given, is told what the lookup found there.
-    bool Resolve(const std::string& dosPath, std::string& hostPath, HostEntry* entry = nullptr) const;
+    bool Resolve(const std::string& dosPath, std::string& hostPath) const;
     // "C:\\UTIL\\DOSROM": drive, root, upper case.
     bool TrueName(const std::string& dosPath, std::string& canonical) const;
     // Resolve and TrueName of one path at once.

@@ -80,6 +80,20 @@ const PhysicalMemory::Window* PhysicalMemory::WindowAt(uint32_t address) const {
     return nullptr;
 }
 
+const PhysicalMemory::Page* PhysicalMemory::PageAt(uint32_t address) const {
+    auto it = highPages_.find(address >> 12);
+    return it == highPages_.end() ? nullptr : it->second.get();
+}
+
+PhysicalMemory::Page& PhysicalMemory::WrittenPage(uint32_t address) {
+    std::unique_ptr<Page>& page = highPages_[address >> 12];
+    if (!page) {
+        page = std::make_unique<Page>();
+        page->fill(0x00);
+    }
+    return *page;
+}
+
 bool PhysicalMemory::InEcam(uint32_t address) const { return ecamBase_ && address >= *ecamBase_ && address < ecamEnd_; }
 
 uint8_t PhysicalMemory::Read8(uint32_t address) const {
@@ -87,8 +101,8 @@ uint8_t PhysicalMemory::Read8(uint32_t address) const {
     if (address < kConventionalEnd) return conventional_[address];
     if (address >= kUpperMemoryStart && address < kFirmwareEnd) return rom_[address - kUpperMemoryStart];
     if (address >= kHighRamStart && address < ramTop_) {
-        auto it = highPages_.find(address >> 12);
-        return it == highPages_.end() ? 0x00 : (*it->second)[address & 0xFFF];
+        const Page* page = PageAt(address);
+        return page == nullptr ? 0x00 : (*page)[address & 0xFFF];
     }
     if (InEcam(address)) {
         uint32_t offset = address - *ecamBase_;
@@ -107,12 +121,7 @@ void PhysicalMemory::Write8(uint32_t address, uint8_t value, Writer writer) {
     } else if (address >= kUpperMemoryStart && address < kFirmwareEnd) {
         if (writer == Writer::kBoard) rom_[address - kUpperMemoryStart] = value;
     } else if (address >= kHighRamStart && address < ramTop_) {
-        std::unique_ptr<Page>& page = highPages_[address >> 12];
-        if (!page) {
-            page = std::make_unique<Page>();
-            page->fill(0x00);
-        }
-        (*page)[address & 0xFFF] = value;
+        WrittenPage(address)[address & 0xFFF] = value;
     } else if (InEcam(address)) {
         uint32_t offset = address - *ecamBase_;
         pci_.WriteByte(static_cast<uint8_t>(offset >> 20), (offset >> 15) & 0x1F, (offset >> 12) & 0x07, offset & 0xFFF,
@@ -150,11 +159,11 @@ void PhysicalMemory::ReadBlock(uint32_t address, uint8_t* out, uint32_t count) c
             // to the end of the page (RAM ends on a page boundary)
             uint32_t inPage = address & 0xFFF;
             n = count < 4096 - inPage ? count : 4096 - inPage;
-            auto it = highPages_.find(address >> 12);
-            if (it == highPages_.end()) {
+            const Page* page = PageAt(address);
+            if (page == nullptr) {
                 memset(out, 0x00, n);
             } else {
-                memcpy(out, it->second->data() + inPage, n);
+                memcpy(out, page->data() + inPage, n);
             }
         } else {
             *out = Read8(address);
@@ -178,15 +187,10 @@ void PhysicalMemory::WriteBlock(uint32_t address, const uint8_t* bytes, uint32_t
             n = count < kScratchStart - address ? count : kScratchStart - address;
             memcpy(&conventional_[address], bytes, n);
         } else if (address >= kHighRamStart && address < ramTop_) {
-            // to the end of the page, made as Write8 makes it
+            // to the end of the page
             uint32_t inPage = address & 0xFFF;
             n = count < 4096 - inPage ? count : 4096 - inPage;
-            std::unique_ptr<Page>& page = highPages_[address >> 12];
-            if (!page) {
-                page = std::make_unique<Page>();
-                page->fill(0x00);
-            }
-            memcpy(page->data() + inPage, bytes, n);
+            memcpy(WrittenPage(address).data() + inPage, bytes, n);
         } else {
             Write8(address, *bytes, writer);
         }

@@ -88,6 +88,10 @@ private:
 
     const Window* WindowAt(uint32_t address) const;
     bool InEcam(uint32_t address) const;
+    // The page of RAM above 1 MB that holds `address`: none until written
+    // (it reads 00h), made filled with 00h at the first write.
+    const Page* PageAt(uint32_t address) const;
+    Page& WrittenPage(uint32_t address);
 
     uint32_t ramTop_;
     std::optional<uint32_t> ecamBase_;

@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
-#include <utility>
 #include <vector>
 
 #include "tests/fuzz/fuzz_input.h"
@@ -36,15 +35,20 @@ inline const std::string& FuzzScratchFolder() {
     return *folder;
 }
 
+// Writes all of `bytes` at the start of the open file `fd`.
+inline void WriteFuzzBytes(int fd, const std::vector<uint8_t>& bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        FUZZ_CHECK(n > 0);
+        done += static_cast<size_t>(n);
+    }
+}
+
 // Replaces the file at `path` with `bytes`.
 inline void WriteFuzzFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     FUZZ_CHECK(fd >= 0);
-    for (size_t done = 0; done < bytes.size();) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        FUZZ_CHECK(n > 0);
-        done += static_cast<size_t>(n);
-    }
+    WriteFuzzBytes(fd, bytes);
     FUZZ_CHECK(close(fd) == 0);
 }
 
@@ -53,7 +57,7 @@ inline void WriteFuzzFile(const std::string& path, const std::vector<uint8_t>& b
 // never removes or renames (checked: a file gone from its folder fails).
 class FuzzFile {
 public:
-    explicit FuzzFile(std::string path) : path_(std::move(path)), fd_(open(path_.c_str(), O_RDWR | O_CREAT, 0644)) {
+    explicit FuzzFile(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_CREAT, 0644)) {
         FUZZ_CHECK(fd_ >= 0);
     }
     ~FuzzFile() { close(fd_); }
@@ -65,15 +69,10 @@ public:
         struct stat st;
         FUZZ_CHECK(fstat(fd_, &st) == 0 && st.st_nlink > 0);
         FUZZ_CHECK(ftruncate(fd_, 0) == 0);
-        for (size_t done = 0; done < bytes.size();) {
-            const ssize_t n = pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-            FUZZ_CHECK(n > 0);
-            done += static_cast<size_t>(n);
-        }
+        WriteFuzzBytes(fd_, bytes);
     }
 
 private:
-    std::string path_;
     int fd_;
 };
 
