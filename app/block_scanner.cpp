@@ -56,12 +56,16 @@ void BlockScanner::Refill() {
     if (progress_ != nullptr) progress_->Update(base_ + filled_);
 }
 
+bool BlockScanner::ReadBlock() {
+    uint32_t limit = Limit();
+    if (next_ < limit) next_ = limit;
+    if (ended_) return false;
+    Refill();
+    return true;
+}
+
 void BlockScanner::ReadToEnd() {
-    for (;;) {
-        uint32_t limit = Limit();
-        if (next_ < limit) next_ = limit;
-        if (ended_) return;
-        Refill();
+    while (ReadBlock()) {
     }
 }
 

@@ -52,8 +52,10 @@ public:
         sinkContext_ = context;
     }
 
-    // Reads the rest of the file, a block at a time, without a search (for
-    // a sink); the tail each block keeps is that of a search.
+    // Reads the next block without a search (for a sink); the tail each
+    // block keeps is that of a search. False when the file had ended.
+    bool ReadBlock();
+    // ReadBlock up to the file's end.
     void ReadToEnd();
 
     // Seeks the file to its start and scans from there; false when the seek

@@ -14,7 +14,6 @@
 #include "app/flash_request.h"
 #include "app/globals.h"
 #include "app/image_pass.h"
-#include "app/pack_format.h"
 #include "app/progress_line.h"
 #include "app/rom_check.h"
 #include "app/staging.h"
@@ -45,7 +44,6 @@ constexpr uint16_t kBiosDataSegment = 0x0040;
 constexpr uint16_t kResetFlagOffset = 0x0072;
 constexpr uint16_t kWarmStartFlag = 0x1234;
 constexpr char kCheckingLabel[] = "Checking the BIOS file";
-constexpr char kCopyingLabel[] = "Copying to DOSROM";
 
 // The hardware access object made before the banner, intentionally never
 // deleted (the DOS process end frees it).
@@ -82,20 +80,12 @@ struct Run {
     String modelName;  // the running firmware's, from the second scan
     int16_t minMajor = 0;
     int16_t minMinor = 0;
-    String path;            // the image file's, later DOSROM's
-    FILE* image = nullptr;  // open from OpenImage to StageImage
+    String imagePath;
+    FILE* image = nullptr;  // open from OpenImage to the commit
     uint32_t imageSize = 0;
-    Place_Offset placeOffset = {};  // imageOffset ends up in the request
-    String stagingPath;             // DOSROM
-    String newPath;                 // the new file beside it, until it replaces DOSROM
-    bool newFileLeft = false;       // the new file may be on the disk
-    bool imageIsDosrom = false;
-    bool inPlace = false;  // no room beside DOSROM: it is rewritten in place
-    uint32_t fileCrc = 0;  // in place: the image file as the pass read it
+    Staging* staging = nullptr;  // DOSROM, from ReadImage to the end of the run
+    PassResult pass;
     RomCheckResult verdict = RomCheckResult::Compatible;
-    bool placeOffsetFound = false;
-    bool trailerAgrees = false;
-    DigestVerdict digest = DigestVerdict::kNone;
     bool newFileWritten = false;
 };
 
@@ -194,12 +184,12 @@ Outcome FindFirmware(Run& run) {
 }
 
 Outcome OpenImage(Run& run) {
-    run.path = ResolveImagePath(run.argv[0], *gCommandLine, run.options.romGiven);
+    run.imagePath = ResolveImagePath(run.argv[0], *gCommandLine, run.options.romGiven);
     // The command line has answered its last question: its 16 argument
     // slots (8 KB) make room for the check's larger block.
     DeleteAndClear(gCommandLine);
-    if (!run.options.silent) printf("PackFilePath=%s\n", run.path.CStr());
-    run.image = platform::OpenFile(run.path.CStr(), "rb");
+    if (!run.options.silent) printf("PackFilePath=%s\n", run.imagePath.CStr());
+    run.image = platform::OpenFile(run.imagePath.CStr(), "rb");
     if (run.image == nullptr) return Outcome::kNoImageFile;
     long end = fseek(run.image, 0, SEEK_END) == 0 ? ftell(run.image) : -1;
     if (end < 0 || static_cast<uint64_t>(end) > 0xFFFFFFFFull) return Outcome::kImageUnreadable;
@@ -209,44 +199,12 @@ Outcome OpenImage(Run& run) {
     return Outcome::kGoOn;
 }
 
-// The pass and a copy in place show how far they are, on the screen only.
+// The pass, a copy in place and the read-back show how far they are, on the
+// screen only.
 bool ShowsProgress(const UtilityOptions& options) { return !options.silent && gConsoleLog != nullptr; }
 
-// Clusters of `size` bytes.
-uint32_t ClustersFor(uint32_t size, uint32_t cluster) { return size / cluster + (size % cluster != 0 ? 1 : 0); }
-
-// The size of a DOSROM that can be rewritten in place (it opens for
-// writing), or -1.
-long RewritableSize(const String& path) {
-    FILE* old = platform::OpenFile(path.CStr(), "r+b");
-    if (old == nullptr) return -1;
-    long size = fseek(old, 0, SEEK_END) == 0 ? ftell(old) : -1;
-    fclose(old);
-    return size;
-}
-
-// Whether the new file fits beside DOSROM (as INT 21h 36h tells the room
-// of DOSROM's drive): when it does not but would fit in the place of a
-// DOSROM that can be rewritten, true in `inPlace`. A drive that does not
-// answer counts as one with room.
-void ChooseStaging(Run& run, uint32_t stagedSize) {
-    const char* path = run.stagingPath.CStr();
-    uint8_t drive = 0;  // the current one
-    if (path[0] != 0 && path[1] == ':') {
-        char letter = path[0];
-        if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-        drive = static_cast<uint8_t>(letter - 'A' + 1);
-    }
-    DiskSpace space;
-    if (!platform::GetDiskSpace(drive, space)) return;
-    uint32_t cluster = static_cast<uint32_t>(space.sectorsPerCluster) * space.bytesPerSector;
-    if (cluster == 0) return;
-    uint32_t needed = ClustersFor(stagedSize, cluster);
-    if (needed <= space.freeClusters) return;
-    long size = RewritableSize(run.stagingPath);
-    if (size < 0) return;
-    uint32_t held = ClustersFor(static_cast<uint32_t>(size), cluster);
-    run.inPlace = needed <= static_cast<uint32_t>(space.freeClusters) + held;
+ImageForm FormOf(const UtilityOptions& options) {
+    return options.romGiven ? ImageForm::kPlainImage : ImageForm::kPacked;
 }
 
 // The one read of the image file: the check (unless "/X" or "/ALL"), the
@@ -255,52 +213,21 @@ void ChooseStaging(Run& run, uint32_t stagedSize) {
 // the verdict's messages, which come first.
 Outcome ReadImage(Run& run) {
     if (!run.options.noCheck && !run.options.silent) printf("Finding model name...\n");
-    const bool packed = !run.options.romGiven;
-    run.stagingPath = MakeStagingPath(run.path);
-    run.newPath = run.stagingPath + String(kNewFileSuffix);
-    // Opening DOSROM for writing would empty the image before it is copied.
-    run.imageIsDosrom = IsSameFile(run.path, run.stagingPath);
-    uint32_t stagedSize = StagedSize(run.imageSize, run.options.romGiven);
-    if (!run.imageIsDosrom) {
-        if (IsSameFile(run.path, run.newPath)) {
-            run.inPlace = true;
-        } else {
-            ChooseStaging(run, stagedSize);
-        }
-    }
-
-    ImagePass pass(run.image, run.imageSize, packed);
-    FILE* out = nullptr;
-    if (!run.imageIsDosrom && !run.inPlace) {
-        out = platform::OpenFile(run.newPath.CStr(), "wb");
-        run.newFileLeft = out != nullptr;
-        // No new file on this disk (its folder has no entry left, say): a
-        // DOSROM there is rewritten in place.
-        if (out == nullptr && RewritableSize(run.stagingPath) >= 0) run.inPlace = true;
-        bool started = out != nullptr;
-        if (started && run.options.romGiven) started = WritePlaceOffset(out, RomPlaceOffset());
-        if (started) pass.WriteTo(out);
-    }
-    if (run.inPlace) pass.KeepFileCrc();
+    run.staging = new (std::nothrow) Staging(run.imagePath, run.imageSize, FormOf(run.options));
+    if (run.staging == nullptr) return Outcome::kOutOfMemory;
+    ImagePass pass(run.image, run.imageSize, run.staging->Form());
+    run.staging->Plan(pass);
 
     RomCheckRules rules(run.minMajor, run.minMinor, run.modelName);
     ProgressLine progress(ShowsProgress(run.options));
     progress.Begin(kCheckingLabel, run.imageSize);
-    bool ran = pass.Run(run.options.noCheck ? nullptr : &rules, &progress);
+    run.pass = pass.Run(run.options.noCheck ? nullptr : &rules, &progress);
     progress.End();
 
-    bool written = pass.Written();
-    if (written && run.options.romGiven) written = WriteRomTrailer(out);
-    // A write error of buffered data may show only at the close.
-    if (out != nullptr && fclose(out) != 0) written = false;
-    if (!ran) return Outcome::kOutOfMemory;
-    if (!pass.Complete()) return Outcome::kImageUnreadable;
+    run.newFileWritten = run.staging->FinishPass();
+    if (run.pass.ending == PassEnding::kNoMemory) return Outcome::kOutOfMemory;
+    if (run.pass.ending == PassEnding::kIncomplete) return Outcome::kImageUnreadable;
     run.verdict = rules.result;
-    run.newFileWritten = written;
-    run.fileCrc = pass.FileCrc();
-    run.placeOffsetFound = pass.FoundPlaceOffset(run.placeOffset);
-    run.trailerAgrees = pass.TrailerAgrees();
-    run.digest = pass.Digest();
     return Outcome::kGoOn;
 }
 
@@ -321,16 +248,17 @@ Outcome JudgeImage(Run& run) {
 // What must hold before anything is replaced, whatever the options.
 Outcome PrepareStaging(Run& run) {
     if (!run.options.silent) printf("Copying file... please wait.\n");
-    if (run.imageIsDosrom) return Outcome::kImageIsDosrom;
-    run.path = run.stagingPath;
-    if (run.options.romGiven) {
-        run.placeOffset = RomPlaceOffset();
-    } else {
-        if (!run.placeOffsetFound) return Outcome::kNoPlaceOffset;
+    Staging& staging = *run.staging;
+    if (staging.Mode() == StagingMode::kImageIsDosrom) return Outcome::kImageIsDosrom;
+    if (staging.Form() == ImageForm::kPacked) {
+        if (!run.pass.placeOffsetFound) return Outcome::kNoPlaceOffset;
         // A download cut short or damaged would be flashed as it is.
-        if (!run.trailerAgrees || run.digest == DigestVerdict::kDisagrees) return Outcome::kPackedFileDamaged;
+        if (!run.pass.trailerAgrees || run.pass.digest == DigestVerdict::kDisagrees) {
+            return Outcome::kPackedFileDamaged;
+        }
+        staging.SetPlaceOffset(run.pass.placeOffset);
     }
-    if (!run.inPlace && !run.newFileWritten) return Outcome::kCopyFailed;
+    if (!run.newFileWritten || !staging.CanReplace()) return Outcome::kCopyFailed;
     return Outcome::kGoOn;
 }
 
@@ -345,42 +273,16 @@ Outcome WithdrawEarlierRequest(Run&) {
     return WithdrawFlashRequest(*gSmiVariableService) ? Outcome::kGoOn : Outcome::kWithdrawalRefused;
 }
 
-// DOSROM replaced by the new file; or, without room for both, rewritten in
-// place from a second read of the image file, which must give the bytes the
-// pass read. Then the disk reset and the check of what the disk has.
+// DOSROM replaced and read back (Staging::Commit), then the request.
 Outcome StageImage(Run& run) {
-    bool staged;
-    if (run.inPlace) {
-        Crc32 copied;
-        ProgressLine progress(ShowsProgress(run.options));
-        progress.Begin(kCopyingLabel, run.imageSize);
-        staged = run.options.romGiven
-                     ? StageRomFile(run.image, run.imageSize, run.path, run.placeOffset, &progress, &copied)
-                     : StagePackedFile(run.image, run.imageSize, run.path, &progress, &copied);
-        progress.End();
-        if (staged && copied.Value() != run.fileCrc) {
-            platform::RemoveFile(run.path.CStr());
-            staged = false;
-        }
-    } else {
-        staged = ReplaceStagedFile(run.newPath, run.path);
-        if (staged) run.newFileLeft = false;
-    }
-    CloseImage(run);
-    if (!staged) return Outcome::kCopyFailed;
-    // A write-behind disk cache may still hold DOSROM: it must be on the disk
-    // before a request points at it, and what the disk has is checked.
-    platform::ResetDisk();
-    if (!StagedFileIsOnDisk(run.path, StagedSize(run.imageSize, run.options.romGiven), run.placeOffset.imageOffset)) {
-        return Outcome::kCopyFailed;
-    }
-    return Outcome::kGoOn;
+    return run.staging->Commit(run.image, ShowsProgress(run.options)) ? Outcome::kGoOn : Outcome::kCopyFailed;
 }
 
 Outcome StoreRequest(Run& run) {
-    String requestPath = MakeRequestPath(run.path);
+    const Staging& staging = *run.staging;
+    String requestPath = MakeRequestPath(staging.DosromPath());
     uint32_t requestLength = 0;
-    uint8_t* request = BuildFlashRequest(run.options, run.placeOffset.imageOffset, requestPath, requestLength);
+    uint8_t* request = BuildFlashRequest(run.options, staging.PlaceOffset().imageOffset, requestPath, requestLength);
     bool written = WriteFlashRequest(*gSmiVariableService, request, requestLength);
     delete[] request;
     return written ? Outcome::kRequestStored : Outcome::kWriteFailed;
@@ -423,7 +325,11 @@ int WithGlobalsReleased(int exitCode) {
 int EndRun(Outcome outcome, Run& run) {
     // Whatever ended the run before the replacement, the earlier DOSROM
     // stays and the new file goes.
-    if (run.newFileLeft) platform::RemoveFile(run.newPath.CStr());
+    if (run.staging != nullptr) {
+        run.staging->Abandon();
+        delete run.staging;
+        run.staging = nullptr;
+    }
     switch (outcome) {
     case Outcome::kUsage:
         PrintUsage();

@@ -4,9 +4,8 @@
 #include <new>
 #include <string.h>
 
-#include "app/dos_path.h"
+#include "app/dos_file_name.h"
 #include "firmware/smi_variable_service.h"
-#include "platform/platform.h"  // TrueName
 #include "record/le.h"
 
 const FlashRequestFlag kFlashRequestFlags[kFlashRequestFlagCount] = {
@@ -22,32 +21,11 @@ const uint8_t kFlashRequestGuid[kFlashRequestGuidSize] = {
     0x96, 0xFC, 0xD1, 0xBB, 0x5D, 0x03, 0xE6, 0x41, 0xA7, 0x9C, 0x7C, 0x5F, 0x9D, 0xAC, 0x51, 0x08,
 };
 
-namespace {
-
-// INT 21h 60h fills at most 128 bytes.
-constexpr uint16_t kTrueNameSize = 128;
-
-// The name of the file DOS wrote, which may differ from the path as typed
-// (long parts cut to 8.3, "." and ".." applied): DOS's canonical name when it
-// gives one that starts at a drive's root, else the path as DOS reads it,
-// else the path as typed.
-String WrittenName(const String& stagingPath) {
-    char canonical[kTrueNameSize];
-    if (platform::TrueName(stagingPath.CStr(), canonical, kTrueNameSize) && IsFullDosPath(canonical))
-        return String(canonical);
-    // A normalised path is never longer than the path.
-    size_t size = strlen(stagingPath.CStr()) + 1;
-    char* normalised = new (std::nothrow) char[size];
-    String name = normalised != nullptr && NormaliseDosPath(stagingPath.CStr(), normalised, size) ? String(normalised)
-                                                                                                  : stagingPath;
-    delete[] normalised;
-    return name;
-}
-
-}  // namespace
-
 String MakeRequestPath(const String& stagingPath) {
-    String path = WrittenName(stagingPath);
+    // The file DOS wrote, which may differ from the path as typed (long
+    // parts cut to 8.3, "." and ".." applied).
+    bool canonical = false;
+    String path = DosFileName(stagingPath, canonical);
     String colon(":");
     if (path.Find(colon) != 0) path = String::AfterFirst(path, colon);
     return path.ToUpper();

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "app/block_scanner.h"
+#include "app/place_offset_finder.h"
 #include "record/byte_sum.h"
 #include "record/le.h"
 
@@ -45,6 +46,9 @@ void ImageDigest::Pack(uint8_t* block) const {
 }
 
 BlockDigest ReadBlockDigest(const uint8_t* block, ImageDigest& digest) {
+    if (memcmp(block, kPlaceOffsetTemplate + kPlaceOffsetSignatureOffset, kPlaceOffsetSignatureSize) != 0) {
+        return BlockDigest::kUnknown;
+    }
     bool zero = true;
     for (uint32_t i = kPlaceOffsetSignatureSize; i < kPackedBlockSize; ++i) zero = zero && block[i] == 0;
     if (zero) return BlockDigest::kNone;
@@ -82,51 +86,25 @@ void Place_Offset::Pack(uint8_t* bytes) const {
 
 namespace {
 
-// The template scan's block: the template lies in the program file, ahead of
-// the image, so the scan usually ends within a few blocks.
-constexpr uint32_t kPlaceOffsetBlockSize = 4096;
-
-bool IsPlaceOffset(const uint8_t* candidate) {
-    return memcmp(candidate, kPlaceOffsetTemplate + kPlaceOffsetSignatureOffset, kPlaceOffsetSignatureSize) == 0;
-}
-
-// The scan one byte at a time, for when no block buffer can be had.
-bool FindPlaceOffsetByteByByte(FILE* file, Place_Offset& record) {
-    if (fseek(file, 0, SEEK_SET) != 0) return false;
-    uint8_t candidate[kPlaceOffsetSize];
-    for (;;) {
-        int c = fgetc(file);
-        if (c == EOF) return false;
-        if (c != '$') continue;
-        if (fseek(file, -1, SEEK_CUR) != 0) return false;
-        // A short read leaves the file at its end, so the next byte is EOF.
-        size_t got = fread(candidate, 1, kPlaceOffsetSize, file);
-        if (got == kPlaceOffsetSize && IsPlaceOffset(candidate)) {
-            record = Place_Offset::Unpack(candidate);
-            return true;
-        }
-    }
-}
+// The template scan's blocks, largest first: the template lies in the
+// program file, ahead of the image, so the scan usually ends within a few.
+constexpr uint32_t kPlaceOffsetBlockSizes[] = {4096, 256, 32};
 
 }  // namespace
 
 bool FindPlaceOffsetInFile(FILE* file, Place_Offset& record) {
-    BlockScanner scanner(file, kPlaceOffsetBlockSize, kPlaceOffsetSize);
-    if (!scanner.Ready()) return FindPlaceOffsetByteByByte(file, record);
-    if (!scanner.Rewind()) return false;
-    uint32_t offset;
-    const uint8_t* candidate;
-    uint32_t length;
-    while (scanner.FindNext('$', offset, candidate, length)) {
-        // Fewer than 24 bytes left: no record, and nothing after it either.
-        if (length < kPlaceOffsetSize) return false;
-        if (IsPlaceOffset(candidate)) {
-            record = Place_Offset::Unpack(candidate);
-            fseek(file, static_cast<long>(offset + kPlaceOffsetSize), SEEK_SET);
-            return true;
+    for (uint32_t blockSize : kPlaceOffsetBlockSizes) {
+        BlockScanner scanner(file, blockSize, kPlaceOffsetSize);
+        if (!scanner.Ready()) continue;
+        PlaceOffsetFinder finder;
+        scanner.SetSink(PlaceOffsetFinder::Take, &finder);
+        if (!scanner.Rewind()) return false;
+        while (!finder.Done() && scanner.ReadBlock()) {
         }
-        // The 23 bytes after a '$' that opens no record go unexamined.
-        scanner.Advance(kPlaceOffsetSize);
+        if (!finder.Found()) return false;
+        record = finder.Record();
+        fseek(file, static_cast<long>(finder.RecordOffset() + kPlaceOffsetSize), SEEK_SET);
+        return true;
     }
     return false;
 }
@@ -160,4 +138,30 @@ PackTrailer MakePackTrailer(uint32_t imageOffset) {
     trailer.Pack(bytes);
     trailer.checkSum = PackTrailerCheckSum(bytes);
     return trailer;
+}
+
+bool IsPackTrailer(const uint8_t* bytes, uint32_t fileSize) {
+    PackTrailer trailer = PackTrailer::Unpack(bytes);
+    if (fileSize < kPackTrailerSize || trailer.imageOffset > fileSize - kPackTrailerSize) return false;
+    PackTrailer expected = PackTrailer::Unpack(kPackTrailerTemplate);
+    if (memcmp(trailer.signature, expected.signature, kPackTrailerSignatureSize) != 0 ||
+        trailer.version != expected.version || trailer.size != expected.size ||
+        memcmp(trailer.reserved, expected.reserved, kPackTrailerReservedSize) != 0) {
+        return false;
+    }
+    return trailer.checkSum == PackTrailerCheckSum(bytes);
+}
+
+bool TrailerPlacesImage(const uint8_t* bytes, uint32_t fileSize, uint32_t imageOffset) {
+    return IsPackTrailer(bytes, fileSize) && GetLe32(bytes, kPackTrailerImageOffsetOffset) == imageOffset;
+}
+
+bool ReadTrailerBytes(FILE* file, uint32_t fileSize, uint8_t* bytes) {
+    return fileSize >= kPackTrailerSize && fseek(file, static_cast<long>(fileSize - kPackTrailerSize), SEEK_SET) == 0 &&
+           fread(bytes, 1, kPackTrailerSize, file) == kPackTrailerSize;
+}
+
+bool PackedFileIsWhole(FILE* file, uint32_t fileSize, uint32_t imageOffset) {
+    uint8_t bytes[kPackTrailerSize];
+    return ReadTrailerBytes(file, fileSize, bytes) && TrailerPlacesImage(bytes, fileSize, imageOffset);
 }

@@ -7,6 +7,12 @@
 #include <stdint.h>
 #include <stdio.h>  // FILE
 
+// The two forms of an image file: a packed file (the program, the 25-byte
+// block, the image and its PackTrailer; DOSROM is a byte copy of it) or a
+// plain flash image named by "/ROM:" (DOSROM gets a Place_Offset ahead of it
+// and a PackTrailer behind it).
+enum class ImageForm : uint8_t { kPacked, kPlainImage };
+
 // ---- Place_Offset: 24 bytes ------------------------------------------------
 constexpr uint32_t kPlaceOffsetSize = 24;
 constexpr uint32_t kPlaceOffsetSignatureSize = 8;  // "$OFFSET$"
@@ -72,14 +78,16 @@ struct ImageDigest {
     void Pack(uint8_t* block) const;
 };
 
-// What the bytes behind "$OFFSET$" in a packed block hold.
+// What a packed block holds.
 enum class BlockDigest {
-    kNone,     // bytes 8 to 24 all zero: a packed file without a digest
-    kDigest,   // bytes 8 to 11 zero and the tag: a digest
+    kNone,     // "$OFFSET$" and 17 zero bytes: a packed file without a digest
+    kDigest,   // "$OFFSET$", bytes 8 to 11 zero and the tag: a digest
     kUnknown,  // anything else (not a block this packer writes)
 };
 
-// Classifies a 25-byte block; with kDigest, `digest` is filled.
+// Classifies a 25-byte block; with kDigest, `digest` is filled. Both forms
+// begin with "$OFFSET$": a block damaged anywhere (a zeroed sector across
+// it, say) is kUnknown, so that damage never reads as "no digest".
 BlockDigest ReadBlockDigest(const uint8_t* block, ImageDigest& digest);
 
 // The 25-byte block with the digest of an image of `imageLength` bytes
@@ -131,5 +139,23 @@ PackTrailer MakePackTrailer(uint32_t imageOffset);
 
 // The check byte of packed trailer bytes: the sum of bytes 0 to 30.
 uint8_t PackTrailerCheckSum(const uint8_t* bytes);
+
+// ---- whether a file arrived whole ---------------------------------------------
+// True when the 32 bytes, read from the end of a file of fileSize bytes, are
+// a sound PackTrailer (signature, version 01h, size 20h, zero reserved bytes,
+// right check byte) that places an image no later than itself.
+bool IsPackTrailer(const uint8_t* trailerBytes, uint32_t fileSize);
+
+// IsPackTrailer, and its imageOffset is `imageOffset`.
+bool TrailerPlacesImage(const uint8_t* trailerBytes, uint32_t fileSize, uint32_t imageOffset);
+
+// TrailerPlacesImage on the last 32 of the file's fileSize bytes: a download
+// cut short or damaged fails it, so that no flash request is made for it.
+// The file position afterwards is unspecified.
+bool PackedFileIsWhole(FILE* file, uint32_t fileSize, uint32_t imageOffset);
+
+// Reads the last 32 of the file's fileSize bytes into trailerBytes; false
+// when they cannot be read.
+bool ReadTrailerBytes(FILE* file, uint32_t fileSize, uint8_t* trailerBytes);
 
 #endif

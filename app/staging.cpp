@@ -1,20 +1,21 @@
-// Image and staging paths, and the writing of DOSROM.
+// Staging: image and staging paths, the plan, the new file, the commit and
+// the read-back of DOSROM.
 #include "app/staging.h"
 
 #include <new>
 #include <string.h>
 
+#include "app/block_scanner.h"
 #include "app/command_line.h"
-#include "app/crc32.h"
-#include "app/dos_path.h"
-#include "app/packed_check.h"
+#include "app/image_pass.h"
 #include "app/progress_line.h"
-#include "platform/platform.h"  // OpenFile, RemoveFile, RenameFile, ResetDisk, TrueName
+#include "app/rom_check.h"      // kScanBlockSizes
+#include "platform/platform.h"  // GetDiskSpace, OpenFile, RemoveFile, RenameFile, ResetDisk
 
 namespace {
 
-// INT 21h 60h fills at most 128 bytes.
-constexpr uint16_t kTrueNameSize = 128;
+constexpr char kCopyingLabel[] = "Copying to DOSROM";
+constexpr char kVerifyingLabel[] = "Checking DOSROM";
 
 // Closes DOSROM; unless everything went in, removes what was written.
 bool FinishStaging(FILE* staging, const String& stagingPath, bool written) {
@@ -25,28 +26,200 @@ bool FinishStaging(FILE* staging, const String& stagingPath, bool written) {
     return false;
 }
 
-// Without canonical names: the two paths as DOS reads them. Only two paths
-// that surely name two files count as two.
-bool MayBeSameFile(const char* pathA, const char* pathB) {
-    size_t sizeA = strlen(pathA) + 1;
-    size_t sizeB = strlen(pathB) + 1;
-    char* a = new (std::nothrow) char[sizeA];
-    char* b = new (std::nothrow) char[sizeB];
-    bool same = true;
-    if (a != nullptr && b != nullptr && NormaliseDosPath(pathA, a, sizeA) && NormaliseDosPath(pathB, b, sizeB)) {
-        if (strcmp(LastDosName(a), LastDosName(b)) != 0) {
-            same = false;  // DOS has no links: a file has one name
-        } else if (IsFullDosPath(a) && IsFullDosPath(b)) {
-            same = strcmp(a, b) == 0;
-        }
-        // Otherwise a current drive or folder is in the way: either may be.
+bool WriteAndSum(FILE* file, const uint8_t* bytes, uint32_t count, StagedSum* sum) {
+    if (fwrite(bytes, 1, count, file) != count) return false;
+    if (sum != nullptr) sum->Add(bytes, count);
+    return true;
+}
+
+// Clusters of `size` bytes.
+uint32_t ClustersFor(uint32_t size, uint32_t cluster) { return size / cluster + (size % cluster != 0 ? 1 : 0); }
+
+// The drive of a DOS path for INT 21h 36h: 0 for the current one.
+uint8_t DriveOf(const String& path) {
+    const char* text = path.CStr();
+    if (text[0] == 0 || text[1] != ':') return 0;
+    char letter = text[0];
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    return static_cast<uint8_t>(letter - 'A' + 1);
+}
+
+// The size of a DOSROM that can be rewritten in place (it opens for
+// writing), or -1.
+long RewritableSize(const String& path) {
+    FILE* old = platform::OpenFile(path.CStr(), "r+b");
+    if (old == nullptr) return -1;
+    long size = fseek(old, 0, SEEK_END) == 0 ? ftell(old) : -1;
+    fclose(old);
+    return size;
+}
+
+// The verify's sink: every byte read back goes into the sum.
+void SumBlock(void* sum, const ScanBlock& block) {
+    uint32_t fresh = block.filled - block.fresh;
+    if (fresh != 0) static_cast<StagedSum*>(sum)->AddScan(block.memory->Select() + block.fresh, fresh);
+}
+
+// DOSROM read whole in the pass's blocks (the largest there is memory for)
+// into `sum`; false when it could not be read to its end.
+bool SumFile(FILE* file, uint32_t size, StagedSum& sum, ProgressLine* progress) {
+    for (uint32_t i = 0; i < kScanBlockSizeCount; ++i) {
+        // A reach of 1: no tail is kept, each byte is handed over once.
+        BlockScanner scanner(file, kScanBlockSizes[i], 1);
+        if (!scanner.Ready()) continue;
+        scanner.SetProgress(progress);
+        scanner.SetSink(SumBlock, &sum);
+        if (!scanner.Rewind()) return false;
+        scanner.ReadToEnd();
+        return sum.Count() == size;
     }
-    delete[] a;
-    delete[] b;
-    return same;
+    return false;
 }
 
 }  // namespace
+
+// ---- Staging ------------------------------------------------------------------
+
+Staging::Staging(const String& imagePath, uint32_t imageSize, ImageForm form)
+    : form_(form),
+      imageSize_(imageSize),
+      imagePath_(imagePath),
+      dosromPath_(MakeStagingPath(imagePath)),
+      newPath_(),
+      mode_(StagingMode::kBeside),
+      placeOffset_(form == ImageForm::kPlainImage ? RomPlaceOffset() : Place_Offset()),
+      newFile_(nullptr),
+      newFileLeft_(false),
+      writeFailed_(false) {
+    newPath_ = dosromPath_ + String(kNewFileSuffix);
+}
+
+Staging::~Staging() {
+    if (newFile_ != nullptr) fclose(newFile_);
+}
+
+uint32_t Staging::StagedSize() const { return ::StagedSize(imageSize_, form_); }
+
+// Whether the new file does not fit beside DOSROM (as INT 21h 36h tells the
+// room of DOSROM's drive) but fits in the place of a DOSROM that can be
+// rewritten. A drive that does not answer counts as one with room.
+bool Staging::ChooseInPlace() const {
+    DiskSpace space;
+    if (!platform::GetDiskSpace(DriveOf(dosromPath_), space)) return false;
+    uint32_t cluster = static_cast<uint32_t>(space.sectorsPerCluster) * space.bytesPerSector;
+    if (cluster == 0) return false;
+    uint32_t needed = ClustersFor(StagedSize(), cluster);
+    if (needed <= space.freeClusters) return false;
+    long size = RewritableSize(dosromPath_);
+    if (size < 0) return false;
+    uint32_t held = ClustersFor(static_cast<uint32_t>(size), cluster);
+    return needed <= static_cast<uint32_t>(space.freeClusters) + held;
+}
+
+void Staging::Plan(ImagePass& pass) {
+    pass.SetSink(Take, this);
+    // Opening DOSROM for writing would empty the image before it is copied.
+    if (IsSameFile(imagePath_, dosromPath_)) {
+        mode_ = StagingMode::kImageIsDosrom;
+        return;
+    }
+    if (IsSameFile(imagePath_, newPath_) || ChooseInPlace()) {
+        mode_ = StagingMode::kInPlace;
+        return;
+    }
+    newFile_ = platform::OpenFile(newPath_.CStr(), "wb");
+    newFileLeft_ = newFile_ != nullptr;
+    if (newFile_ == nullptr) {
+        // No new file on this disk (its folder has no entry left, say): a
+        // DOSROM there is rewritten in place.
+        if (RewritableSize(dosromPath_) >= 0) mode_ = StagingMode::kInPlace;
+        writeFailed_ = true;
+        return;
+    }
+    if (form_ == ImageForm::kPlainImage) {
+        uint8_t header[kPlaceOffsetSize];
+        PackRomHeader(header);
+        WriteBytes(header, kPlaceOffsetSize);
+    }
+}
+
+void Staging::Take(void* context, const ScanBlock& block) {
+    Staging& staging = *static_cast<Staging*>(context);
+    uint32_t fresh = block.filled - block.fresh;
+    if (fresh == 0) return;
+    if (staging.mode_ == StagingMode::kInPlace) {
+        staging.fileCrc_.AddScan(block.memory->Select() + block.fresh, fresh);
+        return;
+    }
+    if (staging.newFile_ == nullptr || staging.writeFailed_) return;
+    if (block.memory->Write(staging.newFile_, block.fresh, fresh) != fresh) {
+        staging.writeFailed_ = true;
+        return;
+    }
+    staging.written_.AddScan(block.memory->Select() + block.fresh, fresh);
+}
+
+bool Staging::WriteBytes(const uint8_t* bytes, uint32_t count) {
+    if (newFile_ == nullptr || writeFailed_) return false;
+    if (!WriteAndSum(newFile_, bytes, count, &written_)) writeFailed_ = true;
+    return !writeFailed_;
+}
+
+bool Staging::FinishPass() {
+    if (mode_ == StagingMode::kInPlace) return true;
+    if (newFile_ == nullptr) return false;
+    if (form_ == ImageForm::kPlainImage) {
+        uint8_t trailer[kPackTrailerSize];
+        PackRomTrailer(trailer);
+        WriteBytes(trailer, kPackTrailerSize);
+    }
+    // A write error of buffered data may show only at the close.
+    if (fclose(newFile_) != 0) writeFailed_ = true;
+    newFile_ = nullptr;
+    return !writeFailed_;
+}
+
+bool Staging::CanReplace() const { return true; }
+
+bool Staging::Commit(FILE*& image, bool showProgress) {
+    bool staged;
+    if (mode_ == StagingMode::kInPlace) {
+        Crc32 copied;
+        written_ = StagedSum();
+        ProgressLine progress(showProgress);
+        progress.Begin(kCopyingLabel, imageSize_);
+        staged = form_ == ImageForm::kPlainImage
+                     ? StageRomFile(image, imageSize_, dosromPath_, placeOffset_, &progress, &copied, &written_)
+                     : StagePackedFile(image, imageSize_, dosromPath_, &progress, &copied, &written_);
+        progress.End();
+        if (staged && copied.Value() != fileCrc_.Value()) {
+            platform::RemoveFile(dosromPath_.CStr());
+            staged = false;
+        }
+    } else {
+        staged = ReplaceStagedFile(newPath_, dosromPath_);
+        if (staged) newFileLeft_ = false;
+    }
+    if (image != nullptr) fclose(image);
+    image = nullptr;
+    if (!staged) return false;
+    // A write-behind disk cache may still hold DOSROM: it must be on the disk
+    // before a request points at it, and what the disk has is read back.
+    platform::ResetDisk();
+    ProgressLine progress(showProgress);
+    return VerifyStagedFile(dosromPath_, StagedSize(), placeOffset_.imageOffset, written_, &progress);
+}
+
+void Staging::Abandon() {
+    if (newFile_ != nullptr) {
+        fclose(newFile_);
+        newFile_ = nullptr;
+    }
+    if (newFileLeft_) platform::RemoveFile(newPath_.CStr());
+    newFileLeft_ = false;
+}
+
+// ---- the building blocks --------------------------------------------------------
 
 String ResolveImagePath(const char* programPath, CommandLine& commandLine, bool romGiven) {
     String path(programPath);
@@ -67,17 +240,8 @@ bool ReplaceStagedFile(const String& newPath, const String& stagingPath) {
     return platform::RenameFile(newPath.CStr(), stagingPath.CStr());
 }
 
-bool IsSameFile(const String& pathA, const String& pathB) {
-    char trueA[kTrueNameSize];
-    char trueB[kTrueNameSize];
-    if (platform::TrueName(pathA.CStr(), trueA, kTrueNameSize) &&
-        platform::TrueName(pathB.CStr(), trueB, kTrueNameSize)) {
-        return strcmp(trueA, trueB) == 0;
-    }
-    return MayBeSameFile(pathA.CStr(), pathB.CStr());
-}
-
-bool CopyFileContents(FILE* source, FILE* destination, uint32_t byteCount, ProgressLine* progress, Crc32* crc) {
+bool CopyFileContents(FILE* source, FILE* destination, uint32_t byteCount, ProgressLine* progress, Crc32* crc,
+                      StagedSum* sum) {
     if (fseek(source, 0, SEEK_SET) != 0) return false;
     if (byteCount == 0) return true;
     // One buffer serves every chunk; only the last chunk is shorter.
@@ -88,7 +252,7 @@ bool CopyFileContents(FILE* source, FILE* destination, uint32_t byteCount, Progr
     bool copied = true;
     while (remaining > 0) {
         if (remaining < chunk) chunk = remaining;
-        if (fread(buffer, 1, chunk, source) != chunk || fwrite(buffer, 1, chunk, destination) != chunk) {
+        if (fread(buffer, 1, chunk, source) != chunk || !WriteAndSum(destination, buffer, chunk, sum)) {
             copied = false;
             break;
         }
@@ -101,24 +265,30 @@ bool CopyFileContents(FILE* source, FILE* destination, uint32_t byteCount, Progr
 }
 
 bool StageRomFile(FILE* image, uint32_t imageSize, const String& stagingPath, Place_Offset& record,
-                  ProgressLine* progress, Crc32* crc) {
+                  ProgressLine* progress, Crc32* crc, StagedSum* sum) {
     record.imageOffset = kRomImageOffset;
     FILE* staging = platform::OpenFile(stagingPath.CStr(), "wb");
     if (staging == nullptr) return false;
-    bool written = WritePlaceOffset(staging, record) && CopyFileContents(image, staging, imageSize, progress, crc) &&
-                   WriteRomTrailer(staging);
+    uint8_t header[kPlaceOffsetSize];
+    record.Pack(header);
+    uint8_t trailer[kPackTrailerSize];
+    PackRomTrailer(trailer);
+    bool written = WriteAndSum(staging, header, kPlaceOffsetSize, sum) &&
+                   CopyFileContents(image, staging, imageSize, progress, crc, sum) &&
+                   WriteAndSum(staging, trailer, kPackTrailerSize, sum);
     return FinishStaging(staging, stagingPath, written);
 }
 
-bool StagePackedFile(FILE* image, uint32_t imageSize, const String& stagingPath, ProgressLine* progress, Crc32* crc) {
+bool StagePackedFile(FILE* image, uint32_t imageSize, const String& stagingPath, ProgressLine* progress, Crc32* crc,
+                     StagedSum* sum) {
     FILE* staging = platform::OpenFile(stagingPath.CStr(), "wb");
     if (staging == nullptr) return false;
-    bool written = CopyFileContents(image, staging, imageSize, progress, crc);
+    bool written = CopyFileContents(image, staging, imageSize, progress, crc, sum);
     return FinishStaging(staging, stagingPath, written);
 }
 
-uint32_t StagedSize(uint32_t imageSize, bool romGiven) {
-    return romGiven ? kPlaceOffsetSize + imageSize + kPackTrailerSize : imageSize;
+uint32_t StagedSize(uint32_t imageSize, ImageForm form) {
+    return form == ImageForm::kPlainImage ? kPlaceOffsetSize + imageSize + kPackTrailerSize : imageSize;
 }
 
 Place_Offset RomPlaceOffset() {
@@ -127,27 +297,25 @@ Place_Offset RomPlaceOffset() {
     return record;
 }
 
-bool WritePlaceOffset(FILE* staging, const Place_Offset& record) {
-    uint8_t bytes[kPlaceOffsetSize];
-    record.Pack(bytes);
-    return fwrite(bytes, 1, kPlaceOffsetSize, staging) == kPlaceOffsetSize;
-}
+void PackRomHeader(uint8_t* bytes) { RomPlaceOffset().Pack(bytes); }
 
-bool WriteRomTrailer(FILE* staging) {
-    uint8_t bytes[kPackTrailerSize];
-    MakePackTrailer(kRomImageOffset).Pack(bytes);
-    return fwrite(bytes, 1, kPackTrailerSize, staging) == kPackTrailerSize;
-}
+void PackRomTrailer(uint8_t* bytes) { MakePackTrailer(kRomImageOffset).Pack(bytes); }
 
-bool StagedFileIsOnDisk(const String& stagingPath, uint32_t size, uint32_t imageOffset) {
+bool VerifyStagedFile(const String& stagingPath, uint32_t size, uint32_t imageOffset, const StagedSum& written,
+                      ProgressLine* progress) {
     FILE* staged = platform::OpenFile(stagingPath.CStr(), "rb");
-    bool whole = false;
+    bool same = false;
     if (staged != nullptr) {
         long end = fseek(staged, 0, SEEK_END) == 0 ? ftell(staged) : -1;
-        whole = end >= 0 && static_cast<uint64_t>(end) == size && PackedFileIsWhole(staged, size, imageOffset);
+        if (end >= 0 && static_cast<uint64_t>(end) == size && PackedFileIsWhole(staged, size, imageOffset)) {
+            StagedSum read;
+            if (progress != nullptr) progress->Begin(kVerifyingLabel, size);
+            same = SumFile(staged, size, read, progress) && read == written;
+            if (progress != nullptr) progress->End();
+        }
         fclose(staged);
     }
-    if (whole) return true;
+    if (same) return true;
     if (platform::RemoveFile(stagingPath.CStr())) platform::ResetDisk();
     return false;
 }

@@ -152,7 +152,9 @@ bool RenameFile(const char* fromPath, const char* toPath);
 void ResetDisk();
 // INT 21h 60h: the canonical full form of a DOS path (drive, root, upper
 // case), so that two spellings of one file compare equal. False when the
-// path is invalid or the result does not fit in `size` bytes.
+// path is invalid or the result does not fit in `size` bytes; DOS fills at
+// most kTrueNameSize.
+constexpr uint16_t kTrueNameSize = 128;
 bool TrueName(const char* dosPath, char* out, uint16_t size);
 // INT 21h 36h: the free space of a drive (0 = the current drive, 1 = A:,
 // 2 = B:, ...). False when DOS knows no such drive (AX = FFFFh).

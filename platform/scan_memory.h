@@ -61,7 +61,8 @@ private:
 }  // namespace platform
 
 // ScanByte(ScanAddress): the byte there, zero-extended; ScanLe32: the
-// little-endian doubleword there. Each target has its own inline pair.
+// little-endian doubleword there; ScanAddLe32(sum, at): sum + ScanLe32(at).
+// Each target has its own inline set.
 #include "scan_bytes.h"
 
 #endif

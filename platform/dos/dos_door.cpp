@@ -26,7 +26,6 @@ constexpr uint16_t kBiosScreenRows = 0x84;  // rows - 1 (EGA and later)
 constexpr uint16_t kBiosMidnightFlag = 0x70;
 constexpr uint16_t kPspFcb1 = 0x5C;
 constexpr uint16_t kPspFcb2 = 0x6C;
-constexpr uint16_t kTrueNameSize = 128;
 constexpr uint8_t kTabStop = 8;
 
 // ---- INT 10h, one asm block per call; what each keeps is as for the DOS

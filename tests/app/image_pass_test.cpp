@@ -12,7 +12,6 @@
 
 #include "app/image_pass.h"
 #include "app/pack_format.h"
-#include "app/packed_check.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -62,8 +61,13 @@ Bytes PackedFile(uint32_t programSize, uint32_t templateAt, uint32_t imageSize, 
 }
 
 struct Pass {
-    explicit Pass(const Bytes& bytes, bool packed = true)
-        : temp(bytes), pass(temp.Get(), static_cast<uint32_t>(bytes.size()), packed) {}
+    explicit Pass(const Bytes& bytes, ImageForm form = ImageForm::kPacked)
+        : temp(bytes), pass(temp.Get(), static_cast<uint32_t>(bytes.size()), form) {}
+    PassResult Run() {
+        PassResult result = pass.Run(nullptr, nullptr);
+        EXPECT_NE(result.ending, PassEnding::kNoMemory);
+        return result;
+    }
     TempFile temp;
     ImagePass pass;
 };
@@ -90,18 +94,18 @@ TEST(ImagePass, FindsTheRecordsWhereverTheBlocksEnd) {
         for (bool withDigest : {true, false}) {
             Bytes file = PackedFile(c.programSize, c.templateAt, c.imageSize, withDigest, c.templateAt);
             Pass p(file);
-            ASSERT_TRUE(p.pass.Run(nullptr, nullptr));
-            EXPECT_TRUE(p.pass.Complete());
-            Place_Offset found;
-            ASSERT_TRUE(p.pass.FoundPlaceOffset(found));
+            PassResult result = p.Run();
+            EXPECT_EQ(result.ending, PassEnding::kRead);
+            ASSERT_TRUE(result.placeOffsetFound);
+            const Place_Offset& found = result.placeOffset;
             Place_Offset scanned;
             ASSERT_TRUE(FindPlaceOffsetInFile(p.temp.Get(), scanned));
             EXPECT_EQ(found.imageOffset, scanned.imageOffset);
             EXPECT_EQ(found.imageOffset, c.programSize + 25);
-            EXPECT_TRUE(p.pass.TrailerAgrees());
-            EXPECT_EQ(p.pass.TrailerAgrees(),
+            EXPECT_TRUE(result.trailerAgrees);
+            EXPECT_EQ(result.trailerAgrees,
                       PackedFileIsWhole(p.temp.Get(), static_cast<uint32_t>(file.size()), scanned.imageOffset));
-            EXPECT_EQ(p.pass.Digest(), withDigest ? DigestVerdict::kAgrees : DigestVerdict::kNone);
+            EXPECT_EQ(result.digest, withDigest ? DigestVerdict::kAgrees : DigestVerdict::kNone);
         }
     }
 }
@@ -120,10 +124,10 @@ TEST(ImagePass, ThePlaceOffsetScanIsTheFileScans) {
             std::copy(kSignature, kSignature + 8, file.begin() + at);
         }
         Pass p(file);
-        ASSERT_TRUE(p.pass.Run(nullptr, nullptr));
-        Place_Offset found;
+        PassResult result = p.Run();
+        const Place_Offset& found = result.placeOffset;
         Place_Offset scanned;
-        bool passFound = p.pass.FoundPlaceOffset(found);
+        bool passFound = result.placeOffsetFound;
         ASSERT_EQ(passFound, FindPlaceOffsetInFile(p.temp.Get(), scanned)) << round;
         if (passFound) {
             EXPECT_EQ(found.imageOffset, scanned.imageOffset) << round;
@@ -132,27 +136,29 @@ TEST(ImagePass, ThePlaceOffsetScanIsTheFileScans) {
     }
 }
 
-TEST(ImagePass, WritesEveryByteItReadAndKeepsTheFilesCrc) {
-    ScratchFolder folder;
+// Staging's sink is told every byte of the file once, in order, after the
+// pass's own taps.
+TEST(ImagePass, HandsEveryByteToItsSinkOnce) {
     Bytes file = PackedFile(5000, 10, 3 * kBlock + 77, true, 3);
     Pass p(file);
-    FILE* out = fopen((folder / "OUT").c_str(), "wb");
-    ASSERT_NE(out, nullptr);
-    p.pass.WriteTo(out);
-    p.pass.KeepFileCrc();
-    ASSERT_TRUE(p.pass.Run(nullptr, nullptr));
-    fclose(out);
-    EXPECT_TRUE(p.pass.Written());
-    EXPECT_EQ(ReadBytes(folder / "OUT"), file);
-    EXPECT_EQ(p.pass.FileCrc(), BitwiseCrc32(file.data(), file.size()));
+    Bytes seen;
+    p.pass.SetSink(
+        [](void* context, const ScanBlock& block) {
+            Bytes& out = *static_cast<Bytes*>(context);
+            size_t at = out.size();
+            out.resize(at + (block.filled - block.fresh));
+            block.memory->CopyOut(block.fresh, out.data() + at, block.filled - block.fresh);
+        },
+        &seen);
+    EXPECT_EQ(p.Run().ending, PassEnding::kRead);
+    EXPECT_EQ(seen, file);
 }
 
 TEST(ImagePass, AFileShorterThanMeasuredIsIncomplete) {
     Bytes file = PackedFile(1024, 32, 4000, true, 5);
     TempFile temp(file);
-    ImagePass pass(temp.Get(), static_cast<uint32_t>(file.size() + 1), true);
-    ASSERT_TRUE(pass.Run(nullptr, nullptr));
-    EXPECT_FALSE(pass.Complete());
+    ImagePass pass(temp.Get(), static_cast<uint32_t>(file.size() + 1), ImageForm::kPacked);
+    EXPECT_EQ(pass.Run(nullptr, nullptr).ending, PassEnding::kIncomplete);
 }
 
 // What the digest says of damage anywhere in the image, and of a block of
@@ -178,8 +184,7 @@ TEST(ImagePass, TheDigestDisagreesWithADamagedImage) {
         Bytes bad = good;
         bad[c.at] ^= 0x08;
         Pass p(bad);
-        ASSERT_TRUE(p.pass.Run(nullptr, nullptr));
-        EXPECT_EQ(p.pass.Digest(), c.verdict) << c.what;
+        EXPECT_EQ(p.Run().digest, c.verdict) << c.what;
     }
 }
 

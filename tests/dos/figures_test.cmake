@@ -67,8 +67,9 @@ function(check_figures figures output rc_line dos_least peak_least)
   if(figure_stack_used GREATER_EQUAL figure_stack_size)
     message(FATAL_ERROR "the stack reached its limit")
   endif()
-  # One pass; DOSROM's check after the disk reset reads its trailer.
-  math(EXPR most "${packed} + 16384")
+  # One pass over the image file, then DOSROM read back once after the disk
+  # reset (its trailer, then the whole file).
+  math(EXPR most "2 * ${packed} + 16384")
   if(figure_disk_bytes GREATER most)
     message(FATAL_ERROR "${figure_disk_bytes} bytes read for a file of ${packed}")
   endif()

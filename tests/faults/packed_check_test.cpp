@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "app/pack_format.h"
-#include "app/packed_check.h"
 
 namespace {
 

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "app/pack_format.h"
-#include "app/packed_check.h"
 #include "app/rom_check.h"
 #include "app/staging.h"
 #include "firmware/bios_id_record.h"

@@ -21,6 +21,14 @@ __attribute__((always_inline)) inline uint32_t ScanLe32(uintptr_t address) {
     return value;
 }
 
+// sum + the little-endian doubleword there, in one instruction: the loop of
+// a quick sum (app/staged_sum.h) needs no separate load.
+__attribute__((always_inline)) inline uint32_t ScanAddLe32(uint32_t sum, uintptr_t address) {
+    typedef uint32_t __attribute__((may_alias)) Dword;
+    asm("addl %%gs:%1, %0" : "+r"(sum) : "m"(*reinterpret_cast<const Dword*>(address)));
+    return sum;
+}
+
 }  // namespace platform
 
 #endif

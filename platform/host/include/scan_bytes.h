@@ -14,6 +14,8 @@ inline uint32_t ScanLe32(uintptr_t address) {
            static_cast<uint32_t>(p[3]) << 24;
 }
 
+inline uint32_t ScanAddLe32(uint32_t sum, uintptr_t address) { return sum + ScanLe32(address); }
+
 }  // namespace platform
 
 #endif
