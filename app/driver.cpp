@@ -14,6 +14,7 @@
 #include "app/flash_request.h"
 #include "app/globals.h"
 #include "app/image_pass.h"
+#include "app/pack_format.h"
 #include "app/progress_line.h"
 #include "app/rom_check.h"
 #include "app/staging.h"
@@ -59,6 +60,7 @@ enum class Outcome : uint8_t {
     kNoImageFile,      // the image file does not open
     kImageUnreadable,  // its size cannot be had
     kImageEmpty,       // a file of 0 bytes
+    kRomIsPacked,      // "/ROM:" names a packed file or a staged DOSROM
     kNoMatchingModel,
     kVersionTooLow,
     kImageIsDosrom,
@@ -196,6 +198,15 @@ Outcome OpenImage(Run& run) {
     run.imageSize = static_cast<uint32_t>(end);
     // An empty file holds no image, whatever the options.
     if (run.imageSize == 0) return Outcome::kImageEmpty;
+    // A "/ROM:" file that ends in a PackTrailer is a packed file or a staged
+    // DOSROM: staged as a plain image, the request would point the firmware
+    // at the program in front of its image.
+    uint8_t trailer[kPackTrailerSize];
+    if (run.options.romGiven && ReadTrailerBytes(run.image, run.imageSize, trailer) &&
+        IsPackTrailer(trailer, run.imageSize)) {
+        bool dosrom = IsSameFile(run.imagePath, MakeStagingPath(run.imagePath));
+        return dosrom ? Outcome::kImageIsDosrom : Outcome::kRomIsPacked;
+    }
     return Outcome::kGoOn;
 }
 
@@ -365,6 +376,7 @@ int EndRun(Outcome outcome, Run& run) {
         StreamMessage("Could not find Place_Offset sturct !!");
         return 1;
     case Outcome::kImageEmpty:
+    case Outcome::kRomIsPacked:
     case Outcome::kPackedFileDamaged:
         CloseImage(run);
         StreamMessage("The BIOS file is incomplete or damaged !!");

@@ -236,6 +236,12 @@ TEST_P(OnePass, ADigestMismatchIsRefusedWhateverTheOptions) {
          [](Bytes& f, uint32_t at) { f.insert(f.begin() + at + 10 * kSector, kSector, 0x5A); }},
         {"the digest's own CRC changed", [](Bytes& f, uint32_t at) { f[at - 1] ^= 0x01; }},
         {"the block's zero bytes set", [](Bytes& f, uint32_t at) { f[at - 25 + 9] = 0x01; }},
+        // Zeros over the block must not read as "no digest". (Zeros that
+        // reach into the program would stop the program itself under --cpu.)
+        {"a sector zeroed from the block on",
+         [](Bytes& f, uint32_t at) { std::fill(f.begin() + at - 25, f.begin() + at - 25 + kSector, 0); }},
+        {"the block's signature zeroed", [](Bytes& f, uint32_t at) { std::fill(f.begin() + at - 25, f.begin() + at - 17, 0); }},
+        {"the whole block zeroed", [](Bytes& f, uint32_t at) { std::fill(f.begin() + at - 25, f.begin() + at, 0); }},
     };
     RunEarlier(false);
     for (const Damage& d : damages) {
@@ -249,6 +255,102 @@ TEST_P(OnePass, ADigestMismatchIsRefusedWhateverTheOptions) {
             EXPECT_EQ(r.status, 1) << r.out << r.err;
             EXPECT_NE(r.out.find(kDamaged), std::string::npos) << r.out;
             ExpectEarlierKept();
+        }
+    }
+}
+
+// "/ROM:" takes a plain image only: a file that ends in a PackTrailer (a
+// packed file, or a DOSROM or DOSROM.NEW copied under another name) would
+// be flashed with the program in front of its image. Refused before
+// anything is written, with or without "/X".
+TEST_P(OnePass, RomRefusesAFileThatEndsInAPackTrailer) {
+    RunEarlier(false);
+    struct Case {
+        const char* what;
+        const char* name;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"a packed file", "PACKED.EXE", packed},
+        {"a DOSROM under another name", "OLDROM.BIN", earlierDosrom},
+        {"a /ROM: DOSROM.NEW under another name", "NEWROM.BIN", ExpectedRomDosrom(image)},
+    };
+    for (const Case& c : cases) {
+        for (bool noCheck : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (noCheck ? ", /X" : ""));
+            ASSERT_TRUE(WriteBytes(drive + "/UTIL/" + c.name, c.bytes));
+            std::vector<std::string> args = {std::string("/ROM:") + c.name};
+            if (noCheck) args.push_back("/X");
+            RunResult r = Vm("UTIL/FLASH.EXE", args);
+            EXPECT_EQ(r.status, 1) << r.out << r.err;
+            EXPECT_NE(r.out.find(kDamaged), std::string::npos) << r.out;
+            EXPECT_EQ(r.out.find("Finding model name"), std::string::npos) << "refused after the read: " << r.out;
+            ExpectEarlierKept();
+            fs::remove(drive + "/UTIL/" + c.name);
+        }
+    }
+}
+
+// What the firmware reads is what was checked: a write-behind cache whose
+// writes fail loses the new file, the delete and the rename, and an earlier
+// DOSROM of the same size and image offset stays (an earlier release of the
+// board, or another model's image staged with "/X"). DOSROM read back after
+// the reset finds it: no request, in either form, beside DOSROM or in place.
+TEST_P(OnePass, AStaleDosromOfTheSameSizeIsNeverRequested) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> make;
+        const char* option;  // of the earlier run
+    };
+    const Case cases[] = {
+        {"an earlier release", {"--image-version", "1.60", "--seed", "5"}, "/GBE"},
+        {"another model's image staged with /X", {"--model", "TVR-OTHER", "--seed", "6"}, "/X"},
+    };
+    for (bool inPlace : {false, true}) {
+        for (bool romMode : {false, true}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.what) + (romMode ? ", /ROM:" : ", packed") +
+                             (inPlace ? ", in place" : ", beside DOSROM"));
+                fs::remove_all(drive + "/UTIL");
+                fs::create_directories(drive + "/UTIL");
+                fs::remove(work + "/nvram.toml");
+                std::vector<std::string> make = {TOVRIN_MKIMAGE, "--size", std::to_string(kImageSize), "-o",
+                                                 work + "/earlier.bin"};
+                make.insert(make.end(), c.make.begin(), c.make.end());
+                ASSERT_EQ(Tool(make), 0);
+                std::string program = "UTIL/FLASH.EXE";
+                std::vector<std::string> args = {c.option};
+                if (romMode) {
+                    ASSERT_TRUE(WriteBytes(drive + "/UTIL/FLASH.EXE", packed));
+                    ASSERT_TRUE(WriteBytes(drive + "/UTIL/BIOS.BIN", ReadBytes(work + "/earlier.bin")));
+                    args.push_back("/ROM:BIOS.BIN");
+                } else {
+                    ASSERT_EQ(Tool({TOVRIN_PACK, "--allow-stand-in", Cpu() ? TOVRIN_DOS_PROGRAM : work + "/PROGRAM.EXE",
+                                    work + "/earlier.bin", "-o", drive + "/UTIL/FLASH.EXE"}),
+                              0);
+                }
+                board = DefaultProfile();
+                RunResult r = Vm(program, args);
+                ASSERT_EQ(r.status, 0) << r.out << r.err;
+                const Bytes stale = ReadBytes(drive + "/UTIL/DOSROM");
+                const Bytes mine = romMode ? ExpectedRomDosrom(image) : packed;
+                ASSERT_EQ(stale.size(), mine.size());
+                ASSERT_NE(stale, mine);
+
+                ASSERT_TRUE(WriteBytes(drive + "/UTIL/FLASH.EXE", packed));
+                ASSERT_TRUE(WriteBytes(drive + "/UTIL/BIOS.BIN", image));
+                board = DefaultProfile() + "\n[disk]\ncache = \"write-behind\"\nflush_fails = true\n" +
+                        (inPlace ? "free_kb = 4\n" : "");
+                r = Vm(program, romMode ? std::vector<std::string>{"/ROM:BIOS.BIN"} : std::vector<std::string>{});
+                board = DefaultProfile();
+                EXPECT_EQ(r.status, 1) << r.out << r.err;
+                EXPECT_NE(r.out.find(kCopyFailed), std::string::npos) << r.out;
+                EXPECT_EQ(r.out.find(kStored), std::string::npos) << r.out;
+                InvariantReport report = Invariant();
+                EXPECT_TRUE(report.holds) << report.failure;
+                EXPECT_FALSE(report.hasRequest) << "a request for the stale DOSROM";
+                EXPECT_FALSE(PathExists(drive + "/UTIL/DOSROM.NEW")) << "the new file is left";
+            }
         }
     }
 }
