@@ -41,23 +41,26 @@ void StagedSum::AddScan(platform::ScanAddress at, uint32_t count) {
     // jump once per 32 bytes.
     uint32_t turns = count / 32;
     count_ += turns * 32;
-    for (; turns != 0; --turns, at += 32) {
-        low = platform::ScanAddLe32(low, at);
-        high += low;
-        low = platform::ScanAddLe32(low, at + 4);
-        high += low;
-        low = platform::ScanAddLe32(low, at + 8);
-        high += low;
-        low = platform::ScanAddLe32(low, at + 12);
-        high += low;
-        low = platform::ScanAddLe32(low, at + 16);
-        high += low;
-        low = platform::ScanAddLe32(low, at + 20);
-        high += low;
-        low = platform::ScanAddLe32(low, at + 24);
-        high += low;
-        low = platform::ScanAddLe32(low, at + 28);
-        high += low;
+    if (turns != 0) {
+        do {
+            low = platform::ScanAddLe32(low, at);
+            high += low;
+            low = platform::ScanAddLe32(low, at + 4);
+            high += low;
+            low = platform::ScanAddLe32(low, at + 8);
+            high += low;
+            low = platform::ScanAddLe32(low, at + 12);
+            high += low;
+            low = platform::ScanAddLe32(low, at + 16);
+            high += low;
+            low = platform::ScanAddLe32(low, at + 20);
+            high += low;
+            low = platform::ScanAddLe32(low, at + 24);
+            high += low;
+            low = platform::ScanAddLe32(low, at + 28);
+            high += low;
+            at += 32;
+        } while (--turns != 0);
     }
     for (count %= 32; count >= 4; count -= 4, at += 4) {
         low = platform::ScanAddLe32(low, at);
