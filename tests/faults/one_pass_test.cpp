@@ -240,7 +240,8 @@ TEST_P(OnePass, ADigestMismatchIsRefusedWhateverTheOptions) {
         // reach into the program would stop the program itself under --cpu.)
         {"a sector zeroed from the block on",
          [](Bytes& f, uint32_t at) { std::fill(f.begin() + at - 25, f.begin() + at - 25 + kSector, 0); }},
-        {"the block's signature zeroed", [](Bytes& f, uint32_t at) { std::fill(f.begin() + at - 25, f.begin() + at - 17, 0); }},
+        {"the block's signature zeroed",
+         [](Bytes& f, uint32_t at) { std::fill(f.begin() + at - 25, f.begin() + at - 17, 0); }},
         {"the whole block zeroed", [](Bytes& f, uint32_t at) { std::fill(f.begin() + at - 25, f.begin() + at, 0); }},
     };
     RunEarlier(false);

@@ -39,6 +39,7 @@ enum class End {
     kStored,      // the warm boot, with the request stored
     kRefused,     // "Set Varible Fail !!" before DOSROM is touched
     kCopyFailed,  // "Could not copy the BIOS file to DOSROM !!", no request
+    kDamaged,     // "The BIOS file is incomplete or damaged !!" before anything is written
 };
 // The firmware's answers to the withdrawal (the board's own handler
 // answers every call after a script).
@@ -54,6 +55,11 @@ struct CutCase {
     Answers answers = Answers::kPlain;
     End end = End::kStored;
     bool inPlace = false;  // [disk] free_kb leaves room for one DOSROM only (with `previous`)
+    // The earlier run staged an earlier release of this run's size, in this
+    // run's form: with a cache whose writes fail only the read-back of
+    // DOSROM tells the two apart.
+    bool sameSize = false;
+    bool romIsPacked = false;  // "/ROM:" names the packed file
 };
 
 std::string BoardFor(const CutCase& c) {
@@ -96,9 +102,10 @@ protected:
         fs::create_directories(start + "/C/UTIL");
         fs::create_directories(work);
         ASSERT_EQ(Tool({TOVRIN_MKIMAGE, "--size", std::to_string(kImageSize), "-o", work + "/image.bin"}), 0);
-        ASSERT_EQ(
-            Tool({TOVRIN_MKIMAGE, "--size", "4000", "--version", "1.60", "--seed", "9", "-o", work + "/previous.bin"}),
-            0);
+        const std::string previousSize = c.sameSize ? std::to_string(kImageSize) : "4000";
+        ASSERT_EQ(Tool({TOVRIN_MKIMAGE, "--size", previousSize, "--version", "1.60", "--seed", "9", "-o",
+                        work + "/previous.bin"}),
+                  0);
         std::string program = work + "/PROGRAM.EXE";
         if (c.cpu)
             program = TOVRIN_DOS_PROGRAM;
@@ -109,12 +116,23 @@ protected:
         packed = ReadBytes(work + "/packed.bin");
         ASSERT_TRUE(WriteBytes(start + "/C/FLASH.EXE", packed));
         ASSERT_TRUE(WriteBytes(start + "/C/UTIL/FLASH.EXE", packed));
-        ASSERT_TRUE(WriteBytes(start + "/C/UTIL/BIOS.BIN", image));
+        ASSERT_TRUE(WriteBytes(start + "/C/UTIL/BIOS.BIN", c.romIsPacked ? packed : image));
 
         ASSERT_TRUE(WriteText(work + "/plain.toml", DefaultProfile()));
         ASSERT_TRUE(WriteText(work + "/board.toml", BoardFor(c)));
 
-        if (c.previous) {
+        const uint32_t offset = c.mode == Mode::kPacked ? static_cast<uint32_t>(packed.size() - 32 - image.size()) : 24;
+        if (c.previous && c.sameSize && c.mode == Mode::kPacked) {
+            // An earlier release packed with the same program, run from where this run's packed file lies.
+            ASSERT_EQ(Tool({TOVRIN_PACK, "--allow-stand-in", program, work + "/previous.bin", "-o",
+                            start + "/C/UTIL/FLASH.EXE"}),
+                      0);
+            RunResult r = Vm(start, start + "/C/UTIL/FLASH.EXE", {"/GBE", "/NR"}, work + "/plain.toml", 0);
+            ASSERT_EQ(r.status, 0) << r.out << r.err;
+            ASSERT_TRUE(WriteBytes(start + "/C/UTIL/FLASH.EXE", packed));
+            known.push_back({"the previous run's request", EncodeFlashRequest(0x0010, offset, kDosromPath),
+                             ReadBytes(work + "/previous.bin")});
+        } else if (c.previous) {
             ASSERT_TRUE(WriteBytes(start + "/C/UTIL/PREVIOUS.BIN", ReadBytes(work + "/previous.bin")));
             RunResult r =
                 Vm(start, start + "/C/FLASH.EXE", {"/ROM:UTIL\\PREVIOUS.BIN", "/GBE", "/NR"}, work + "/plain.toml", 0);
@@ -122,7 +140,6 @@ protected:
             known.push_back({"the previous run's request", EncodeFlashRequest(0x0010, 24, kDosromPath),
                              ReadBytes(work + "/previous.bin")});
         }
-        const uint32_t offset = c.mode == Mode::kPacked ? static_cast<uint32_t>(packed.size() - 32 - image.size()) : 24;
         known.push_back({"this run's request", EncodeFlashRequest(0, offset, kDosromPath), image});
         dosromBefore = ReadBytes(start + "/C/UTIL/DOSROM");
         dosromExisted = PathExists(start + "/C/UTIL/DOSROM");
@@ -209,6 +226,12 @@ TEST_P(PowerCut, NoCutLeavesARequestForAnIncompleteDosrom) {
                 EXPECT_NE(r.out.find("Could not copy the BIOS file to DOSROM !!"), std::string::npos) << r.out;
                 EXPECT_FALSE(report.hasRequest) << "a request is left";
                 break;
+            case End::kDamaged:
+                EXPECT_EQ(r.status, 1) << r.out << r.err;
+                EXPECT_NE(r.out.find("The BIOS file is incomplete or damaged !!"), std::string::npos) << r.out;
+                EXPECT_TRUE(dosromAsBefore) << "DOSROM was touched";
+                EXPECT_FALSE(PathExists(newFile)) << "the new file was written";
+                break;
             }
             break;
         }
@@ -218,6 +241,9 @@ TEST_P(PowerCut, NoCutLeavesARequestForAnIncompleteDosrom) {
             EXPECT_TRUE(dosromAsBefore) << "the earlier request is stored, its DOSROM is not as it was";
         }
         const bool hasNew = PathExists(newFile);
+        if (c.end == End::kDamaged) {
+            EXPECT_TRUE(dosromAsBefore && !hasNew) << "a refusal before anything is written changed the disk";
+        }
         if (hasNew && dosromAsBefore) ++passCuts;
         if (hasNew && dosromExisted && !PathExists(dosrom)) ++removedCuts;
         if (!hasNew && !report.hasRequest && ReadBytes(dosrom) == complete) ++renamedCuts;
@@ -232,7 +258,7 @@ TEST_P(PowerCut, NoCutLeavesARequestForAnIncompleteDosrom) {
         }
         if (HasFailure()) break;
     }
-    if (c.end != End::kRefused) {
+    if (c.end != End::kRefused && c.end != End::kDamaged) {
         EXPECT_GT(cuts, 5u);
     }
     if (c.cache == Cache::kWriteBehind && c.end == End::kStored) {
@@ -243,7 +269,7 @@ TEST_P(PowerCut, NoCutLeavesARequestForAnIncompleteDosrom) {
     }
     // Without a cache the pass's writes and the replacement's steps reach
     // the disk one by one; with one they reach it at the reset.
-    if (c.end != End::kRefused && !c.inPlace && c.cache == Cache::kNone) {
+    if (c.end != End::kRefused && c.end != End::kDamaged && !c.inPlace && c.cache == Cache::kNone) {
         EXPECT_GT(passCuts, 0u) << "no cut inside the pass";
     }
     if (c.end == End::kStored && !c.inPlace && c.cache == Cache::kNone) {
@@ -298,6 +324,21 @@ const CutCase kCutCases[] = {
     {"PackedInPlaceAfterPrevious", Mode::kPacked, true, kNone, false, Answers::kPlain, End::kStored, true},
     {"RomInPlaceWriteBehindAfterPrevious", Mode::kRom, true, kHeld, false, Answers::kPlain, End::kStored, true},
     {"CpuRomInPlaceAfterPrevious", Mode::kRom, true, kNone, true, Answers::kPlain, End::kStored, true},
+    // An earlier release of the same size behind a cache whose writes fail:
+    // the read-back of DOSROM finds it.
+    {"PackedSameSizeFlushFailsAfterPrevious", Mode::kPacked, true, kLost, false, Answers::kPlain, End::kCopyFailed,
+     false, true},
+    {"RomSameSizeFlushFailsAfterPrevious", Mode::kRom, true, kLost, false, Answers::kPlain, End::kCopyFailed, false,
+     true},
+    {"RomSameSizeInPlaceFlushFailsAfterPrevious", Mode::kRom, true, kLost, false, Answers::kPlain, End::kCopyFailed,
+     true, true},
+    {"PackedSameSizeWriteBehindAfterPrevious", Mode::kPacked, true, kHeld, false, Answers::kPlain, End::kStored, false,
+     true},
+    {"CpuPackedSameSizeFlushFailsAfterPrevious", Mode::kPacked, true, kLost, true, Answers::kPlain, End::kCopyFailed,
+     false, true},
+    // "/ROM:" given the packed file: refused before anything is written.
+    {"RomIsPackedAfterPrevious", Mode::kRom, true, kNone, false, Answers::kPlain, End::kDamaged, false, false, true},
+    {"CpuRomIsPacked", Mode::kRom, false, kHeld, true, Answers::kPlain, End::kDamaged, false, false, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryCut, PowerCut, testing::ValuesIn(kCutCases),
