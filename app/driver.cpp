@@ -46,8 +46,9 @@ constexpr uint16_t kResetFlagOffset = 0x0072;
 constexpr uint16_t kWarmStartFlag = 0x1234;
 constexpr char kCheckingLabel[] = "Checking the BIOS file";
 
-// The hardware access object made before the banner, intentionally never
-// deleted (the DOS process end frees it).
+// The hardware access object made before the banner: ReleaseGlobals leaves
+// it, on purpose, and on DOS the process end frees it; a later UtilityMain
+// in the same host process deletes it before it starts.
 HardwareIo* gFirstHardwareIo = nullptr;
 
 // How a step ends: kGoOn, or the way the whole run ends.
@@ -164,7 +165,7 @@ Outcome ShowBanner(Run& run) {
 Outcome FindFirmware(Run& run) {
     // A second hardware access object, on purpose: its construction opens A20,
     // switches to flat mode and probes the machine once more. The first is
-    // intentionally never deleted; it is kept only so that it is no lost block.
+    // left by ReleaseGlobals on purpose; it is kept only so that it is no lost block.
     HardwareIo* hardwareIo = new (std::nothrow) HardwareIo();
     if (hardwareIo != nullptr) {
         gFirstHardwareIo = gHardwareIo;
