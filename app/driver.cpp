@@ -33,6 +33,7 @@ const char* const kUsageLines[kUsageLineCount] = {
     "\t/ME      - For Updating ME Driver\n",   "\t/S       - Running Silent\n",
     "\t/GBE     - For Intel Lan Firmware\n",   "\t/HOLE    - For Burning Special Data\n",
     "\t/ROM:XXX - Assign a ROM file\n",        "\t/NR      - Don't reboot after process done\n",
+    "\t/CANCEL  - Take back a pending update\n",
 };
 
 namespace {

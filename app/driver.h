@@ -9,8 +9,9 @@
 // the exit code (0 or 1); a run that ends in the warm boot does not return.
 int UtilityMain(int argc, char* argv[]);
 
-// The usage text, one formatted output per line.
-constexpr uint16_t kUsageLineCount = 10;
+// The usage text, one formatted output per line: the ten documented lines,
+// then the one of "/CANCEL".
+constexpr uint16_t kUsageLineCount = 11;
 extern const char* const kUsageLines[kUsageLineCount];
 void PrintUsage();
 

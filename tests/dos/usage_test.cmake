@@ -24,6 +24,7 @@ Usage: Tovrin <Option1 Option2 ...>
 \t/HOLE    - For Burning Special Data
 \t/ROM:XXX - Assign a ROM file
 \t/NR      - Don't reboot after process done
+\t/CANCEL  - Take back a pending update
 ")
 string(REPLACE "\n" "\r\n" usage "${usage}")
 foreach(i 1 2)

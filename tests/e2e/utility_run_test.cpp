@@ -258,7 +258,8 @@ TEST_F(UtilityRun, UsageTextOnlyEvenWhenSilent) {
         "\t/GBE     - For Intel Lan Firmware\r\n"
         "\t/HOLE    - For Burning Special Data\r\n"
         "\t/ROM:XXX - Assign a ROM file\r\n"
-        "\t/NR      - Don't reboot after process done\r\n";
+        "\t/NR      - Don't reboot after process done\r\n"
+        "\t/CANCEL  - Take back a pending update\r\n";
     for (const std::vector<std::string>& args : {std::vector<std::string>{"/?"}, std::vector<std::string>{"/S", "/?"},
                                                  std::vector<std::string>{"/NR", "/?", "/ALL"}}) {
         RunResult r = Vm(args);
