@@ -33,7 +33,7 @@ SmiVariableCall CallOf(const char* name, const uint8_t* guid, const uint32_t* at
     return SmiVariableCall{name, guid, attributes ? *attributes : 0, *dataSize, data};
 }
 
-// What the spec's forms hand back: a done get's attributes and size.
+// What the pointer forms hand back: a done get's attributes and size.
 bool HandBack(SmiResult result, uint16_t command, const SmiVariableCall& call, uint32_t* attributes,
               uint32_t* dataSize) {
     if (result.status != SmiStatus::kDone) {

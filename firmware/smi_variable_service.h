@@ -72,7 +72,7 @@ public:
     // The same for a set; nothing is written back.
     SmiResult Set(const SmiVariableCall& call);
 
-    // The spec's forms, on Get and Set: true when the call is done. A done
+    // The pointer forms, on Get and Set: true when the call is done. A done
     // get sets *dataSize and, when given, *attributes; a failed one neither.
     // A set writes nothing back.
     bool GetVariable(const char* name, const uint8_t* guid, uint32_t* attributes, uint32_t* dataSize, void* data);

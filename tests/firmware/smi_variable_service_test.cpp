@@ -160,8 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
                (std::get<1>(info.param) == kSmiGetVariable ? "_get" : "_set");
     });
 
-// The spec's forms answer true exactly when the call is done.
-TEST_F(SmiVariableServiceTest, SpecFormsAreTrueOnlyWhenDone) {
+// The pointer forms answer true exactly when the call is done.
+TEST_F(SmiVariableServiceTest, PointerFormsAreTrueOnlyWhenDone) {
     for (const char* statuses : {"[]", "[0x87]", "[0x87, 0x87]", "[0x09]"}) {
         SCOPED_TRACE(statuses);
         UseProfileText(BoardText(std::string("statuses = ") + statuses + "\n"));
