@@ -283,7 +283,9 @@ Outcome WithdrawEarlierRequest(Run&) {
     gSmiVariableService = new (std::nothrow) SmiVariableService(*gHardwareIo);
     // Without the service an earlier request could not be withdrawn.
     if (gSmiVariableService == nullptr) return Outcome::kOutOfMemory;
-    return WithdrawFlashRequest(*gSmiVariableService) ? Outcome::kGoOn : Outcome::kWithdrawalRefused;
+    SmiResult withdrawal = WithdrawFlashRequest(*gSmiVariableService);
+    if (withdrawal.status == SmiStatus::kNoMemory) return Outcome::kOutOfMemory;
+    return NoRequestLeft(withdrawal) ? Outcome::kGoOn : Outcome::kWithdrawalRefused;
 }
 
 // DOSROM replaced and read back (Staging::Commit), then the request.

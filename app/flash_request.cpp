@@ -62,49 +62,97 @@ uint8_t* BuildFlashRequest(const UtilityOptions& options, uint32_t imageOffset, 
     return request;
 }
 
-bool WriteFlashRequest(SmiVariableService& service, uint8_t* request, uint32_t length) {
-    if (request == nullptr) return false;
-    uint8_t guid[kFlashRequestGuidSize];
-    memcpy(guid, kFlashRequestGuid, kFlashRequestGuidSize);
-    uint32_t attributes = kFlashRequestAttributes;
-    uint32_t dataSize = length;
-    return service.SetVariable(kFlashRequestName, guid, &attributes, &dataSize, request);
+bool UnpackFlashRequest(const uint8_t* bytes, uint32_t length, FlashRequest& request) {
+    memset(&request, 0, sizeof request);
+    if (length < kFlashRequestHeaderSize) return false;
+    request.version = bytes[kFlashRequestVersionOffset];
+    request.flags = GetLe16(bytes, kFlashRequestFlagsOffset);
+    request.totalSize = bytes[kFlashRequestTotalSizeOffset];
+    request.imageOffset = GetLe32(bytes, kFlashRequestImageOffsetOffset);
+    request.reserved = bytes[kFlashRequestReservedOffset];
+
+    uint32_t units = (length - kFlashRequestHeaderSize) / 2;
+    bool pathWhole = units * 2 == length - kFlashRequestHeaderSize && units >= 1 && units <= kFlashRequestMaxPath;
+    if (units > kFlashRequestMaxPath) units = kFlashRequestMaxPath;
+    for (uint32_t i = 0; i < units; ++i) {
+        uint16_t unit = GetLe16(bytes, kFlashRequestPathOffset + 2 * i);
+        // A NUL would cut the path short; a wide unit names no 8-bit file.
+        bool character = unit != 0 && unit <= 0xFF;
+        if (!character) pathWhole = false;
+        request.path[i] = character ? static_cast<char>(unit) : '?';
+    }
+    request.pathLength = static_cast<uint16_t>(units);
+
+    uint16_t known = 0;
+    for (uint16_t i = 0; i < kFlashRequestFlagCount; ++i)
+        known = static_cast<uint16_t>(known | kFlashRequestFlags[i].bit);
+    return pathWhole && request.version == kFlashRequestVersion && (request.flags & ~known) == 0 &&
+           request.totalSize == static_cast<uint8_t>(length) && request.reserved == 0;
 }
 
-bool WithdrawFlashRequest(SmiVariableService& service) {
-    // Status bytes (bits 8-15 of the status word). The get answers a stored
-    // request with 05h (the zero-size buffer is too small) or 00h.
-    constexpr uint8_t kNotFound = 0x0E;
-    // A handler that never ran leaves the get's function number there.
-    constexpr uint8_t kNoAnswer = static_cast<uint8_t>(kSmiGetVariable >> 8);
-    uint8_t guid[kFlashRequestGuidSize];
-    memcpy(guid, kFlashRequestGuid, kFlashRequestGuidSize);
-    uint32_t attributes = kFlashRequestAttributes;
-    uint32_t dataSize = 0;
-    uint8_t noData = 0;
+namespace {
 
-    // Asked first, with a zero-size buffer: a handler that refuses deletes
-    // must not stop a run that finds nothing to delete.
-    uint16_t status = 0;
-    bool stored = service.GetVariable(kFlashRequestName, guid, &attributes, &dataSize, &noData, &status);
-    uint8_t code = static_cast<uint8_t>(status >> 8);
-    if (!stored && status == 0) {
-        // No SMI was made at all. Without a command port none can have
-        // stored a request; without storage for the name one may still be there.
-        return service.smiCommandPort == SmiVariableService::kNoCommandPort;
+// QelZQUtility with its attributes; `dataSize` bytes at `data`.
+SmiVariableCall RequestCall(uint32_t dataSize, void* data) {
+    return SmiVariableCall{kFlashRequestName, kFlashRequestGuid, kFlashRequestAttributes, dataSize, data};
+}
+
+}  // namespace
+
+bool WriteFlashRequest(SmiVariableService& service, uint8_t* request, uint32_t length) {
+    if (request == nullptr) return false;
+    return service.Set(RequestCall(length, request)).status == SmiStatus::kDone;
+}
+
+SmiResult ReadFlashRequest(SmiVariableService& service, StoredFlashRequest& stored) {
+    uint8_t data[kFlashRequestMaxSize];
+    SmiVariableCall get = RequestCall(sizeof data, data);
+    SmiResult result = service.Get(get);
+    stored.length = 0;
+    stored.unpacked = false;
+    memset(&stored.request, 0, sizeof stored.request);
+    // Something is stored under the name, but it is no request of ours.
+    if (result.status == SmiStatus::kRefused && result.code == kSmiStatusBufferTooSmall) {
+        result.status = SmiStatus::kDone;
+        return result;
     }
-    if (!stored && code == kNotFound) return true;
+    if (result.status != SmiStatus::kDone) return result;
+    // A handler may answer a size past the buffer; none of it is read.
+    if (get.dataSize <= sizeof data) {
+        stored.length = get.dataSize;
+        stored.unpacked = UnpackFlashRequest(data, get.dataSize, stored.request);
+    }
+    return result;
+}
+
+SmiResult DeleteFlashRequest(SmiVariableService& service) {
+    uint8_t noData = 0;
+    return service.Set(RequestCall(0, &noData));
+}
+
+SmiResult WithdrawFlashRequest(SmiVariableService& service) {
+    // Asked first, with a zero-size buffer: a handler that refuses deletes
+    // must not stop a run that finds nothing to delete. A stored request
+    // answers 05h (the buffer is too small) or 00h.
+    uint8_t noData = 0;
+    SmiVariableCall ask = RequestCall(0, &noData);
+    SmiResult asked = service.Get(ask);
+    switch (asked.status) {
+    case SmiStatus::kAbsent:
+    case SmiStatus::kNoCommandPort:
     // Nothing answers at the port: no request could be deleted, nor the new
     // one stored.
-    if (!stored && code == kNoAnswer) return false;
-
-    // Stored (00h, 05h), or a status that says nothing sure: the delete, a
-    // set without data, with the set's own retry on 87h.
-    attributes = kFlashRequestAttributes;
-    dataSize = 0;
-    if (service.SetVariable(kFlashRequestName, guid, &attributes, &dataSize, &noData, &status)) {
-        return true;
+    case SmiStatus::kNoAnswer:
+    // Without storage for the name one may still be there.
+    case SmiStatus::kNoMemory:
+        return asked;
+    default:
+        // Stored, or a status that says nothing sure: deleted.
+        return DeleteFlashRequest(service);
     }
-    // Not there to delete is as good as deleted.
-    return static_cast<uint8_t>(status >> 8) == kNotFound;
+}
+
+bool NoRequestLeft(SmiResult removal) {
+    return removal.status == SmiStatus::kDone || removal.status == SmiStatus::kAbsent ||
+           removal.status == SmiStatus::kNoCommandPort;
 }

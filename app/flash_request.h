@@ -6,9 +6,8 @@
 #include <stdint.h>
 
 #include "app/utility_options.h"
+#include "firmware/smi_variable_service.h"  // SmiResult
 #include "text/string.h"
-
-class SmiVariableService;
 
 // ---- FlashRequest: 9-byte header, then the path in UCS-2 -------------------
 constexpr uint32_t kFlashRequestHeaderSize = 9;
@@ -45,6 +44,11 @@ extern const uint8_t kFlashRequestGuid[kFlashRequestGuidSize];
 // Non-volatile, boot-service and runtime access.
 constexpr uint32_t kFlashRequestAttributes = 7;
 
+// The longest path a request read back may carry: a canonical name (INT 21h
+// 60h fills at most 128 bytes) is the longest the utility writes.
+constexpr uint16_t kFlashRequestMaxPath = 128;
+constexpr uint32_t kFlashRequestMaxSize = kFlashRequestHeaderSize + 2 * kFlashRequestMaxPath;
+
 // The name of the DOSROM that DOS writes for the staging path (its canonical
 // name, INT 21h 60h; without one, the path with "." and ".." applied and each
 // part cut to 8.3), without its drive letter and colon, upper-cased.
@@ -58,20 +62,57 @@ uint16_t FlashRequestFlags(const UtilityOptions& options);
 uint8_t* BuildFlashRequest(const UtilityOptions& options, uint32_t imageOffset, const String& requestPath,
                            uint32_t& length);
 
+// A request record unpacked: the fields BuildFlashRequest packs.
+struct FlashRequest {
+    uint8_t version;
+    uint16_t flags;
+    uint8_t totalSize;
+    uint32_t imageOffset;
+    uint8_t reserved;
+    uint16_t pathLength;                  // characters
+    char path[kFlashRequestMaxPath + 1];  // NUL-terminated; '?' for a NUL unit or one above FFh
+};
+
+// Unpacks `length` bytes of a request into `request`, the header when it is
+// there and as much of the path as fits. True when they are a record such as
+// BuildFlashRequest makes: version 2, flags of the table only, totalSize the
+// low 8 bits of `length`, reserved 0, and a path of 1 to kFlashRequestMaxPath
+// whole UCS-2 units, each an 8-bit character other than NUL.
+bool UnpackFlashRequest(const uint8_t* bytes, uint32_t length, FlashRequest& request);
+
 // Stores the request as QelZQUtility with one SetVariable on `service`; true
 // when the firmware stored it (false for a null request).
 bool WriteFlashRequest(SmiVariableService& service, uint8_t* request, uint32_t length);
 
-// Deletes, through `service`, a QelZQUtility an earlier run left, so that no
-// request points at DOSROM while it is rewritten. It asks first (GetVariable
-// with a zero-size buffer; the service retries 87h once). Not stored (0Eh): nothing to
-// do. Stored (00h, 05h) or any other status but no answer: deleted by a
-// SetVariable without data, with the set's own retry on 87h; the delete must
-// answer 00h or 0Eh. True when no earlier request is left: not stored,
-// deleted, or no command port (none can have been stored). False when an old
-// request may still be stored or nothing answers at the command port (the
-// request could not be stored either): the delete was refused, the get had no
-// answer, or it could not be made for want of storage.
-bool WithdrawFlashRequest(SmiVariableService& service);
+// A stored QelZQUtility as ReadFlashRequest found it.
+struct StoredFlashRequest {
+    uint32_t length;  // of its data; 0 when it is longer than kFlashRequestMaxSize
+    bool unpacked;    // the data is a well-formed request, unpacked into `request`
+    FlashRequest request;
+};
+
+// Gets QelZQUtility through `service` (which retries 87h once). kDone: one is
+// stored, also one too long to be a request (then `unpacked` is false and the
+// result's code is 05h); kAbsent: none is stored; any other status: what
+// made the get fail (kBusy twice, kRefused, kNoAnswer, kNoCommandPort,
+// kNoMemory), with `stored` holding nothing.
+SmiResult ReadFlashRequest(SmiVariableService& service, StoredFlashRequest& stored);
+
+// Deletes QelZQUtility through `service` (a set without data, 87h retried
+// once by the service). kDone: deleted; kAbsent: none was there, as good as
+// deleted; any other status: it may still be stored (refused, busy twice),
+// nothing answers, or no call could be made.
+SmiResult DeleteFlashRequest(SmiVariableService& service);
+
+// Withdraws, through `service`, a QelZQUtility an earlier run left, so that no
+// request points at DOSROM while it is rewritten. It asks first (a get with a
+// zero-size buffer): kAbsent, kNoAnswer, kNoCommandPort and kNoMemory of the
+// get are the result. Stored (00h, 05h) or any other status of the get: the
+// result is DeleteFlashRequest's.
+SmiResult WithdrawFlashRequest(SmiVariableService& service);
+
+// True when a withdrawal's or a delete's result leaves no request stored:
+// deleted, none there, or no command port (none can be stored without one).
+bool NoRequestLeft(SmiResult removal);
 
 #endif

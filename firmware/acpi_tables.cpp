@@ -19,9 +19,11 @@ bool SignatureIs(const uint8_t* header, const char* signature) {
 
 }  // namespace
 
-AcpiTables::AcpiTables(HardwareIo& io) : found(0), tableBuffer(nullptr), entries(nullptr), current(nullptr), io_(io) {
+AcpiTables::AcpiTables(HardwareIo& io)
+    : found(0), outOfMemory(0), tableBuffer(nullptr), entries(nullptr), current(nullptr), io_(io) {
     entries = new (std::nothrow) PointerList;
     if (!entries) {
+        outOfMemory = 1;
         return;
     }
     io_.SwitchToFlatMode();
@@ -171,12 +173,14 @@ bool AcpiTables::AddEntry(uint32_t address, uint32_t length) {
     }
     AcpiTableEntry* entry = new (std::nothrow) AcpiTableEntry;
     if (!entry) {
+        outOfMemory = 1;
         return false;
     }
     entry->address = address;
     entry->length = length;
     if (!entries->Append(entry)) {
         delete entry;
+        outOfMemory = 1;
         return false;
     }
     return true;
@@ -196,8 +200,10 @@ bool AcpiTables::SeenBefore(int16_t index, uint32_t address) const {
 
 uint8_t* AcpiTables::CopyTable(uint32_t address, uint32_t length) {
     uint8_t* copy = new (std::nothrow) uint8_t[length];
-    if (copy) {
-        io_.ReadPhysBlock(address, copy, length);
+    if (!copy) {
+        outOfMemory = 1;
+        return nullptr;
     }
+    io_.ReadPhysBlock(address, copy, length);
     return copy;
 }

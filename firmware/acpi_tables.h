@@ -51,8 +51,8 @@ public:
     bool FindTable(const char* signature, uint32_t& address, uint32_t& length);
     // A copy of the whole first matching table, owned by the directory and
     // valid until the next successful ReadTable. Null when no entry matches,
-    // the table is longer than a copy can hold, or no storage can be had;
-    // the previous copy then stays as it was.
+    // the table is longer than a copy can hold, or no storage can be had
+    // (outOfMemory); the previous copy then stays as it was.
     const uint8_t* ReadTable(const char* signature);
 
     // Tries every 16-byte slot of E0000h-FFFFFh for a "RSD PTR " whose first
@@ -70,6 +70,7 @@ public:
     AcpiTables& operator=(const AcpiTables&) = delete;
 
     uint8_t found;            // 1: a valid RSDP was found
+    uint8_t outOfMemory;      // 1 once storage it needed could not be had: tables may be missing
     uint8_t* tableBuffer;     // the last ReadTable copy, or null
     PointerList* entries;     // of AcpiTableEntry*, owned
     AcpiTableEntry* current;  // the entry being worked on; no meaning between calls
@@ -78,12 +79,12 @@ private:
     HardwareIo& io_;
 
     // Appends a new entry; false (and nothing appended) when the directory
-    // is full or no storage can be had.
+    // is full or no storage can be had (outOfMemory).
     bool AddEntry(uint32_t address, uint32_t length);
     AcpiTableEntry* EntryAt(int16_t index) const;
     // True when an entry before `index` lies at `address`.
     bool SeenBefore(int16_t index, uint32_t address) const;
-    // A heap copy of `length` bytes at `address`, or null.
+    // A heap copy of `length` bytes at `address`, or null (outOfMemory).
     uint8_t* CopyTable(uint32_t address, uint32_t length);
 };
 

@@ -8,67 +8,126 @@
 #include "platform/platform.h"  // PhysicalAddressOf, TriggerSmi
 #include "record/le.h"
 
-SmiVariableService::SmiVariableService(HardwareIo& io) : smiCommandPort(kNoCommandPort) {
+namespace {
+
+// The one reading of the command/status dword a call left. The handler
+// clears bits 8-15 on success; one that never ran leaves the function
+// number there.
+SmiResult ResultOf(uint16_t command, uint32_t commandStatus) {
+    uint8_t code = static_cast<uint8_t>((commandStatus >> 8) & 0xFFu);
+    SmiStatus status = SmiStatus::kRefused;
+    if (code == kSmiStatusDone) {
+        status = SmiStatus::kDone;
+    } else if (code == kSmiStatusNotFound) {
+        status = SmiStatus::kAbsent;
+    } else if (code == kSmiStatusRetry) {
+        status = SmiStatus::kBusy;
+    } else if (code == static_cast<uint8_t>(command >> 8)) {
+        status = SmiStatus::kNoAnswer;
+    }
+    return SmiResult{status, code};
+}
+
+SmiVariableCall CallOf(const char* name, const uint8_t* guid, const uint32_t* attributes, const uint32_t* dataSize,
+                       void* data) {
+    return SmiVariableCall{name, guid, attributes ? *attributes : 0, *dataSize, data};
+}
+
+// What the pointer forms hand back: a done get's attributes and size.
+bool HandBack(SmiResult result, uint16_t command, const SmiVariableCall& call, uint32_t* attributes,
+              uint32_t* dataSize) {
+    if (result.status != SmiStatus::kDone) {
+        return false;
+    }
+    if (command == kSmiGetVariable) {
+        if (attributes) {
+            *attributes = call.attributes;
+        }
+        *dataSize = call.dataSize;
+    }
+    return true;
+}
+
+}  // namespace
+
+SmiVariableService::SmiVariableService(HardwareIo& io) : smiCommandPort(kNoCommandPort), noMemory(false) {
     AcpiTables* tables = new (std::nothrow) AcpiTables(io);
     if (!tables) {
+        noMemory = true;
         return;
     }
     uint32_t address = 0;
     uint32_t length = 0;
     // SMI_CMD is read only from an FADT copy long enough to hold it.
+    const uint8_t* facp = nullptr;
     if (tables->found && tables->FindTable("FACP", address, length) && length >= kFadtSmiCmdOffset + 4) {
-        const uint8_t* facp = tables->ReadTable("FACP");
-        if (facp) {
-            smiCommandPort = GetLe16(facp, kFadtSmiCmdOffset);
-        }
+        facp = tables->ReadTable("FACP");
+    }
+    if (facp) {
+        smiCommandPort = GetLe16(facp, kFadtSmiCmdOffset);
+    } else {
+        // A directory short of storage may have missed the FACP or its copy.
+        noMemory = tables->outOfMemory != 0;
     }
     delete tables;
 }
 
+SmiResult SmiVariableService::Get(SmiVariableCall& call) { return WithRetry(kSmiGetVariable, call); }
+
+SmiResult SmiVariableService::Set(const SmiVariableCall& call) {
+    SmiVariableCall set = call;
+    return WithRetry(kSmiSetVariable, set);
+}
+
 bool SmiVariableService::GetVariable(const char* name, const uint8_t* guid, uint32_t* attributes, uint32_t* dataSize,
-                                     void* data, uint16_t* status) {
-    return CallWithRetry(kSmiGetVariable, name, guid, attributes, dataSize, data, status);
+                                     void* data) {
+    SmiVariableCall call = CallOf(name, guid, attributes, dataSize, data);
+    return HandBack(Get(call), kSmiGetVariable, call, attributes, dataSize);
 }
 
 bool SmiVariableService::SetVariable(const char* name, const uint8_t* guid, uint32_t* attributes, uint32_t* dataSize,
-                                     void* data, uint16_t* status) {
-    return CallWithRetry(kSmiSetVariable, name, guid, attributes, dataSize, data, status);
-}
-
-bool SmiVariableService::CallWithRetry(uint16_t command, const char* name, const uint8_t* guid, uint32_t* attributes,
-                                       uint32_t* dataSize, void* data, uint16_t* status) {
-    uint16_t failed = 0;
-    bool ok = CallVariableSmi(command, name, guid, attributes, dataSize, data, failed);
-    if (!ok && (failed >> 8) == kSmiStatusRetry) {
-        ok = CallVariableSmi(command, name, guid, attributes, dataSize, data, failed);
-    }
-    if (status) {
-        *status = failed;
-    }
-    return ok;
+                                     void* data) {
+    return Set(CallOf(name, guid, attributes, dataSize, data)).status == SmiStatus::kDone;
 }
 
 bool SmiVariableService::CallVariableSmi(uint16_t command, const char* name, const uint8_t* guid, uint32_t* attributes,
                                          uint32_t* dataSize, void* data, uint16_t& status) {
-    status = 0;
+    SmiVariableCall call = CallOf(name, guid, attributes, dataSize, data);
+    SmiResult result = Exchange(command, call);
+    status = static_cast<uint16_t>(result.code << 8);
+    return HandBack(result, command, call, attributes, dataSize);
+}
+
+SmiResult SmiVariableService::WithRetry(uint16_t command, SmiVariableCall& call) {
+    SmiResult result = Exchange(command, call);
+    if (result.status == SmiStatus::kBusy) {
+        result = Exchange(command, call);
+    }
+    return result;
+}
+
+SmiResult SmiVariableService::Exchange(uint16_t command, SmiVariableCall& call) {
+    if (noMemory) {
+        return SmiResult{SmiStatus::kNoMemory, 0};
+    }
     // Without a port nothing is written to one: port 0 was never read from ACPI.
     if (smiCommandPort == kNoCommandPort) {
-        return false;
+        return SmiResult{SmiStatus::kNoCommandPort, 0};
     }
-    uint8_t* ucs2Name = MakeUcs2Name(name);
+    uint8_t* ucs2Name = MakeUcs2Name(call.name);
     if (!ucs2Name) {
-        return false;
+        return SmiResult{SmiStatus::kNoMemory, 0};
     }
-    uint32_t ucs2Size = (static_cast<uint32_t>(strlen(name)) + 1) * 2;
+    uint32_t ucs2Size = (static_cast<uint32_t>(strlen(call.name)) + 1) * 2;
 
     // Built here on the stack, so it lies in conventional memory and stays
     // put while the handler works on it.
     uint8_t block[kSmiBlockSize];
-    memcpy(block + kSmiBlockGuidOffset, guid, kGuidSize);
+    memcpy(block + kSmiBlockGuidOffset, call.guid, kGuidSize);
     PutLe32(block, kSmiBlockNameOffset, platform::PhysicalAddressOf(ucs2Name, ucs2Size));
-    PutLe32(block, kSmiBlockDataSizeOffset, *dataSize);
-    PutLe32(block, kSmiBlockDataOffset, platform::PhysicalAddressOf(data, *dataSize));
-    PutLe32(block, kSmiBlockAttributesOffset, attributes ? *attributes : 0);
+    PutLe32(block, kSmiBlockDataSizeOffset, call.dataSize);
+    PutLe32(block, kSmiBlockDataOffset, platform::PhysicalAddressOf(call.data, call.dataSize));
+    PutLe32(block, kSmiBlockAttributesOffset, call.attributes);
     PutLe32(block, kSmiBlockCommandOffset, command);
     uint32_t blockAddress = platform::PhysicalAddressOf(block, kSmiBlockSize);
     PutLe32(block, kSmiBlockSelfOffset, blockAddress);
@@ -80,20 +139,13 @@ bool SmiVariableService::CallVariableSmi(uint16_t command, const char* name, con
     regs.dx = smiCommandPort;
     platform::TriggerSmi(regs);
 
-    // The handler clears bits 8-15 on success; one that never ran leaves
-    // the function number there.
-    uint32_t result = GetLe32(block, kSmiBlockCommandOffset);
-    bool ok = (result & 0xFF00u) == 0;
-    if (!ok) {
-        status = static_cast<uint16_t>(result & 0xFF00u);
-    } else if (command == kSmiGetVariable) {
-        if (attributes) {
-            *attributes = GetLe32(block, kSmiBlockAttributesOffset);
-        }
-        *dataSize = GetLe32(block, kSmiBlockDataSizeOffset);
+    SmiResult result = ResultOf(command, GetLe32(block, kSmiBlockCommandOffset));
+    if (result.status == SmiStatus::kDone && command == kSmiGetVariable) {
+        call.attributes = GetLe32(block, kSmiBlockAttributesOffset);
+        call.dataSize = GetLe32(block, kSmiBlockDataSizeOffset);
     }
     delete[] ucs2Name;
-    return ok;
+    return result;
 }
 
 uint8_t* SmiVariableService::MakeUcs2Name(const char* name) {

@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "app/flash_request.h"
 #include "failing_new.h"
+#include "firmware/acpi_tables.h"
 #include "firmware/smi_variable_service.h"
 #include "hw/hardware_io.h"
 #include "platform/host/minimal_machine.h"
+#include "tests/firmware/firmware_board.h"
 #include "tests/support/files.h"
 #include "vboard/board.h"
 #include "vboard/nvram.h"
@@ -196,7 +202,7 @@ TEST(WithdrawFlashRequest, NoStorageForTheNameIsNoWithdrawal) {
     v.attributes = 7;
     v.data = {0x02, 0x00, 0x00, 0x21, 0x18, 0x00, 0x00, 0x00, 0x00};
     board.Nvram().Set(v);
-    bool withdrawn = true;
+    SmiResult withdrawal = {SmiStatus::kDone, 0};
     int failures = 0;
     {
         vboard::ActiveBoard active(board);
@@ -204,13 +210,315 @@ TEST(WithdrawFlashRequest, NoStorageForTheNameIsNoWithdrawal) {
         SmiVariableService service(io);
         ASSERT_NE(service.smiCommandPort, SmiVariableService::kNoCommandPort);
         FailingArrayAllocation failing((strlen(kFlashRequestName) + 1) * 2);
-        withdrawn = WithdrawFlashRequest(service);
+        withdrawal = WithdrawFlashRequest(service);
         failures = failing.Failures();
     }
     EXPECT_GE(failures, 1);
-    EXPECT_FALSE(withdrawn);
+    EXPECT_FALSE(NoRequestLeft(withdrawal));
+    EXPECT_EQ(withdrawal.status, SmiStatus::kNoMemory);
     EXPECT_TRUE(board.SmiLog().empty());
     EXPECT_NE(board.Nvram().Find(std::string("QelZQUtility"), guid), nullptr);
 }
+
+// ---- unpacking --------------------------------------------------------------
+
+// The documented example: "/ROM:" and no other option, C:\UTIL\DOSROM.
+const Bytes kRomRequest = Concat({0x02, 0x00, 0x00, 0x21, 0x18, 0x00, 0x00, 0x00, 0x00}, Ucs2("\\UTIL\\DOSROM"));
+
+TEST(UnpackFlashRequest, GivesTheDocumentedFields) {
+    FlashRequest r;
+    ASSERT_TRUE(UnpackFlashRequest(kRomRequest.data(), static_cast<uint32_t>(kRomRequest.size()), r));
+    EXPECT_EQ(r.version, 2);
+    EXPECT_EQ(r.flags, 0);
+    EXPECT_EQ(r.totalSize, 0x21);
+    EXPECT_EQ(r.imageOffset, 24u);
+    EXPECT_EQ(r.reserved, 0);
+    EXPECT_EQ(r.pathLength, 12);
+    EXPECT_STREQ(r.path, "\\UTIL\\DOSROM");
+
+    const Bytes qel = Concat({0x02, 0x00, 0x80, 0x17, 0x69, 0x94, 0x01, 0x00, 0x00}, Ucs2("\\DOSROM"));
+    ASSERT_TRUE(UnpackFlashRequest(qel.data(), static_cast<uint32_t>(qel.size()), r));
+    EXPECT_EQ(r.flags, 0x8000);
+    EXPECT_EQ(r.imageOffset, 0x00019469u);
+    EXPECT_STREQ(r.path, "\\DOSROM");
+}
+
+// What BuildFlashRequest packs comes back field for field, up to the longest
+// path (whose totalSize wraps).
+TEST(UnpackFlashRequest, UndoesBuildFlashRequest) {
+    UtilityOptions every;
+    every.qtAging = every.noCheck = every.updateMe = every.allFlags = true;
+    every.updateGbe = every.burnHole = every.qelOption = true;
+    const std::string longest(kFlashRequestMaxPath, 'A');
+    for (const std::string& path : {std::string("\\UTIL\\DOSROM"), std::string("\\D"), longest}) {
+        SCOPED_TRACE(path);
+        Bytes bytes = Request(every, 0x12345678, path.c_str());
+        FlashRequest r;
+        ASSERT_TRUE(UnpackFlashRequest(bytes.data(), static_cast<uint32_t>(bytes.size()), r));
+        EXPECT_EQ(r.flags, 0x803F);
+        EXPECT_EQ(r.imageOffset, 0x12345678u);
+        EXPECT_EQ(r.totalSize, static_cast<uint8_t>(9 + 2 * path.size()));
+        EXPECT_EQ(r.path, path);
+        EXPECT_EQ(r.pathLength, path.size());
+    }
+}
+
+struct MalformedCase {
+    const char* what;
+    Bytes bytes;
+};
+
+// No record the utility writes: the header's fields are still there to read.
+class MalformedRequest : public testing::TestWithParam<MalformedCase> {};
+
+TEST_P(MalformedRequest, IsNotWellFormed) {
+    const Bytes& bytes = GetParam().bytes;
+    FlashRequest r;
+    EXPECT_FALSE(UnpackFlashRequest(bytes.data(), static_cast<uint32_t>(bytes.size()), r));
+    if (bytes.size() >= 9) {
+        EXPECT_EQ(r.imageOffset, Le32At(bytes, 4));
+    }
+    EXPECT_LE(r.pathLength, kFlashRequestMaxPath);
+    // Never cut short by a NUL unit.
+    EXPECT_EQ(strlen(r.path), r.pathLength);
+}
+
+Bytes With(Bytes bytes, size_t at, uint8_t value) {
+    bytes[at] = value;
+    return bytes;
+}
+
+const MalformedCase kMalformed[] = {
+    {"ShorterThanItsHeader", Bytes(kRomRequest.begin(), kRomRequest.begin() + 8)},
+    {"NoPath", {0x02, 0x00, 0x00, 0x09, 0x18, 0x00, 0x00, 0x00, 0x00}},
+    {"HalfAUnit", With(Concat(kRomRequest, {0x41}), 3, 0x22)},
+    {"Version3", With(kRomRequest, 0, 0x03)},
+    {"TotalSizeOff", With(kRomRequest, 3, 0x20)},
+    {"Reserved", With(kRomRequest, 8, 0x01)},
+    {"UnknownFlag", With(kRomRequest, 1, 0x40)},
+    {"WideUnit", With(kRomRequest, 10, 0x01)},
+    {"NulUnit", With(kRomRequest, 15, 0x00)},
+    {"LongerThanAnyPath",
+     Concat({0x02, 0x00, 0x00, static_cast<uint8_t>(9 + 2 * (kFlashRequestMaxPath + 1)), 0x18, 0x00, 0x00, 0x00, 0x00},
+            Ucs2(std::string(kFlashRequestMaxPath + 1, 'A').c_str()))},
+};
+
+INSTANTIATE_TEST_SUITE_P(Records, MalformedRequest, testing::ValuesIn(kMalformed),
+                         [](const testing::TestParamInfo<MalformedCase>& info) {
+                             return std::string(info.param.what);
+                         });
+
+// ---- the stored request: read and deleted ------------------------------------
+
+const vboard::Guid kBoardGuid = {0x96, 0xFC, 0xD1, 0xBB, 0x5D, 0x03, 0xE6, 0x41,
+                                 0xA7, 0x9C, 0x7C, 0x5F, 0x9D, 0xAC, 0x51, 0x08};
+// "/GBE", imageOffset 00019469h, \UTIL\DOSROM.
+const Bytes kStoredRequest = Concat({0x02, 0x10, 0x00, 0x21, 0x69, 0x94, 0x01, 0x00, 0x00}, Ucs2("\\UTIL\\DOSROM"));
+
+enum class Firmware { kAnswers, kSilent, kNoPort };
+enum class Memory { kEnough, kNoName, kNoDirectory };
+enum class Stored { kNone, kRequest, kTooLong, kMalformed };
+
+// The board: what answers, what is stored, what storage fails.
+struct Setup {
+    Firmware firmware;
+    std::vector<uint8_t> statuses;  // scripted answers of the first calls
+    Memory memory;
+    Stored stored;
+};
+
+// What a read or a delete ends with, and the SMIs it made.
+struct Ending {
+    SmiStatus status;
+    uint8_t code;
+    std::vector<uint16_t> calls;
+};
+
+struct StoredCase {
+    const char* name;
+    Setup setup;
+    Ending read;  // ReadFlashRequest's
+    bool unpacked;
+    Ending deleted;  // DeleteFlashRequest's, on a board as it was
+};
+
+void PrintTo(const StoredCase& c, std::ostream* out) { *out << c.name; }
+
+class StoredRequestTest : public FirmwareBoardTest, public testing::WithParamInterface<StoredCase> {
+protected:
+    // A fresh board as the case has it, and a service on it.
+    std::unique_ptr<SmiVariableService> Prepare() {
+        const StoredCase& c = GetParam();
+        vboard::Profile profile = vboard::DefaultProfile();
+        profile.smi->handler = c.setup.firmware != Firmware::kSilent;
+        profile.smi->statuses = c.setup.statuses;
+        if (c.setup.firmware == Firmware::kNoPort) profile.acpi->smiCommandPort = 0;
+        UseProfile(profile);
+        if (c.setup.stored != Stored::kNone) {
+            vboard::NvramVariable v;
+            v.name = u"QelZQUtility";
+            v.guid = kBoardGuid;
+            v.attributes = 7;
+            v.data = StoredData();
+            board().Nvram().Set(v);
+        }
+        std::unique_ptr<FailingObjectAllocation> noDirectory;
+        if (c.setup.memory == Memory::kNoDirectory)
+            noDirectory = std::make_unique<FailingObjectAllocation>(sizeof(AcpiTables));
+        std::unique_ptr<SmiVariableService> service(new (std::nothrow) SmiVariableService(io()));
+        if (noDirectory) {
+            EXPECT_EQ(noDirectory->Failures(), 1);
+        }
+        return service;
+    }
+    Bytes StoredData() const {
+        switch (GetParam().setup.stored) {
+        case Stored::kTooLong:
+            return Bytes(kFlashRequestMaxSize + 1, 0x41);
+        case Stored::kMalformed:
+            return With(kStoredRequest, 0, 0x03);
+        default:
+            return kStoredRequest;
+        }
+    }
+    // The request as the board holds it; empty when there is none.
+    Bytes Held() {
+        const vboard::NvramVariable* v = board().Nvram().Find(std::string("QelZQUtility"), kBoardGuid);
+        return v == nullptr ? Bytes() : v->data;
+    }
+    std::vector<uint16_t> Calls() {
+        std::vector<uint16_t> calls;
+        for (const vboard::SmiExchange& x : board().SmiLog()) calls.push_back(x.regs.ax);
+        return calls;
+    }
+    // The name's UCS-2 copy cannot be had while one lives.
+    std::unique_ptr<FailingArrayAllocation> NameFailing() {
+        if (GetParam().setup.memory != Memory::kNoName) return nullptr;
+        return std::make_unique<FailingArrayAllocation>((strlen(kFlashRequestName) + 1) * 2);
+    }
+};
+
+TEST_P(StoredRequestTest, ReadFindsWhatIsStored) {
+    const StoredCase& c = GetParam();
+    std::unique_ptr<SmiVariableService> service = Prepare();
+    ASSERT_TRUE(service);
+    const Bytes before = Held();
+    StoredFlashRequest stored;
+    SmiResult result;
+    {
+        auto failing = NameFailing();
+        result = ReadFlashRequest(*service, stored);
+    }
+    EXPECT_EQ(result.status, c.read.status);
+    EXPECT_EQ(result.code, c.read.code);
+    EXPECT_EQ(stored.unpacked, c.unpacked);
+    EXPECT_EQ(Calls(), c.read.calls);
+    EXPECT_EQ(Held(), before) << "a read changed what is stored";
+    if (c.read.status == SmiStatus::kDone && c.setup.stored != Stored::kTooLong) {
+        EXPECT_EQ(stored.length, StoredData().size());
+    } else {
+        EXPECT_EQ(stored.length, 0u);
+    }
+    if (c.unpacked) {
+        EXPECT_EQ(stored.request.flags, 0x0010);
+        EXPECT_EQ(stored.request.imageOffset, 0x00019469u);
+        EXPECT_STREQ(stored.request.path, "\\UTIL\\DOSROM");
+    }
+    // The get offers room for the longest request.
+    for (const vboard::SmiExchange& x : board().SmiLog()) {
+        if (x.block.size() == kSmiBlockSize) {
+            EXPECT_EQ(Le32At(x.block, kSmiBlockDataSizeOffset), kFlashRequestMaxSize);
+        }
+    }
+}
+
+TEST_P(StoredRequestTest, DeleteFollowsTheWithdrawalsRule) {
+    const StoredCase& c = GetParam();
+    std::unique_ptr<SmiVariableService> service = Prepare();
+    ASSERT_TRUE(service);
+    const Bytes before = Held();
+    SmiResult result;
+    {
+        auto failing = NameFailing();
+        result = DeleteFlashRequest(*service);
+    }
+    EXPECT_EQ(result.status, c.deleted.status);
+    EXPECT_EQ(result.code, c.deleted.code);
+    EXPECT_EQ(Calls(), c.deleted.calls);
+    bool gone = result.status == SmiStatus::kDone || result.status == SmiStatus::kAbsent;
+    EXPECT_EQ(Held(), gone ? Bytes() : before);
+    // A set without data, under the request's attributes.
+    for (const vboard::SmiExchange& x : board().SmiLog()) {
+        if (x.block.size() != kSmiBlockSize) continue;
+        EXPECT_EQ(Le32At(x.block, kSmiBlockDataSizeOffset), 0u);
+        EXPECT_EQ(Le32At(x.block, kSmiBlockAttributesOffset), kFlashRequestAttributes);
+    }
+}
+
+constexpr uint16_t kGet = kSmiGetVariable;
+constexpr uint16_t kSet = kSmiSetVariable;
+
+const StoredCase kStoredCases[] = {
+    {"Stored",
+     {Firmware::kAnswers, {}, Memory::kEnough, Stored::kRequest},
+     {SmiStatus::kDone, 0x00, {kGet}},
+     true,
+     {SmiStatus::kDone, 0x00, {kSet}}},
+    {"NoneStored",
+     {Firmware::kAnswers, {}, Memory::kEnough, Stored::kNone},
+     {SmiStatus::kAbsent, 0x0E, {kGet}},
+     false,
+     {SmiStatus::kAbsent, 0x0E, {kSet}}},
+    {"BusyOnce",
+     {Firmware::kAnswers, {0x87}, Memory::kEnough, Stored::kRequest},
+     {SmiStatus::kDone, 0x00, {kGet, kGet}},
+     true,
+     {SmiStatus::kDone, 0x00, {kSet, kSet}}},
+    {"BusyTwice",
+     {Firmware::kAnswers, {0x87, 0x87}, Memory::kEnough, Stored::kRequest},
+     {SmiStatus::kBusy, 0x87, {kGet, kGet}},
+     false,
+     {SmiStatus::kBusy, 0x87, {kSet, kSet}}},
+    {"Refused",
+     {Firmware::kAnswers, {0x09}, Memory::kEnough, Stored::kRequest},
+     {SmiStatus::kRefused, 0x09, {kGet}},
+     false,
+     {SmiStatus::kRefused, 0x09, {kSet}}},
+    {"NoAnswer",
+     {Firmware::kSilent, {}, Memory::kEnough, Stored::kRequest},
+     {SmiStatus::kNoAnswer, 0x01, {kGet}},
+     false,
+     {SmiStatus::kNoAnswer, 0x03, {kSet}}},
+    {"NoCommandPort",
+     {Firmware::kNoPort, {}, Memory::kEnough, Stored::kRequest},
+     {SmiStatus::kNoCommandPort, 0x00, {}},
+     false,
+     {SmiStatus::kNoCommandPort, 0x00, {}}},
+    {"NoMemoryForTheName",
+     {Firmware::kAnswers, {}, Memory::kNoName, Stored::kRequest},
+     {SmiStatus::kNoMemory, 0x00, {}},
+     false,
+     {SmiStatus::kNoMemory, 0x00, {}}},
+    {"NoMemoryForTheDirectory",
+     {Firmware::kAnswers, {}, Memory::kNoDirectory, Stored::kRequest},
+     {SmiStatus::kNoMemory, 0x00, {}},
+     false,
+     {SmiStatus::kNoMemory, 0x00, {}}},
+    // Something is stored under the name that is no request: it is there
+    // (to be deleted), but there is nothing to go by.
+    {"TooLongForARequest",
+     {Firmware::kAnswers, {}, Memory::kEnough, Stored::kTooLong},
+     {SmiStatus::kDone, 0x05, {kGet}},
+     false,
+     {SmiStatus::kDone, 0x00, {kSet}}},
+    {"Malformed",
+     {Firmware::kAnswers, {}, Memory::kEnough, Stored::kMalformed},
+     {SmiStatus::kDone, 0x00, {kGet}},
+     false,
+     {SmiStatus::kDone, 0x00, {kSet}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Boards, StoredRequestTest, testing::ValuesIn(kStoredCases),
+                         [](const testing::TestParamInfo<StoredCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -28,7 +28,8 @@ struct WithdrawCase {
     Handler handler;
     std::vector<uint8_t> statuses;  // scripted answers of the first calls
     bool stored;                    // a request is stored before
-    bool withdrawn;                 // WithdrawFlashRequest's result
+    SmiStatus result;               // WithdrawFlashRequest's
+    bool withdrawn;                 // no request is left (NoRequestLeft)
     bool storedAfter;
     std::vector<uint16_t> commands;  // of the SMIs triggered, in order
 };
@@ -69,7 +70,9 @@ protected:
 
 TEST_P(Withdraw, AsksThenDeletesOnlyAStoredRequest) {
     const WithdrawCase& c = GetParam();
-    EXPECT_EQ(WithdrawFlashRequest(*service), c.withdrawn);
+    SmiResult result = WithdrawFlashRequest(*service);
+    EXPECT_EQ(result.status, c.result);
+    EXPECT_EQ(NoRequestLeft(result), c.withdrawn);
     EXPECT_EQ(board->Nvram().Find(std::string("QelZQUtility"), kGuid) != nullptr, c.storedAfter);
     std::vector<uint16_t> commands;
     for (const vboard::SmiExchange& x : board->SmiLog()) {
@@ -86,27 +89,55 @@ constexpr uint16_t kGet = kSmiGetVariable;
 constexpr uint16_t kSet = kSmiSetVariable;
 
 const WithdrawCase kWithdrawCases[] = {
-    {"NothingStoredNothingDeleted", Handler::kAnswers, {}, false, true, false, {kGet}},
+    {"NothingStoredNothingDeleted", Handler::kAnswers, {}, false, SmiStatus::kAbsent, true, false, {kGet}},
     // The handler answers a zero-size buffer with 05h.
-    {"DeletesAStoredRequest", Handler::kAnswers, {}, true, true, false, {kGet, kSet}},
-    {"GetAnsweringSuccessDeletes", Handler::kAnswers, {0x00}, true, true, false, {kGet, kSet}},
-    {"NotFoundNothingDeleted", Handler::kAnswers, {0x0E}, false, true, false, {kGet}},
-    {"BusyDeleteRetriedOnce", Handler::kAnswers, {0x05, 0x87}, true, true, false, {kGet, kSet, kSet}},
-    {"BusyDeleteTwiceKeepsItAndSaysSo", Handler::kAnswers, {0x05, 0x87, 0x87}, true, false, true, {kGet, kSet, kSet}},
-    {"RefusedDeleteKeepsItAndSaysSo", Handler::kAnswers, {0x05, 0x09}, true, false, true, {kGet, kSet}},
+    {"DeletesAStoredRequest", Handler::kAnswers, {}, true, SmiStatus::kDone, true, false, {kGet, kSet}},
+    {"GetAnsweringSuccessDeletes", Handler::kAnswers, {0x00}, true, SmiStatus::kDone, true, false, {kGet, kSet}},
+    {"NotFoundNothingDeleted", Handler::kAnswers, {0x0E}, false, SmiStatus::kAbsent, true, false, {kGet}},
+    {"BusyDeleteRetriedOnce", Handler::kAnswers, {0x05, 0x87}, true, SmiStatus::kDone, true, false, {kGet, kSet, kSet}},
+    {"BusyDeleteTwiceKeepsItAndSaysSo",
+     Handler::kAnswers,
+     {0x05, 0x87, 0x87},
+     true,
+     SmiStatus::kBusy,
+     false,
+     true,
+     {kGet, kSet, kSet}},
+    {"RefusedDeleteKeepsItAndSaysSo",
+     Handler::kAnswers,
+     {0x05, 0x09},
+     true,
+     SmiStatus::kRefused,
+     false,
+     true,
+     {kGet, kSet}},
     // 87h on the get is retried once, as the set retries it.
-    {"BusyGetThenNotFound", Handler::kAnswers, {0x87, 0x0E}, false, true, false, {kGet, kGet}},
-    {"BusyGetThenStoredDeletes", Handler::kAnswers, {0x87}, true, true, false, {kGet, kGet, kSet}},
+    {"BusyGetThenNotFound", Handler::kAnswers, {0x87, 0x0E}, false, SmiStatus::kAbsent, true, false, {kGet, kGet}},
+    {"BusyGetThenStoredDeletes", Handler::kAnswers, {0x87}, true, SmiStatus::kDone, true, false, {kGet, kGet, kSet}},
     // Any other answer says nothing sure: deleted, and the delete must
     // answer 00h or 0Eh.
-    {"BusyGetTwiceDeletes", Handler::kAnswers, {0x87, 0x87}, true, true, false, {kGet, kGet, kSet}},
-    {"UndefinedGetStatusDeletes", Handler::kAnswers, {0x09}, true, true, false, {kGet, kSet}},
-    {"UndefinedGetStatusNothingToDelete", Handler::kAnswers, {0x09}, false, true, false, {kGet, kSet}},
-    {"UndefinedGetStatusDeleteRefused", Handler::kAnswers, {0x09, 0x09}, true, false, true, {kGet, kSet}},
+    {"BusyGetTwiceDeletes", Handler::kAnswers, {0x87, 0x87}, true, SmiStatus::kDone, true, false, {kGet, kGet, kSet}},
+    {"UndefinedGetStatusDeletes", Handler::kAnswers, {0x09}, true, SmiStatus::kDone, true, false, {kGet, kSet}},
+    {"UndefinedGetStatusNothingToDelete",
+     Handler::kAnswers,
+     {0x09},
+     false,
+     SmiStatus::kAbsent,
+     true,
+     false,
+     {kGet, kSet}},
+    {"UndefinedGetStatusDeleteRefused",
+     Handler::kAnswers,
+     {0x09, 0x09},
+     true,
+     SmiStatus::kRefused,
+     false,
+     true,
+     {kGet, kSet}},
     // Nothing answers: no request can go, nor be stored; it says so at once.
-    {"SilentHandlerRefuses", Handler::kSilent, {}, false, false, false, {kGet}},
-    {"SilentHandlerKeepsWhatIsStored", Handler::kSilent, {}, true, false, true, {kGet}},
-    {"NoCommandPortNoSmi", Handler::kNoAcpi, {}, false, true, false, {}},
+    {"SilentHandlerRefuses", Handler::kSilent, {}, false, SmiStatus::kNoAnswer, false, false, {kGet}},
+    {"SilentHandlerKeepsWhatIsStored", Handler::kSilent, {}, true, SmiStatus::kNoAnswer, false, true, {kGet}},
+    {"NoCommandPortNoSmi", Handler::kNoAcpi, {}, false, SmiStatus::kNoCommandPort, true, false, {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Handlers, Withdraw, testing::ValuesIn(kWithdrawCases),

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "failing_new.h"
@@ -102,48 +103,76 @@ struct RetryCase {
     const char* what;
     const char* statuses;  // the board's scripted answers
     bool handler;
-    bool result;
     size_t smis;
-    uint16_t status;  // what SetVariable hands to a caller that asks: its last call's
+    SmiStatus status;
+    uint8_t code;  // the status byte of the last call
 };
 
-class SetRetryTest : public SmiVariableServiceTest, public ::testing::WithParamInterface<RetryCase> {};
+// Get and set alike; the get finds the variable stored.
+class RetryTest : public SmiVariableServiceTest,
+                  public ::testing::WithParamInterface<std::tuple<RetryCase, uint16_t>> {};
 
-TEST_P(SetRetryTest, OnlyStatus87hIsRetriedAndOnlyOnce) {
-    const RetryCase& c = GetParam();
+TEST_P(RetryTest, OnlyStatus87hIsRetriedAndOnlyOnce) {
+    const RetryCase& c = std::get<0>(GetParam());
+    const uint16_t command = std::get<1>(GetParam());
     std::string smi = std::string("statuses = ") + c.statuses + "\n";
     std::string text = BoardText(smi);
     if (!c.handler) {
         text.replace(text.find("handler = true"), 14, "handler = false");
     }
     UseProfileText(text);
+    if (command == kSmiGetVariable) {
+        StoreVariable({1, 2, 3}, 7);
+    }
     auto s = Service();
     ASSERT_TRUE(s);
-    uint32_t attributes = 7, size = sizeof data;
-    uint16_t status = 0xFFFF;
-    EXPECT_EQ(c.result, s->SetVariable(kName, kGuid, &attributes, &size, data, &status));
-    EXPECT_EQ(c.status, status);
+    SmiVariableCall call = {kName, kGuid, 7, sizeof data, data};
+    SmiResult result = command == kSmiGetVariable ? s->Get(call) : s->Set(call);
+    EXPECT_EQ(c.status, result.status);
+    // Nothing answers: the function number stays as the status.
+    EXPECT_EQ(c.status == SmiStatus::kNoAnswer ? command >> 8 : c.code, result.code);
     ASSERT_EQ(c.smis, Log().size());
     for (const vboard::SmiExchange& x : Log()) {
-        EXPECT_EQ(0x03EF, x.regs.ax);
+        EXPECT_EQ(command, x.regs.ax);
         EXPECT_EQ(0xB2, x.regs.dx);
         if (!x.block.empty()) {
-            EXPECT_EQ(0x000003EFu, GetLe32(x.block.data(), 32));
+            EXPECT_EQ(command, GetLe32(x.block.data(), 32));
         }
     }
-    EXPECT_EQ(c.result, board().Nvram().Find(std::string(kName), BoardGuid()) != nullptr);
+    bool done = c.status == SmiStatus::kDone;
+    EXPECT_EQ(command == kSmiGetVariable || done, board().Nvram().Find(std::string(kName), BoardGuid()) != nullptr);
+    EXPECT_EQ(command == kSmiGetVariable && done ? 3u : sizeof data, call.dataSize);
 }
 
-INSTANTIATE_TEST_SUITE_P(Statuses, SetRetryTest,
-                         ::testing::Values(RetryCase{"success", "[]", true, true, 1, 0},
-                                           RetryCase{"retry_then_success", "[0x87]", true, true, 2, 0},
-                                           RetryCase{"retry_twice", "[0x87, 0x87]", true, false, 2, 0x8700},
-                                           RetryCase{"retry_then_other_failure", "[0x87, 0x09]", true, false, 2,
-                                                     0x0900},
-                                           RetryCase{"other_failure_is_not_retried", "[0x0E]", true, false, 1, 0x0E00},
-                                           // Nothing answers: the function number 03h stays as the status.
-                                           RetryCase{"no_handler", "[]", false, false, 1, 0x0300}),
-                         [](const ::testing::TestParamInfo<RetryCase>& info) { return info.param.what; });
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, RetryTest,
+    ::testing::Combine(
+        ::testing::Values(RetryCase{"success", "[]", true, 1, SmiStatus::kDone, 0},
+                          RetryCase{"retry_then_success", "[0x87]", true, 2, SmiStatus::kDone, 0},
+                          RetryCase{"retry_twice", "[0x87, 0x87]", true, 2, SmiStatus::kBusy, 0x87},
+                          RetryCase{"retry_then_other_failure", "[0x87, 0x09]", true, 2, SmiStatus::kRefused, 0x09},
+                          RetryCase{"not_found_is_not_retried", "[0x0E]", true, 1, SmiStatus::kAbsent, 0x0E},
+                          RetryCase{"other_failure_is_not_retried", "[0x05]", true, 1, SmiStatus::kRefused, 0x05},
+                          RetryCase{"no_handler", "[]", false, 1, SmiStatus::kNoAnswer, 0}),
+        ::testing::Values(kSmiGetVariable, kSmiSetVariable)),
+    [](const ::testing::TestParamInfo<std::tuple<RetryCase, uint16_t>>& info) {
+        return std::string(std::get<0>(info.param).what) +
+               (std::get<1>(info.param) == kSmiGetVariable ? "_get" : "_set");
+    });
+
+// The pointer forms answer true exactly when the call is done.
+TEST_F(SmiVariableServiceTest, PointerFormsAreTrueOnlyWhenDone) {
+    for (const char* statuses : {"[]", "[0x87]", "[0x87, 0x87]", "[0x09]"}) {
+        SCOPED_TRACE(statuses);
+        UseProfileText(BoardText(std::string("statuses = ") + statuses + "\n"));
+        auto s = Service();
+        SmiVariableCall call = {kName, kGuid, 7, sizeof data, data};
+        bool done = s->Set(call).status == SmiStatus::kDone;
+        UseProfileText(BoardText(std::string("statuses = ") + statuses + "\n"));
+        s = Service();
+        EXPECT_EQ(done, Set(*s));
+    }
+}
 
 TEST_F(SmiVariableServiceTest, StatusWordOfAFailedCallHoldsOnlyTheStatusByte) {
     UseProfileText(BoardText("statuses = [0x87]\n"));
@@ -152,20 +181,26 @@ TEST_F(SmiVariableServiceTest, StatusWordOfAFailedCallHoldsOnlyTheStatusByte) {
     uint16_t status = 0;
     EXPECT_FALSE(s->CallVariableSmi(kSmiSetVariable, kName, kGuid, &attributes, &size, data, status));
     EXPECT_EQ(0x8700, status);
+    EXPECT_EQ(1u, Log().size());
 }
 
-TEST_F(SmiVariableServiceTest, GetHandsItsStatusToACallerThatAsks) {
+TEST_F(SmiVariableServiceTest, GetTellsAbsentFromStored) {
     auto s = Service();
-    uint32_t size = 0;
-    uint16_t status = 0xFFFF;
-    EXPECT_FALSE(s->GetVariable(kName, kGuid, nullptr, &size, data, &status));
-    EXPECT_EQ(0x0E00, status);  // no such variable
+    SmiVariableCall call = {kName, kGuid, 0, 0, data};
+    SmiResult result = s->Get(call);
+    EXPECT_EQ(SmiStatus::kAbsent, result.status);  // no such variable
+    EXPECT_EQ(0x0E, result.code);
     StoreVariable({1, 2, 3}, 7);
-    EXPECT_FALSE(s->GetVariable(kName, kGuid, nullptr, &size, data, &status));
-    EXPECT_EQ(0x0500, status);  // a zero-size buffer is too small
-    size = sizeof data;
-    EXPECT_TRUE(s->GetVariable(kName, kGuid, nullptr, &size, data, &status));
-    EXPECT_EQ(0, status);
+    result = s->Get(call);
+    EXPECT_EQ(SmiStatus::kRefused, result.status);  // a zero-size buffer is too small
+    EXPECT_EQ(kSmiStatusBufferTooSmall, result.code);
+    EXPECT_EQ(0u, call.dataSize);
+    call.dataSize = sizeof data;
+    result = s->Get(call);
+    EXPECT_EQ(SmiStatus::kDone, result.status);
+    EXPECT_EQ(0, result.code);
+    EXPECT_EQ(3u, call.dataSize);
+    EXPECT_EQ(7u, call.attributes);
 }
 
 TEST_F(SmiVariableServiceTest, GetReturnsDataSizeAndAttributes) {
@@ -332,6 +367,62 @@ TEST_F(SmiVariableServiceTest, NameThatCannotBeAllocatedFailsWithoutAnSmi) {
         EXPECT_FALSE(s->SetVariable(kName, kGuid, &attributes, &size, data));
     }
     EXPECT_TRUE(Log().empty());
+    for (uint16_t command : {kSmiGetVariable, kSmiSetVariable}) {
+        FailingAllocation fail(0);
+        SmiVariableCall call = {kName, kGuid, 7, sizeof data, data};
+        SmiResult result = command == kSmiGetVariable ? s->Get(call) : s->Set(call);
+        EXPECT_EQ(SmiStatus::kNoMemory, result.status);
+        EXPECT_EQ(0, result.code);
+    }
+    EXPECT_TRUE(Log().empty());
+}
+
+// Out of memory while the port is looked for is not a board without one:
+// whichever allocation of the construction fails, the service has the port
+// or says it ran out of memory, and then makes no SMI and writes no port.
+TEST_F(SmiVariableServiceTest, EachFailedAllocationOfConstructionIsThePortOrNoMemory) {
+    int noMemory = 0;
+    for (int n = 0;; ++n) {
+        SCOPED_TRACE(n);
+        std::unique_ptr<SmiVariableService> s;
+        bool reached = false;
+        {
+            FailingAllocation fail(n);
+            s.reset(new (std::nothrow) SmiVariableService(io()));
+            reached = fail.Reached();
+        }
+        if (!reached) {
+            ASSERT_TRUE(s);
+            EXPECT_EQ(0xB2, s->smiCommandPort);
+            EXPECT_FALSE(s->noMemory);
+            break;
+        }
+        if (!s) {
+            continue;  // the service itself
+        }
+        if (s->smiCommandPort == 0xB2) {
+            EXPECT_FALSE(s->noMemory);
+            continue;
+        }
+        ++noMemory;
+        EXPECT_EQ(SmiVariableService::kNoCommandPort, s->smiCommandPort);
+        EXPECT_TRUE(s->noMemory);
+        board().ClearPortTrace();
+        SmiVariableCall call = {kName, kGuid, 7, sizeof data, data};
+        EXPECT_EQ(SmiStatus::kNoMemory, s->Get(call).status);
+        EXPECT_EQ(SmiStatus::kNoMemory, s->Set(call).status);
+        uint32_t attributes = 7, size = sizeof data;
+        uint16_t status = 0xFFFF;
+        EXPECT_FALSE(s->SetVariable(kName, kGuid, &attributes, &size, data));
+        EXPECT_FALSE(s->CallVariableSmi(kSmiGetVariable, kName, kGuid, &attributes, &size, data, status));
+        EXPECT_EQ(0, status);
+        EXPECT_TRUE(Log().empty());
+        for (const vboard::PortAccess& a : board().PortTrace()) {
+            EXPECT_FALSE(a.write) << "port " << a.port;
+        }
+    }
+    // At least the directory, its list and the FACP copy.
+    EXPECT_GE(noMemory, 3);
 }
 
 }  // namespace

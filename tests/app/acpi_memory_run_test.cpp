@@ -1,0 +1,108 @@
+// Whole runs in process whose search for the SMI command port runs out of
+// memory: that is no board without a port. The run must end "Not enough
+// memory !!" before DOSROM is touched, or an earlier request would be left
+// naming a DOSROM that this run replaced.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/driver.h"
+#include "failing_new.h"
+#include "firmware/acpi_tables.h"
+#include "firmware/pointer_list.h"
+#include "tests/support/files.h"
+#include "tools/tovrin-mkimage/sample_record.h"
+#include "vboard/board.h"
+#include "vboard/nvram.h"
+#include "vboard/profile.h"
+
+namespace {
+
+const vboard::Guid kGuid = {0x96, 0xFC, 0xD1, 0xBB, 0x5D, 0x03, 0xE6, 0x41,
+                            0xA7, 0x9C, 0x7C, 0x5F, 0x9D, 0xAC, 0x51, 0x08};
+// An earlier run's "/GBE" request for C:\UTIL\DOSROM.
+const Bytes kEarlierRequest = {0x02, 0x10, 0x00, 0x21, 0x18, 0x00, 0x00, 0x00, 0x00, '\\', 0,
+                               'U',  0,    'T',  0,    'I',  0,    'L',  0,    '\\', 0,    'D',
+                               0,    'O',  0,    'S',  0,    'R',  0,    'O',  0,    'M',  0};
+
+enum class Failing { kDirectory, kPointerList, kFacpCopies };
+
+struct MemoryCase {
+    const char* name;
+    Failing failing;
+    bool earlier;  // an earlier run's DOSROM and request are there
+};
+
+void PrintTo(const MemoryCase& c, std::ostream* out) { *out << c.name; }
+
+class AcpiOutOfMemoryRun : public testing::TestWithParam<MemoryCase> {};
+
+TEST_P(AcpiOutOfMemoryRun, EndsNotEnoughMemoryWithTheEarlierUpdateKept) {
+    const MemoryCase& c = GetParam();
+    ScratchFolder drive;
+    std::filesystem::create_directory(drive / "UTIL");
+    Bytes image = Filler(40000);
+    SampleIdRecord().Pack(image.data() + 1024);
+    WriteBytes(drive / "UTIL/BIOS.BIN", image);
+    vboard::Board board(vboard::DefaultProfile());
+    board.MapDrive('C', drive.Path());
+    const Bytes earlierDosrom = Filler(3000, 5);
+    if (c.earlier) {
+        WriteBytes(drive / "UTIL/DOSROM", earlierDosrom);
+        vboard::NvramVariable v;
+        v.name = u"QelZQUtility";
+        v.guid = kGuid;
+        v.attributes = 7;
+        v.data = kEarlierRequest;
+        board.Nvram().Set(v);
+    }
+
+    std::vector<const char*> argv = {"C:\\UTIL\\FLASH.EXE", "/ROM:BIOS.BIN", "/NR", nullptr};
+    int rc = -1;
+    int failures = 0;
+    testing::internal::CaptureStdout();
+    {
+        vboard::ActiveBoard active(board);
+        // The default board's FADT is 116 bytes: the walk's copy and ReadTable's.
+        std::unique_ptr<FailingObjectAllocation> object;
+        std::unique_ptr<FailingArrayAllocation> array;
+        if (c.failing == Failing::kDirectory) object = std::make_unique<FailingObjectAllocation>(sizeof(AcpiTables));
+        if (c.failing == Failing::kPointerList) object = std::make_unique<FailingObjectAllocation>(sizeof(PointerList));
+        if (c.failing == Failing::kFacpCopies) array = std::make_unique<FailingArrayAllocation>(116);
+        rc = UtilityMain(static_cast<int>(argv.size() - 1), const_cast<char**>(argv.data()));
+        failures = object ? object->Failures() : array->Failures();
+        ReleaseGlobals();
+    }
+    fflush(stdout);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(failures, c.failing == Failing::kFacpCopies ? 2 : 1);
+    EXPECT_EQ(rc, 1);
+    const std::string last = "Copying file... please wait.\nNot enough memory !!\n\r";
+    ASSERT_GE(out.size(), last.size()) << out;
+    EXPECT_EQ(out.substr(out.size() - last.size()), last);
+    EXPECT_TRUE(board.SmiLog().empty());
+    if (c.earlier) {
+        EXPECT_EQ(ReadBytes(drive / "UTIL/DOSROM"), earlierDosrom);
+        const vboard::NvramVariable* v = board.Nvram().Find(std::string("QelZQUtility"), kGuid);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->data, kEarlierRequest);
+    } else {
+        EXPECT_FALSE(PathExists(drive / "UTIL/DOSROM"));
+        EXPECT_TRUE(board.Nvram().Variables().empty());
+    }
+    EXPECT_FALSE(PathExists(drive / "UTIL/DOSROM.NEW"));
+}
+
+const MemoryCase kMemoryCases[] = {
+    {"NoDirectory", Failing::kDirectory, false},     {"NoDirectoryAfterAnEarlierRun", Failing::kDirectory, true},
+    {"NoPointerList", Failing::kPointerList, false}, {"NoPointerListAfterAnEarlierRun", Failing::kPointerList, true},
+    {"NoFacpCopy", Failing::kFacpCopies, false},     {"NoFacpCopyAfterAnEarlierRun", Failing::kFacpCopies, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Allocations, AcpiOutOfMemoryRun, testing::ValuesIn(kMemoryCases),
+                         [](const testing::TestParamInfo<MemoryCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
