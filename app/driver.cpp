@@ -8,9 +8,11 @@
 
 #include <new>
 #include <stdio.h>
+#include <string.h>
 #include <iostream>
 
 #include "app/command_line.h"
+#include "app/dos_path.h"  // LastDosName
 #include "app/flash_request.h"
 #include "app/globals.h"
 #include "app/image_pass.h"
@@ -72,6 +74,8 @@ enum class Outcome : uint8_t {
     kCopyFailed,
     kWriteFailed,
     kRequestStored,
+    kNothingPending,  // "/CANCEL" without a stored request
+    kCancelled,       // "/CANCEL": the stored request withdrawn
 };
 
 // What the steps hand on to each other.
@@ -108,6 +112,7 @@ UtilityOptions OptionsOf(CommandLine& commandLine) {
     options.silent = commandLine.HasOption("/S");
     options.romGiven = commandLine.IndexOfPrefix("/ROM:") != -1;
     if (commandLine.HasOption("/NR")) options.reboot = false;
+    options.cancel = commandLine.HasOption("/CANCEL");
     return options;
 }
 
@@ -303,6 +308,55 @@ Outcome StoreRequest(Run& run) {
     return written ? Outcome::kRequestStored : Outcome::kWriteFailed;
 }
 
+// ---- "/CANCEL" ----------------------------------------------------------
+
+// The DOSROM a withdrawn request named, when it lies on the program's drive
+// and is a file staged for that request: removed, and the removal reset to
+// the disk. Any other file stays.
+void RemoveNamedDosrom(const Run& run, const FlashRequest& request) {
+    const char* program = run.argv[0];
+    if (program[0] == 0 || program[1] != ':' || request.path[0] != '\\') return;
+    if (strcmp(LastDosName(request.path), "DOSROM") != 0) return;
+    char drive[3] = {program[0], ':', 0};
+    String path = String(drive) + String(request.path);
+    if (!IsStagedFile(path, request.imageOffset)) return;
+    if (platform::RemoveFile(path.CStr())) platform::ResetDisk();
+}
+
+// Takes back the stored request: the request first, then its DOSROM, so
+// that a cut anywhere leaves the request with its DOSROM, or no request.
+// The withdrawal's rule: a get that says nothing sure is followed by the
+// delete, which must answer 00h or 0Eh.
+Outcome CancelRequest(Run& run) {
+    gSmiVariableService = new (std::nothrow) SmiVariableService(*gHardwareIo);
+    if (gSmiVariableService == nullptr) return Outcome::kOutOfMemory;
+    StoredFlashRequest stored;
+    SmiResult read = ReadFlashRequest(*gSmiVariableService, stored);
+    switch (read.status) {
+    case SmiStatus::kAbsent:
+        return Outcome::kNothingPending;
+    case SmiStatus::kNoMemory:
+        return Outcome::kOutOfMemory;
+    case SmiStatus::kNoAnswer:
+    case SmiStatus::kNoCommandPort:  // nothing can be stored here, nor taken back
+        return Outcome::kWithdrawalRefused;
+    case SmiStatus::kDone:
+    case SmiStatus::kBusy:
+    case SmiStatus::kRefused:
+        break;
+    }
+    SmiResult deleted = DeleteFlashRequest(*gSmiVariableService);
+    if (deleted.status == SmiStatus::kNoMemory) return Outcome::kOutOfMemory;
+    if (deleted.status != SmiStatus::kDone && deleted.status != SmiStatus::kAbsent) {
+        return Outcome::kWithdrawalRefused;
+    }
+    if (read.status != SmiStatus::kDone) {
+        return deleted.status == SmiStatus::kAbsent ? Outcome::kNothingPending : Outcome::kCancelled;
+    }
+    if (stored.unpacked) RemoveNamedDosrom(run, stored.request);
+    return Outcome::kCancelled;
+}
+
 // ---- The end of a run ---------------------------------------------------
 
 // Output still buffered would be lost at the restart.
@@ -396,6 +450,12 @@ int EndRun(Outcome outcome, Run& run) {
     case Outcome::kWriteFailed:
         printf("Set Varible Fail !!\n\r");
         return WithGlobalsReleased(1);
+    case Outcome::kNothingPending:
+        if (!run.options.silent) printf("No flash update is pending.\n\r");
+        return WithGlobalsReleased(0);
+    case Outcome::kCancelled:
+        if (!run.options.silent) printf("The pending flash update is cancelled.\n\r");
+        return WithGlobalsReleased(0);
     case Outcome::kRequestStored:
         if (!run.options.silent) printf("Set Varible Successfully !!\n\r");
         ReleaseGlobals();
@@ -437,6 +497,7 @@ int UtilityMain(int argc, char* argv[]) {
     if (outcome == Outcome::kGoOn) outcome = StartHardware(run);
     if (outcome == Outcome::kGoOn) outcome = ShowBanner(run);
     if (outcome == Outcome::kGoOn) outcome = FindFirmware(run);
+    if (outcome == Outcome::kGoOn && run.options.cancel) return EndRun(CancelRequest(run), run);
     if (outcome == Outcome::kGoOn) outcome = OpenImage(run);
     if (outcome == Outcome::kGoOn) outcome = ReadImage(run);
     if (outcome == Outcome::kGoOn) outcome = JudgeImage(run);

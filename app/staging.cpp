@@ -301,6 +301,16 @@ void PackRomHeader(uint8_t* bytes) { RomPlaceOffset().Pack(bytes); }
 
 void PackRomTrailer(uint8_t* bytes) { MakePackTrailer(kRomImageOffset).Pack(bytes); }
 
+bool IsStagedFile(const String& path, uint32_t imageOffset) {
+    FILE* file = platform::OpenFile(path.CStr(), "rb");
+    if (file == nullptr) return false;
+    long end = fseek(file, 0, SEEK_END) == 0 ? ftell(file) : -1;
+    bool staged = end >= 0 && static_cast<uint64_t>(end) <= 0xFFFFFFFFull &&
+                  PackedFileIsWhole(file, static_cast<uint32_t>(end), imageOffset);
+    fclose(file);
+    return staged;
+}
+
 bool VerifyStagedFile(const String& stagingPath, uint32_t size, uint32_t imageOffset, const StagedSum& written,
                       ProgressLine* progress) {
     FILE* staged = platform::OpenFile(stagingPath.CStr(), "rb");

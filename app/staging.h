@@ -147,6 +147,10 @@ Place_Offset RomPlaceOffset();
 void PackRomHeader(uint8_t* bytes);   // kPlaceOffsetSize bytes
 void PackRomTrailer(uint8_t* bytes);  // kPackTrailerSize bytes
 
+// True when the file at `path` ends in a sound PackTrailer that places an
+// image at `imageOffset`: a file staged for a request with that offset.
+bool IsStagedFile(const String& path, uint32_t imageOffset);
+
 // DOSROM as DOS reads it back after the disk reset, before a request may
 // point at it: `size` bytes, ending in a PackTrailer that places the image
 // at `imageOffset`, and read whole (in the pass's blocks) the same sum as

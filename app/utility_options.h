@@ -3,7 +3,7 @@
 #define TOVRIN_APP_UTILITY_OPTIONS_H
 
 // The first seven map one to one onto the flag bits of the flash request
-// (app/flash_request.h); the last three steer the run only.
+// (app/flash_request.h); the others steer the run only.
 struct UtilityOptions {
     bool qtAging = false;    // "/C"
     bool noCheck = false;    // "/X", also "/ALL"
@@ -15,6 +15,7 @@ struct UtilityOptions {
     bool silent = false;     // "/S"
     bool romGiven = false;   // an argument begins with "/ROM:"
     bool reboot = true;      // cleared by "/NR"
+    bool cancel = false;     // "/CANCEL": take back a stored request instead of staging
 };
 
 #endif
