@@ -56,6 +56,7 @@ struct Board::State {
     bool flat = false;
     enum class Undone { kNo, kByService, kByTimer } limitsReset = Undone::kNo;  // what undid the flat switch
     bool interruptsEnabled = true;                                              // the door's flag (native runs)
+    bool processorTicks = false;   // the emulated processor takes the timer ticks
     bool criticalHandler = false;  // the door's INT 24h handler is in place
     std::vector<CriticalErrorSeen> criticalErrors;
     std::string stdoutRedirect;
@@ -168,8 +169,10 @@ void Board::TimerTick() {
 }
 
 void Board::TickBeforeFlatAccess() {
-    if (s_->interruptsEnabled) TimerTick();
+    if (s_->interruptsEnabled && !s_->processorTicks) TimerTick();
 }
+
+void Board::TakeTicksFromProcessor() { s_->processorTicks = true; }
 
 bool Board::InterruptsEnabled() const { return s_->interruptsEnabled; }
 

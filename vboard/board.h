@@ -164,6 +164,9 @@ public:
     // kTimerInstructions instructions, once IF is set.
     void TimerTick();
     bool InterruptsEnabled() const;  // the door's flag, native runs only
+    // The emulated processor takes the ticks from now on, not the door's
+    // flat accesses.
+    void TakeTicksFromProcessor();
 
     // IOCTL 4409h of a drive (0 = C:, the current one, 1 = A:, ...): its
     // attribute word (bit 12: remote, [disk] remote_drives); false for a

@@ -109,6 +109,7 @@ int EmulatedPc::Run(const MzImage& mz, const DosProgram& program) {
               "counting instructions");
     }
     if (board_.BoardProfile().bios.timerResetsLimits) {
+        board_.TakeTicksFromProcessor();
         Check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(OnTimer), this, 1, 0), "the timer");
     }
     if (program.longestMasked != nullptr) {
