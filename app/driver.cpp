@@ -374,8 +374,12 @@ int Restart(const UtilityOptions& options) {
         platform::RunCommandProcessor("pause");
         FlushOutput();
     }
-    // The restart throws away whatever a disk cache still holds.
+    // A redirected log's directory entry is written now, and the reset
+    // writes it out of a disk cache: the restart throws away whatever a
+    // cache still holds.
+    platform::CommitStandardOutput();
     platform::ResetDisk();
+    platform::RestoreCriticalErrorHandler();
     WarmBoot();
 }
 
@@ -493,6 +497,8 @@ int UtilityMain(int argc, char* argv[]) {
 
     Run run(argc, argv);
     Outcome outcome = ReadOptions(run);
+    // A disk error fails its DOS call for the whole run: no prompt waits.
+    platform::InstallCriticalErrorHandler();
     if (outcome == Outcome::kGoOn) outcome = RefuseVirtual8086Mode(run);
     if (outcome == Outcome::kGoOn) outcome = StartHardware(run);
     if (outcome == Outcome::kGoOn) outcome = ShowBanner(run);
@@ -505,5 +511,7 @@ int UtilityMain(int argc, char* argv[]) {
     if (outcome == Outcome::kGoOn) outcome = WithdrawEarlierRequest(run);
     if (outcome == Outcome::kGoOn) outcome = StageImage(run);
     if (outcome == Outcome::kGoOn) outcome = StoreRequest(run);
-    return EndRun(outcome, run);
+    const int exitCode = EndRun(outcome, run);
+    platform::RestoreCriticalErrorHandler();
+    return exitCode;
 }

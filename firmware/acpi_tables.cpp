@@ -26,7 +26,7 @@ AcpiTables::AcpiTables(HardwareIo& io)
         outOfMemory = 1;
         return;
     }
-    io_.SwitchToFlatMode();
+    FlatBurst burst(io_);
     if (FindRsdp()) {
         found = 1;
         WalkTables();
@@ -48,7 +48,7 @@ bool AcpiTables::FindTable(const char* signature, uint32_t& address, uint32_t& l
         return false;
     }
     uint8_t header[kAcpiHeaderSize];
-    io_.SwitchToFlatMode();
+    FlatBurst burst(io_);
     for (int16_t i = 0; i < entries->Count(); ++i) {
         current = EntryAt(i);
         io_.ReadPhysBlock(current->address, header, kAcpiHeaderSize);
@@ -64,6 +64,8 @@ bool AcpiTables::FindTable(const char* signature, uint32_t& address, uint32_t& l
 const uint8_t* AcpiTables::ReadTable(const char* signature) {
     uint32_t address = 0;
     uint32_t length = 0;
+    // The copy belongs to the burst that found the table.
+    FlatBurst burst(io_);
     if (!FindTable(signature, address, length) || length > kMaxTableCopy) {
         return nullptr;
     }

@@ -27,7 +27,7 @@ BiosIdentity::BiosIdentity(HardwareIo& io) : found(0), scanResult(0), minMajor(0
 
 bool BiosIdentity::FindIdRecord(HardwareIo& io, BiosIdRecord& destination) {
     uint8_t bytes[kBiosIdRecordSize];
-    io.SwitchToFlatMode();
+    FlatBurst burst(io);
     // Each pass searches again from the start and skips the n earlier matches.
     for (uint16_t occurrence = 0;; ++occurrence) {
         uint32_t address = io.FindPhysPattern(kIdentityScanStart, kIdentityScanLength, occurrence,

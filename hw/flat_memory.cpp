@@ -61,3 +61,7 @@ uint32_t FlatMemory::ReadFlat32(uint32_t address) { return platform::ReadFlat32(
 void FlatMemory::WriteFlat8(uint32_t address, uint8_t value) { platform::WriteFlat8(address, value); }
 void FlatMemory::WriteFlat16(uint32_t address, uint16_t value) { platform::WriteFlat16(address, value); }
 void FlatMemory::WriteFlat32(uint32_t address, uint32_t value) { platform::WriteFlat32(address, value); }
+
+FlatBurst::FlatBurst(FlatMemory& memory) : flags_(platform::MaskInterrupts()) { memory.SwitchToFlatMode(); }
+
+FlatBurst::~FlatBurst() { platform::RestoreInterrupts(flags_); }

@@ -10,6 +10,9 @@
 // mode block move) returns with the FS limit back at 64 KB, so the switch
 // holds only until the next BIOS or DOS call: every burst of flat accesses
 // begins with SwitchToFlatMode, and none makes such a call before it ends.
+// An interrupt can do the same (a disk cache flushing on the timer, a TSR
+// moving extended memory through INT 15h 87h or an XMS driver): a burst
+// runs in a FlatBurst, with interrupts masked from before its switch.
 #ifndef TOVRIN_HW_FLAT_MEMORY_H
 #define TOVRIN_HW_FLAT_MEMORY_H
 
@@ -49,6 +52,20 @@ private:
     // Builds the descriptor table and the GDTR operand on the stack and hands
     // them to the processor, which leaves FS with base 0 and a 4 GB limit.
     static void EnterFlatRealMode();
+};
+
+// One burst of flat accesses, for as long as the object lives: interrupts
+// masked, then a fresh switch; at the end the interrupt flag goes back as it
+// was. A burst makes no BIOS or DOS call; bursts may nest.
+class FlatBurst {
+public:
+    explicit FlatBurst(FlatMemory& memory);
+    ~FlatBurst();
+    FlatBurst(const FlatBurst&) = delete;
+    FlatBurst& operator=(const FlatBurst&) = delete;
+
+private:
+    uint16_t flags_;
 };
 
 #endif

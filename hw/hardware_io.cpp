@@ -154,6 +154,7 @@ void HardwareIo::DiscoverPciExpressBase() {
     }
     uint32_t classRevision = PciRead32(bus, device, 0, 8);
 
+    FlatBurst burst(*this);
     for (uint32_t candidate = kEcamProbeFirst; candidate > kEcamProbeFloor; candidate -= kEcamProbeStep) {
         pciExpressBase = candidate;
         if (EcamRead32(bus, device, 0, 0) == id && EcamRead32(bus, device, 0, 8) == classRevision) {

@@ -82,6 +82,15 @@ void ReadFlatBlock(uint32_t address, uint8_t* buffer, uint32_t count);
 // An ordinary real-mode data write at segment:offset (DS or ES, 64 KB limit).
 void WriteRealModeWord(uint16_t segment, uint16_t offset, uint16_t value);
 
+// PUSHF, CLI: no interrupt is taken until RestoreInterrupts, which POPFs the
+// flags this returned (the interrupt flag as it was). A burst of flat
+// accesses runs between the two, its flat-mode switch included, so that
+// nothing an interrupt runs (a disk cache flushing on the timer, a TSR's
+// block move through INT 15h 87h or an XMS driver) sets the FS limit back
+// under it.
+uint16_t MaskInterrupts();
+void RestoreInterrupts(uint16_t flags);
+
 // ---- Processor -------------------------------------------------------------
 // RDMSR with ECX = regs.ecx: regs.eax gets the low half of the MSR (bits
 // 31-0), regs.edx the high half (bits 63-32). ESI and EDI hold the caller's
@@ -159,6 +168,23 @@ bool TrueName(const char* dosPath, char* out, uint16_t size);
 // INT 21h 36h: the free space of a drive (0 = the current drive, 1 = A:,
 // 2 = B:, ...). False when DOS knows no such drive (AX = FFFFh).
 bool GetDiskSpace(uint8_t drive, DiskSpace& space);
+// IOCTL 4409h: whether a drive (0 = the current drive, 1 = A:, ...) is a
+// network drive (bit 12 of DX). False when the call fails.
+bool IsRemoteDrive(uint8_t drive);
+// INT 21h 35h/25h: a critical-error handler (INT 24h) for the run that
+// answers every disk error with Fail (AL = 3), so that the DOS call returns
+// its error instead of DOS's "Abort, Retry, Fail?" prompt waiting for a key.
+// The earlier vector is kept for RestoreCriticalErrorHandler (DOS restores
+// it at the program's end too). DOS 2 knows no Fail and would take AL = 3
+// as none of its answers: there nothing is installed and the result is
+// false. Installing twice keeps the first earlier vector.
+bool InstallCriticalErrorHandler();
+void RestoreCriticalErrorHandler();
+// Commits a redirected standard output's directory entry (its size), which
+// DOS writes only when the handle is closed: INT 21h 45h duplicates handle
+// 1 and 3Eh closes the duplicate. Made before the warm boot, which would
+// otherwise leave the run's log an empty file.
+void CommitStandardOutput();
 
 }  // namespace platform
 

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 
@@ -53,7 +54,13 @@ struct Board::State {
 
     bool a20 = false;
     bool flat = false;
-    bool limitsReset = false;  // a service has undone the flat switch
+    enum class Undone { kNo, kByService, kByTimer } limitsReset = Undone::kNo;  // what undid the flat switch
+    bool interruptsEnabled = true;                                              // the door's flag (native runs)
+    bool processorTicks = false;   // the emulated processor takes the timer ticks
+    bool criticalHandler = false;  // the door's INT 24h handler is in place
+    std::vector<CriticalErrorSeen> criticalErrors;
+    std::string stdoutRedirect;
+    uint32_t stdoutCommits = 0;
     uint8_t portB = 0;
     bool refresh = false;
     uint32_t pciAddress = 0;
@@ -80,6 +87,7 @@ struct Board::State {
     FaultHandler onFault;
     ResetHandler onReset;
     PowerCutHandler onPowerCut;
+    ExitHandler onExit;
 };
 
 Board::Board() : Board(DefaultProfile()) {}
@@ -111,10 +119,13 @@ Board::Board(const Profile& profile) {
     s_->onFault = [](const std::string& diagnostic) { throw MachineFault(diagnostic); };
     s_->onReset = [] { throw WarmBootReached(); };
     s_->onPowerCut = [](uint64_t n) { throw PowerCutReached(n); };
+    s_->onExit = [](int code) { throw ProgramEnded(code); };
     s_->disk.SetWriteBehind(profile.disk.cache == DiskCache::kWriteBehind);
     s_->disk.SetFlushFails(profile.disk.flushFails);
     if (profile.disk.flaky) s_->disk.SetFlakyByte(profile.disk.flaky->file, profile.disk.flaky->offset);
     s_->disk.SetFreeKb(profile.disk.freeKb);
+    if (const auto& e = profile.disk.criticalError) s_->disk.SetCriticalError(e->file, e->offset, e->write);
+    s_->disk.SetCriticalAnswer([this](const CriticalError& e) { return AnswerCriticalError(e); });
     s_->disk.SetOperationCounter([this] { CountOperation(); });
 }
 
@@ -125,6 +136,7 @@ void Board::SetResetHandler(ResetHandler handler) { s_->onReset = std::move(hand
 
 void Board::SetPowerCut(uint64_t afterOperation) { s_->powerCut = afterOperation; }
 void Board::SetPowerCutHandler(PowerCutHandler handler) { s_->onPowerCut = std::move(handler); }
+void Board::SetExitHandler(ExitHandler handler) { s_->onExit = std::move(handler); }
 uint64_t Board::OperationCount() const { return s_->operations; }
 
 void Board::RequestPowerCut() { s_->cutRequested.store(true); }
@@ -147,8 +159,22 @@ void Board::CutPower() {
 void Board::ServiceCalled() {
     if (s_->profile.bios.segmentLimits != SegmentLimits::kReset || !s_->flat) return;
     s_->flat = false;
-    s_->limitsReset = true;
+    s_->limitsReset = State::Undone::kByService;
 }
+
+void Board::TimerTick() {
+    if (!s_->profile.bios.timerResetsLimits || !s_->flat) return;
+    s_->flat = false;
+    s_->limitsReset = State::Undone::kByTimer;
+}
+
+void Board::TickBeforeFlatAccess() {
+    if (s_->interruptsEnabled && !s_->processorTicks) TimerTick();
+}
+
+void Board::TakeTicksFromProcessor() { s_->processorTicks = true; }
+
+bool Board::InterruptsEnabled() const { return s_->interruptsEnabled; }
 
 void Board::CheckPrivileged(const char* instruction) {
     if (s_->profile.cpu.v86)
@@ -296,16 +322,23 @@ void Board::LoadFlatDescriptors(const uint8_t* gdtrOperand) {
 }
 
 void Board::CheckFlat(uint32_t address, int width, const char* what) {
-    if (!s_->flat)
-        Fault(std::string("a flat ") + what + " at " + Hex(address, 8) +
-              (s_->limitsReset ? " after a BIOS or DOS call set the FS limit back to 64 KB, before a new switch"
-                               : " before the switch to flat real mode (FS limit 64 KB)"));
+    if (!s_->flat) {
+        const char* why = " before the switch to flat real mode (FS limit 64 KB)";
+        if (s_->limitsReset == State::Undone::kByService)
+            why = " after a BIOS or DOS call set the FS limit back to 64 KB, before a new switch";
+        if (s_->limitsReset == State::Undone::kByTimer)
+            why =
+                " after a timer tick taken with interrupts enabled set the FS limit back to 64 KB, before a new "
+                "switch";
+        Fault(std::string("a flat ") + what + " at " + Hex(address, 8) + why);
+    }
     if (static_cast<uint64_t>(address) + static_cast<uint64_t>(width) - 1 > 0xFFFFFFFFull)
         Fault(std::string("a flat ") + what + " at " + Hex(address, 8) + " runs past 4 GB");
 }
 
 uint32_t Board::FlatRead(uint32_t address, int width) {
     CutIfRequested();
+    TickBeforeFlatAccess();
     CheckFlat(address, width, "read");
     uint32_t value = 0;
     for (int i = 0; i < width; ++i)
@@ -316,6 +349,7 @@ uint32_t Board::FlatRead(uint32_t address, int width) {
 void Board::FlatReadBlock(uint32_t address, uint8_t* out, uint32_t count) {
     if (count == 0) return;
     // One-byte reads never run past 4 GB; only the first can meet the FS limit.
+    TickBeforeFlatAccess();
     CheckFlat(address, 1, "read");
     // Inside one 1 MB-aligned megabyte the A20 gate maps addresses in a row.
     while (count > 0) {
@@ -330,6 +364,7 @@ void Board::FlatReadBlock(uint32_t address, uint8_t* out, uint32_t count) {
 
 void Board::FlatWrite(uint32_t address, int width, uint32_t value) {
     CutIfRequested();
+    TickBeforeFlatAccess();
     CheckFlat(address, width, "write");
     for (int i = 0; i < width; ++i)
         s_->memory.Write8(GateA20(address + static_cast<uint32_t>(i)), static_cast<uint8_t>(value >> (8 * i)),
@@ -342,6 +377,14 @@ void Board::WriteRealModeWord(uint16_t segment, uint16_t offset, uint16_t value)
     s_->memory.Write8(GateA20(linear), static_cast<uint8_t>(value), PhysicalMemory::Writer::kSystem);
     s_->memory.Write8(GateA20(linear + 1), static_cast<uint8_t>(value >> 8), PhysicalMemory::Writer::kSystem);
 }
+
+uint16_t Board::MaskInterrupts() {
+    uint16_t flags = s_->interruptsEnabled ? 0x0202 : 0x0002;
+    s_->interruptsEnabled = false;
+    return flags;
+}
+
+void Board::RestoreInterrupts(uint16_t flags) { s_->interruptsEnabled = (flags & 0x0200) != 0; }
 
 // ---- processor ---------------------------------------------------------------
 
@@ -529,6 +572,83 @@ bool Board::GetDiskSpace(uint8_t drive, DiskSpace& space) {
     ServiceCalled();
     return s_->disk.Space(drive, space);
 }
+
+bool Board::DriveAttributes(uint8_t drive, uint16_t& attributes) const {
+    if (drive > 26) return false;
+    const char letter = drive == 0 ? 'C' : static_cast<char>('A' + drive - 1);
+    if (!s_->drives.IsMapped(letter)) return false;
+    const std::vector<char>& remote = s_->profile.disk.remoteDrives;
+    attributes = std::find(remote.begin(), remote.end(), letter) != remote.end() ? 0x1000 : 0x0000;
+    return true;
+}
+
+bool Board::IsRemoteDrive(uint8_t drive) {
+    ServiceCalled();
+    CutIfRequested();
+    uint16_t attributes = 0;
+    return DriveAttributes(drive, attributes) && (attributes & 0x1000) != 0;
+}
+
+bool Board::InstallCriticalErrorHandler() {
+    ServiceCalled();  // INT 21h 35h and 25h
+    s_->criticalHandler = true;
+    return true;
+}
+
+void Board::RestoreCriticalErrorHandler() {
+    ServiceCalled();
+    s_->criticalHandler = false;
+}
+
+void Board::CommitStandardOutput() {
+    ServiceCalled();  // INT 21h 45h and 3Eh
+    CutIfRequested();
+    ++s_->stdoutCommits;
+}
+
+CriticalAnswer Board::AnswerCriticalError(const CriticalError& error) {
+    const bool byProgram = s_->criticalHandler;
+    const CriticalAnswer answer = byProgram ? CriticalAnswer::kFail : AskAtDosPrompt(error);
+    NoteCriticalError(error, answer, byProgram);
+    if (answer == CriticalAnswer::kAbort) {
+        SayProgramEnded(error);
+        s_->onExit(0);
+        abort();  // an exit handler that returned
+    }
+    return answer;
+}
+
+// As MS-DOS words it for a failed read or write of the data area; the key
+// echoes behind the question.
+CriticalAnswer Board::AskAtDosPrompt(const CriticalError& error) {
+    const CriticalAnswer answer =
+        s_->profile.disk.criticalError ? s_->profile.disk.criticalError->answer : CriticalAnswer::kFail;
+    const char keys[] = {'I', 'R', 'A', 'F'};
+    std::string text = std::string("\r\n") +
+                       (error.write ? "Write fault error writing drive " : "Read fault error reading drive ") +
+                       static_cast<char>('A' + error.drive) + "\r\nAbort, Retry, Ignore, Fail?" +
+                       keys[static_cast<uint8_t>(answer)] + "\r\n";
+    for (char c : text) s_->console.PutChar(c, 0x07);
+    return answer;
+}
+
+void Board::NoteCriticalError(const CriticalError& error, CriticalAnswer answer, bool byProgram) {
+    s_->criticalErrors.push_back(CriticalErrorSeen{error, answer, byProgram});
+}
+
+void Board::SayProgramEnded(const CriticalError& error) {
+    fflush(stdout);
+    fprintf(stderr, "tovrin-vm: Abort at the disk error %s %s: DOS ended the program with exit status 0\n",
+            error.write ? "writing" : "reading", error.path.c_str());
+    fflush(stderr);
+}
+
+const std::vector<CriticalErrorSeen>& Board::CriticalErrors() const { return s_->criticalErrors; }
+bool Board::CriticalHandlerInstalled() const { return s_->criticalHandler; }
+
+void Board::RedirectStdout(const std::string& dosPath) { s_->stdoutRedirect = dosPath; }
+const std::string& Board::StdoutRedirect() const { return s_->stdoutRedirect; }
+uint32_t Board::StdoutCommits() const { return s_->stdoutCommits; }
 
 // ---- test access -----------------------------------------------------------------
 

@@ -34,12 +34,23 @@ struct PowerCutReached : std::runtime_error {
     explicit PowerCutReached(uint64_t n) : std::runtime_error("power cut"), operation(n) {}
     uint64_t operation;
 };
+struct ProgramEnded : std::runtime_error {
+    explicit ProgramEnded(int exitCode) : std::runtime_error("program ended by DOS"), code(exitCode) {}
+    int code;
+};
 
 struct PortAccess {
     bool write;
     uint16_t port;
     uint8_t width;   // 1, 2 or 4
     uint32_t value;  // written, or read
+};
+
+// A disk error as DOS put it to the program: who answered, and how.
+struct CriticalErrorSeen {
+    CriticalError error;
+    CriticalAnswer answer;
+    bool byProgram;  // the program's INT 24h handler answered, not the user at DOS's prompt
 };
 
 struct MsrAccess {
@@ -55,6 +66,7 @@ public:
     using FaultHandler = std::function<void(const std::string& diagnostic)>;
     using ResetHandler = std::function<void()>;
     using PowerCutHandler = std::function<void(uint64_t operation)>;
+    using ExitHandler = std::function<void(int exitCode)>;
 
     // Lays the firmware out in memory. Throws std::invalid_argument for a
     // profile that CheckProfile refuses.
@@ -76,6 +88,10 @@ public:
     // the handler runs; it may not return. Default: throw PowerCutReached.
     void SetPowerCut(uint64_t afterOperation);
     void SetPowerCutHandler(PowerCutHandler handler);
+    // DOS ends the program of a native run (Abort at a disk error): the
+    // handler gets its exit code (0, as DOS leaves it) and may not return.
+    // Default: throw ProgramEnded.
+    void SetExitHandler(ExitHandler handler);
     uint64_t OperationCount() const;  // of those operations so far
     // The power fails at the program's next access to the board (a port, a
     // flat access, a file, an SMI, the clock, the console), before that
@@ -94,6 +110,9 @@ public:
     void FlatReadBlock(uint32_t address, uint8_t* out, uint32_t count) override;
     void FlatWrite(uint32_t address, int width, uint32_t value) override;
     void WriteRealModeWord(uint16_t segment, uint16_t offset, uint16_t value) override;
+    // The door's own interrupt flag (a native run's PUSHF/CLI ... POPF).
+    uint16_t MaskInterrupts() override;
+    void RestoreInterrupts(uint16_t flags) override;
     void ReadMsr(RegisterSet& regs, uint32_t esi, uint32_t edi) override;
     void WriteMsr(const RegisterSet& regs, uint32_t esi, uint32_t edi) override;
     void Cpuid(RegisterSet& regs) override;
@@ -117,6 +136,13 @@ public:
     void ResetDisk() override;
     bool TrueName(const char* dosPath, char* out, uint16_t size) override;
     bool GetDiskSpace(uint8_t drive, DiskSpace& space) override;
+    bool IsRemoteDrive(uint8_t drive) override;
+    // From now on (until restored) the program's handler answers every disk
+    // error of a native run with Fail.
+    bool InstallCriticalErrorHandler() override;
+    void RestoreCriticalErrorHandler() override;
+    // Counted (StdoutCommits); a native run's standard output is the host's.
+    void CommitStandardOutput() override;
 
     // A BIOS service or DOS call is made. On a board whose BIOS sets the
     // segment limits back ([bios] segment_limits = "reset") it returns with
@@ -129,6 +155,44 @@ public:
     // after a service that set the limit back. The emulated processor asks
     // for each FS access whose offset leaves the 64 KB.
     void CheckFlat(uint32_t address, int width, const char* what);
+
+    // A timer tick taken while interrupts are enabled. On a board whose
+    // timer work moves extended memory ([bios] timer_resets_limits) it sets
+    // the FS and GS limits back to 64 KB, as a service on a "reset" board
+    // does. A native run takes one at each flat access the door makes while
+    // its interrupt flag is set; the emulated processor every
+    // kTimerInstructions instructions, once IF is set.
+    void TimerTick();
+    bool InterruptsEnabled() const;  // the door's flag, native runs only
+    // The emulated processor takes the ticks from now on, not the door's
+    // flat accesses.
+    void TakeTicksFromProcessor();
+
+    // IOCTL 4409h of a drive (0 = C:, the current one, 1 = A:, ...): its
+    // attribute word (bit 12: remote, [disk] remote_drives); false for a
+    // drive that is not mapped.
+    bool DriveAttributes(uint8_t drive, uint16_t& attributes) const;
+
+    // DOS's own critical-error handler: "Abort, Retry, Ignore, Fail?" on the
+    // console, answered with the key of [disk] critical_error.
+    CriticalAnswer AskAtDosPrompt(const CriticalError& error);
+    // Keeps what was answered (CriticalErrors).
+    void NoteCriticalError(const CriticalError& error, CriticalAnswer answer, bool byProgram);
+    // The line on standard error that says DOS ended the program there.
+    void SayProgramEnded(const CriticalError& error);
+    const std::vector<CriticalErrorSeen>& CriticalErrors() const;
+    bool CriticalHandlerInstalled() const;  // by the door, in a native run
+
+    // Standard output redirected to a file on a drive, as a command line's
+    // "> C:\LOG.TXT" does (tovrin-vm --cpu runs and their tests): DOS
+    // creates the file before the program starts and handle 1 writes it,
+    // while its directory entry keeps the size of the last commit (a close
+    // of a duplicate of handle 1) until the program's end closes it: a warm
+    // boot or a power cut leaves what was committed. Empty (the default):
+    // handle 1 is the console.
+    void RedirectStdout(const std::string& dosPath);
+    const std::string& StdoutRedirect() const;
+    uint32_t StdoutCommits() const;  // CommitStandardOutput calls of a native run
 
     // A privileged instruction (a descriptor load, a CR0 write, RDMSR,
     // WRMSR): in virtual-8086 mode the memory manager stops it, a machine
@@ -228,6 +292,10 @@ private:
     uint32_t GateA20(uint32_t address) const;
     void CountOperation();
     void CutIfRequested();
+    // A native run's answer to a disk error in one of its files.
+    CriticalAnswer AnswerCriticalError(const CriticalError& error);
+    // A timer tick before a native flat access, when interrupts are enabled.
+    void TickBeforeFlatAccess();
     [[noreturn]] void CutPower();
 
     std::unique_ptr<State> s_;

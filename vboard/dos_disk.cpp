@@ -116,9 +116,19 @@ DiskFile::~DiskFile() {
     if (stream_ != nullptr) disk_.streams_.erase(this);
 }
 
+uint64_t DiskFile::Position() const {
+    if (held_) return position_;
+    off_t at = lseek(fd_, 0, SEEK_CUR);
+    return at < 0 ? 0 : static_cast<uint64_t>(at);
+}
+
 long DiskFile::Read(void* buffer, size_t count) {
     if (!canRead_) {
         errno = EBADF;
+        return -1;
+    }
+    if (critical_ && disk_.RaiseCritical(key_, Position(), count, false)) {
+        errno = EIO;
         return -1;
     }
     if (held_) {
@@ -147,6 +157,23 @@ long DiskFile::Write(const void* buffer, size_t count) {
         errno = EBADF;
         return -1;
     }
+    if (critical_ && disk_.RaiseCritical(key_, Position() + pending_.size(), count, true)) {
+        errno = EIO;
+        return -1;
+    }
+    long result;
+    if (deferred_) {
+        const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
+        pending_.insert(pending_.end(), bytes, bytes + count);
+        result = static_cast<long>(count);
+    } else {
+        result = WriteNow(buffer, count);
+    }
+    disk_.Counted();
+    return result;
+}
+
+long DiskFile::WriteNow(const void* buffer, size_t count) {
     long result;
     if (held_) {
         // DOS takes the clusters now; a full disk takes what fits.
@@ -168,8 +195,75 @@ long DiskFile::Write(const void* buffer, size_t count) {
         bool all = WriteAll(fd_, static_cast<const uint8_t*>(buffer), count, done);
         result = all || done > 0 ? static_cast<long>(done) : -1;  // a full disk takes what fits
     }
-    disk_.Counted();
     return result;
+}
+
+long DiskFile::Skip(size_t count, bool write) {
+    uint64_t at = Position();
+    uint64_t size = 0;
+    if (held_) {
+        size = held_->bytes.size();
+    } else {
+        struct stat st;
+        if (fstat(fd_, &st) == 0) size = static_cast<uint64_t>(st.st_size);
+    }
+    uint64_t end = at + count;
+    if (!write) end = std::min(end, std::max(size, at));
+    if (write && end > size) {
+        if (held_) {
+            held_->bytes.resize(end);
+            held_->dirty = true;
+        } else if (ftruncate(fd_, static_cast<off_t>(end)) != 0) {
+            end = at;
+        }
+    }
+    if (held_) {
+        position_ = end;
+    } else {
+        lseek(fd_, static_cast<off_t>(end), SEEK_SET);
+    }
+    if (write) disk_.Counted();
+    return static_cast<long>(end - at);
+}
+
+bool DiskFile::Commit() {
+    bool ok = true;
+    if (!pending_.empty()) {
+        ok = WriteNow(pending_.data(), pending_.size()) == static_cast<long>(pending_.size());
+        pending_.clear();
+    }
+    disk_.Counted();
+    return ok;
+}
+
+long DiskFile::ReadAnswered(void* buffer, size_t count) {
+    long n = Read(buffer, count);
+    CriticalError error;
+    if (n >= 0 || !disk_.TakeCriticalError(error)) return n;
+    switch (disk_.Answer(error)) {
+    case CriticalAnswer::kRetry:
+        return Read(buffer, count);
+    case CriticalAnswer::kIgnore:
+        return Skip(count, false);
+    default:
+        errno = EIO;
+        return -1;
+    }
+}
+
+long DiskFile::WriteAnswered(const void* buffer, size_t count) {
+    long n = Write(buffer, count);
+    CriticalError error;
+    if (n >= 0 || !disk_.TakeCriticalError(error)) return n;
+    switch (disk_.Answer(error)) {
+    case CriticalAnswer::kRetry:
+        return Write(buffer, count);
+    case CriticalAnswer::kIgnore:
+        return Skip(count, true);
+    default:
+        errno = EIO;
+        return -1;
+    }
 }
 
 bool DiskFile::Seek(int64_t offset, int whence, uint64_t& position) {
@@ -219,6 +313,10 @@ bool DiskFile::Truncate() {
 
 bool DiskFile::Close() {
     bool ok = true;
+    if (!pending_.empty()) {
+        ok = WriteNow(pending_.data(), pending_.size()) == static_cast<long>(pending_.size());
+        pending_.clear();
+    }
     if (fd_ >= 0) {
         ok = close(fd_) == 0;
         fd_ = -1;
@@ -266,6 +364,8 @@ std::unique_ptr<DiskFile> DosDisk::Open(const std::string& dosPath, bool canWrit
     if (!Locate(dosPath, host, key, &entry)) return nullptr;
     std::unique_ptr<DiskFile> file(new DiskFile(*this, true, canWrite));
     file->flaky_ = IsFlaky(key);
+    file->critical_ = IsCritical(key);
+    file->key_ = key;
     if (std::shared_ptr<HeldFile> held = Held(key)) {
         if (!held->exists) {
             errno = ENOENT;
@@ -301,6 +401,8 @@ std::unique_ptr<DiskFile> DosDisk::Create(const std::string& dosPath) {
     HostEntry entry;
     if (!Locate(dosPath, host, key, &entry)) return nullptr;
     std::unique_ptr<DiskFile> file(new DiskFile(*this, true, true));
+    file->critical_ = IsCritical(key);
+    file->key_ = key;
     std::shared_ptr<HeldFile> held = Held(key);
     struct stat st;
     if (!held && StatLocated(host, entry, st) && !S_ISREG(st.st_mode)) {
@@ -450,14 +552,45 @@ void DosDisk::SetFlakyByte(const std::string& file, uint32_t offset) {
 
 // The key is the canonical path ("C:\UTIL\FLASH.EXE"): a name is held
 // against its last part, a path against the whole of it.
-bool DosDisk::IsFlaky(const std::string& key) const {
-    if (!flaky_) return false;
-    if (flaky_->file.find('\\') != std::string::npos) {
+bool DosDisk::NameMatches(const std::string& file, const std::string& key) const {
+    if (file.find('\\') != std::string::npos) {
         std::string canonical;
-        return drives_.TrueName(flaky_->file, canonical) && canonical == key;
+        return drives_.TrueName(file, canonical) && canonical == key;
     }
     size_t slash = key.find_last_of('\\');
-    return key.substr(slash == std::string::npos ? 0 : slash + 1) == flaky_->file;
+    return key.substr(slash == std::string::npos ? 0 : slash + 1) == file;
+}
+
+bool DosDisk::IsFlaky(const std::string& key) const { return flaky_ && NameMatches(flaky_->file, key); }
+
+bool DosDisk::IsCritical(const std::string& key) const { return critical_ && NameMatches(critical_->file, key); }
+
+void DosDisk::SetCriticalError(const std::string& file, uint32_t offset, bool write) {
+    Critical critical;
+    critical.file = file;
+    for (char& c : critical.file) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    critical.offset = offset;
+    critical.write = write;
+    critical_ = critical;
+}
+
+bool DosDisk::RaiseCritical(const std::string& key, uint64_t start, size_t count, bool write) {
+    if (!critical_ || critical_->raised || critical_->write != write) return false;
+    if (critical_->offset < start || critical_->offset - start >= count) return false;
+    critical_->raised = true;
+    CriticalError error;
+    error.path = key;
+    error.write = write;
+    error.drive = static_cast<uint8_t>(key.empty() ? 2 : key[0] - 'A');
+    pendingCritical_ = error;
+    return true;
+}
+
+bool DosDisk::TakeCriticalError(CriticalError& error) {
+    if (!pendingCritical_) return false;
+    error = *pendingCritical_;
+    pendingCritical_.reset();
+    return true;
 }
 
 void DosDisk::SpoilRead(uint64_t start, uint8_t* buffer, size_t count) {
@@ -497,11 +630,11 @@ void DosDisk::CloseStreamsLeftOpen() {
 namespace {
 
 ssize_t StreamRead(void* cookie, char* buffer, size_t size) {
-    return static_cast<DiskFile*>(cookie)->Read(buffer, size);
+    return static_cast<DiskFile*>(cookie)->ReadAnswered(buffer, size);
 }
 
 ssize_t StreamWrite(void* cookie, const char* buffer, size_t size) {
-    long n = static_cast<DiskFile*>(cookie)->Write(buffer, size);
+    long n = static_cast<DiskFile*>(cookie)->WriteAnswered(buffer, size);
     return n < 0 ? 0 : n;  // 0 is the stream's write error
 }
 

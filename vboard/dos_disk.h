@@ -19,6 +19,7 @@
 
 #include "platform/platform.h"  // DiskSpace
 #include "vboard/dos_drives.h"
+#include "vboard/profile.h"  // CriticalAnswer
 
 namespace vboard {
 
@@ -41,8 +42,17 @@ constexpr size_t kCacheBlockSize = 4096;
 
 class DosDisk;
 
+// A read or write that failed as a disk error (INT 24h): the call, undone,
+// waits for DOS's answer.
+struct CriticalError {
+    std::string path;  // the file's canonical DOS path
+    bool write = false;
+    uint8_t drive = 0;  // 0 = A:, as INT 24h gives it in AL
+};
+
 // One file open through DOS: the host file itself, or what the cache holds
-// of it. Failures return -1 or false with errno set.
+// of it. Failures return -1 or false with errno set; a read or write that
+// meets the disk's critical error does nothing and fails with EIO.
 class DiskFile {
 public:
     ~DiskFile();  // closes without counting, as DOS does at a program's end
@@ -57,11 +67,32 @@ public:
     bool Truncate();
     // One operation; the file is of no use afterwards.
     bool Close();
+    // A call answered Ignore at its disk error: it reports count bytes done
+    // (a read up to the end of the file) and moves the position on, but
+    // nothing is read into the buffer and nothing written (a write past the
+    // end leaves zeros). A write is one operation.
+    long Skip(size_t count, bool write);
+
+    // The file behind a redirected standard output: its directory entry
+    // keeps the size of the last commit, so what is written after it reaches
+    // the disk only with Commit (a close of this or of a duplicate handle);
+    // a warm boot or a power cut loses it.
+    void DeferEntry() { deferred_ = true; }
+    // One operation (the directory entry written).
+    bool Commit();
+
+    // Read and Write as the board's DOS makes them for the stdio streams: a
+    // disk error is answered there and then (DosDisk::Answer).
+    long ReadAnswered(void* buffer, size_t count);
+    long WriteAnswered(const void* buffer, size_t count);
 
 private:
     friend class DosDisk;
     friend FILE* OpenStdioStream(std::unique_ptr<DiskFile> file, const char* mode);
     DiskFile(DosDisk& disk, bool canRead, bool canWrite) : disk_(disk), canRead_(canRead), canWrite_(canWrite) {}
+    uint64_t Position() const;
+    // The write itself, uncounted.
+    long WriteNow(const void* buffer, size_t count);
 
     DosDisk& disk_;
     bool canRead_;
@@ -71,6 +102,10 @@ private:
     uint64_t position_ = 0;   // of a held file
     FILE* stream_ = nullptr;  // the stdio stream over it, once there is one
     bool flaky_ = false;      // the file with the board's flaky byte
+    bool critical_ = false;   // the file of the board's critical error
+    std::string key_;         // its canonical DOS path
+    bool deferred_ = false;
+    std::vector<uint8_t> pending_;  // written since the last commit
 };
 
 class DosDisk {
@@ -95,6 +130,18 @@ public:
     // `file` (a DOS name, or a path with a backslash; any case) on, every
     // read of it returns its bits flipped.
     void SetFlakyByte(const std::string& file, uint32_t offset);
+    // A disk error: the first read or write (`write`) of `file` (as for the
+    // flaky byte) whose range covers byte `offset` fails, once; the call
+    // returns -1 (EIO) and TakeCriticalError then says so.
+    void SetCriticalError(const std::string& file, uint32_t offset, bool write);
+    // True once after the call that failed so; the caller is DOS and asks
+    // for the answer.
+    bool TakeCriticalError(CriticalError& error);
+    // How DOS answers a disk error in the stdio streams (the host program's
+    // files); it does not return for Abort. Default: Fail.
+    void SetCriticalAnswer(std::function<CriticalAnswer(const CriticalError&)> answer) { answer_ = std::move(answer); }
+    CriticalAnswer Answer(const CriticalError& error) const { return answer_ ? answer_(error) : CriticalAnswer::kFail; }
+
     // What INT 21h 36h reports of every drive (none: its host file system's
     // free space).
     void SetFreeKb(std::optional<uint32_t> kb) { freeKb_ = kb; }
@@ -144,7 +191,12 @@ private:
     uint64_t RoomFor(const HeldFile& file, uint64_t wanted) const;
     // Writes one held file to the host, counting each block.
     void Flush(HeldFile& file);
+    bool NameMatches(const std::string& file, const std::string& key) const;
     bool IsFlaky(const std::string& key) const;
+    bool IsCritical(const std::string& key) const;
+    // Whether a call of count bytes from `start` meets the critical error,
+    // which it then raises.
+    bool RaiseCritical(const std::string& key, uint64_t start, size_t count, bool write);
     // After a read of count bytes from `start` into buffer: the flaky byte,
     // read once more, and flipped from its second read on.
     void SpoilRead(uint64_t start, uint8_t* buffer, size_t count);
@@ -161,6 +213,15 @@ private:
         uint64_t reads = 0;
     };
     std::optional<Flaky> flaky_;
+    struct Critical {
+        std::string file;  // upper case
+        uint32_t offset = 0;
+        bool write = false;
+        bool raised = false;
+    };
+    std::optional<Critical> critical_;
+    std::optional<CriticalError> pendingCritical_;
+    std::function<CriticalAnswer(const CriticalError&)> answer_;
     std::optional<uint32_t> freeKb_;
 };
 

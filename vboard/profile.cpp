@@ -1,6 +1,7 @@
 // Parsing and checking board profiles: every key known, typed and in range.
 #include "vboard/profile.h"
 
+#include <ctype.h>
 #include <stdio.h>
 
 #include <algorithm>
@@ -93,6 +94,67 @@ private:
     std::string& error_;
 };
 
+// One of the words in `words`, by its index; the first is the default.
+bool ReadWord(TableReader& r, const char* key, std::initializer_list<const char*> words, size_t& index) {
+    std::string value = *words.begin();
+    if (!r.Text(key, 0, SIZE_MAX, value)) return false;
+    std::string choices;
+    index = 0;
+    for (const char* w : words) {
+        if (value == w) return true;
+        choices += std::string(choices.empty() ? "" : index + 1 == words.size() ? " or " : ", ") + "\"" + w + "\"";
+        ++index;
+    }
+    return r.Fail(r.Name(key), "must be " + choices);
+}
+
+// [disk] critical_error = { file = "NAME", offset = N, operation = "read"|"write",
+// answer = "ignore"|"fail"|"retry"|"abort" }; every key is needed.
+bool ReadCriticalError(TableReader& disk, DiskProfile& profile, std::string& error) {
+    const toml::node* node = disk.Node("critical_error");
+    if (node == nullptr) return true;
+    const char* form = "expected a table { file = \"NAME\", offset = N, operation = \"read\", answer = \"fail\" }";
+    const toml::table* t = node->as_table();
+    if (t == nullptr) return disk.Fail(disk.Name("critical_error"), form);
+    TableReader r(*t, disk.Name("critical_error"), error);
+    CriticalErrorProfile e;
+    if (!r.OnlyKeys({"file", "offset", "operation", "answer"})) return false;
+    for (const char* key : {"file", "operation", "answer"}) {
+        if (!r.Has(key)) return r.Fail(r.Name(key), "missing");
+    }
+    size_t operation = 0;
+    size_t answer = 0;
+    if (!r.Text("file", 1, 127, e.file) || !r.Integer("offset", 0, 0xFFFFFFFF, e.offset, true) ||
+        !ReadWord(r, "operation", {"read", "write"}, operation) ||
+        !ReadWord(r, "answer", {"ignore", "fail", "retry", "abort"}, answer)) {
+        return false;
+    }
+    const CriticalAnswer answers[] = {CriticalAnswer::kIgnore, CriticalAnswer::kFail, CriticalAnswer::kRetry,
+                                      CriticalAnswer::kAbort};
+    e.write = operation == 1;
+    e.answer = answers[answer];
+    profile.criticalError = e;
+    return true;
+}
+
+// [disk] remote_drives = ["D", ...]: drive letters, any case.
+bool ReadRemoteDrives(TableReader& disk, DiskProfile& profile) {
+    const toml::node* node = disk.Node("remote_drives");
+    if (node == nullptr) return true;
+    const toml::array* list = node->as_array();
+    if (list == nullptr) return disk.Fail(disk.Name("remote_drives"), "expected an array of drive letters");
+    for (size_t i = 0; i < list->size(); ++i) {
+        const toml::node* item = list->get(i);
+        const std::string* letter = item->is_string() ? &item->as_string()->get() : nullptr;
+        char c = letter != nullptr && letter->size() == 1 ? static_cast<char>(toupper((*letter)[0])) : 0;
+        if (c < 'A' || c > 'Z')
+            return disk.Fail(disk.Name("remote_drives") + "[" + std::to_string(i) + "]",
+                             "expected a drive letter (\"A\" to \"Z\")");
+        profile.remoteDrives.push_back(c);
+    }
+    return true;
+}
+
 // [disk] flaky = { file = "NAME", offset = N } and free_kb = N.
 bool ReadDiskFaults(TableReader& disk, DiskProfile& profile, std::string& error) {
     if (const toml::node* node = disk.Node("flaky")) {
@@ -112,7 +174,7 @@ bool ReadDiskFaults(TableReader& disk, DiskProfile& profile, std::string& error)
         if (!disk.Integer("free_kb", 0, 0xFFFFFFFF, kb)) return false;
         profile.freeKb = kb;
     }
-    return true;
+    return ReadCriticalError(disk, profile, error) && ReadRemoteDrives(disk, profile);
 }
 
 bool ParseHex(const std::string& hex, std::vector<uint8_t>& bytes) {
@@ -228,8 +290,10 @@ bool ReadBios(const toml::table& t, BiosProfile& bios, std::string& error) {
     TableReader r(t, "bios", error);
     bool reset = false;
     bool clobbered = false;
-    if (!r.OnlyKeys({"segment_limits", "registers"}) || !ReadChoice(r, "segment_limits", "kept", "reset", reset) ||
-        !ReadChoice(r, "registers", "kept", "clobbered", clobbered))
+    if (!r.OnlyKeys({"segment_limits", "registers", "timer_resets_limits"}) ||
+        !ReadChoice(r, "segment_limits", "kept", "reset", reset) ||
+        !ReadChoice(r, "registers", "kept", "clobbered", clobbered) ||
+        !r.Boolean("timer_resets_limits", bios.timerResetsLimits))
         return false;
     bios.segmentLimits = reset ? SegmentLimits::kReset : SegmentLimits::kKept;
     bios.registers = clobbered ? ServiceRegisters::kClobbered : ServiceRegisters::kKept;
@@ -378,8 +442,8 @@ bool ReadProfile(const std::string& text, const std::string& baseDir, Profile& p
     if (const toml::table* t = SubTable(root, "disk", error)) {
         TableReader r(*t, "disk", error);
         std::string cache = "none";
-        if (!r.OnlyKeys({"cache", "flush_fails", "flaky", "free_kb"}) || !r.Text("cache", 0, SIZE_MAX, cache) ||
-            !r.Boolean("flush_fails", p.disk.flushFails))
+        if (!r.OnlyKeys({"cache", "flush_fails", "flaky", "free_kb", "critical_error", "remote_drives"}) ||
+            !r.Text("cache", 0, SIZE_MAX, cache) || !r.Boolean("flush_fails", p.disk.flushFails))
             return false;
         if (cache == "write-behind")
             p.disk.cache = DiskCache::kWriteBehind;

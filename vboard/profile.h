@@ -79,11 +79,23 @@ struct FlakyByte {
     std::string file;  // a DOS name ("FLASH.EXE") or path ("C:\UTIL\FLASH.EXE"), any case
     uint32_t offset = 0;
 };
+// [disk] critical_error: one read or write of one file fails once, a disk
+// error that DOS puts to the program's INT 24h handler (or, without one, to
+// the user at its own prompt). The answers are the handler's AL codes.
+enum class CriticalAnswer : uint8_t { kIgnore = 0, kRetry = 1, kAbort = 2, kFail = 3 };
+struct CriticalErrorProfile {
+    std::string file;                               // a DOS name or path, any case, as for flaky
+    uint32_t offset = 0;                            // the call whose range covers this byte of the file fails
+    bool write = false;                             // a write (40h), else a read (3Fh)
+    CriticalAnswer answer = CriticalAnswer::kFail;  // the key pressed at DOS's own prompt
+};
 struct DiskProfile {
     DiskCache cache = DiskCache::kNone;
     bool flushFails = false;  // with write-behind: the reset writes nothing, what was held is lost
     std::optional<FlakyByte> flaky;
     std::optional<uint32_t> freeKb;  // what INT 21h 36h reports; none: the host file system's free space
+    std::optional<CriticalErrorProfile> criticalError;
+    std::vector<char> remoteDrives;  // upper case: IOCTL 4409h reports them as network drives
 };
 
 // [bios]: what the BIOS and DOS services leave behind when they return.
@@ -92,6 +104,10 @@ enum class ServiceRegisters { kKept, kClobbered };  // kClobbered (--cpu): upper
 struct BiosProfile {
     SegmentLimits segmentLimits = SegmentLimits::kKept;
     ServiceRegisters registers = ServiceRegisters::kKept;
+    // A timer tick taken while interrupts are enabled sets the FS and GS
+    // limits back to 64 KB (a disk cache or TSR moving extended memory on
+    // the timer).
+    bool timerResetsLimits = false;
 };
 
 // A whole board. A table that the profile leaves out is a part the board

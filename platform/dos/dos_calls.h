@@ -179,6 +179,83 @@ inline bool DeviceInformation(uint16_t handle, uint16_t& info) {
     return !carry;
 }
 
+// 4409h: the attribute word of a drive (0 current, 1 A:, ...); bit 12 is
+// set for a network drive.
+inline bool DriveAttributes(uint8_t drive, uint16_t& attributes) {
+    bool carry;
+    uint32_t ax = 0x4409;
+    uint32_t bx = drive;
+    uint32_t dx = 0;
+    asm volatile(DOS_KEEP_BEGIN "stc\n\tint $0x21" DOS_KEEP_END
+                 : "=@ccc"(carry), "+a"(ax), "+b"(bx), "+d"(dx)
+                 :
+                 : "ecx", "esi", "edi", "memory");
+    attributes = static_cast<uint16_t>(dx);
+    return !carry;
+}
+
+// 45h: a second handle for the file of `handle`.
+inline bool DuplicateHandle(uint16_t handle, uint16_t& duplicate) {
+    bool carry;
+    uint32_t ax = 0x4500;
+    uint32_t bx = handle;
+    asm volatile(DOS_KEEP_BEGIN "stc\n\tint $0x21" DOS_KEEP_END
+                 : "=@ccc"(carry), "+a"(ax), "+b"(bx)
+                 :
+                 : "ecx", "edx", "esi", "edi", "memory");
+    duplicate = static_cast<uint16_t>(ax);
+    return !carry;
+}
+
+// 30h: the major version in AL (0 for DOS 1, which lacks the call).
+inline uint8_t MajorVersion() {
+    uint32_t ax = 0x3000;
+    asm volatile(DOS_KEEP_BEGIN "int $0x21" DOS_KEEP_END
+                 : "+a"(ax)
+                 :
+                 : "ebx", "ecx", "edx", "esi", "edi", "cc", "memory");
+    return static_cast<uint8_t>(ax);
+}
+
+// 35h: an interrupt vector; ES carries its segment out (and is put back).
+inline void GetVector(uint8_t number, uint16_t& segment, uint16_t& offset) {
+    uint32_t ax = 0x3500u | number;
+    uint32_t bx = 0;
+    uint32_t cx = 0;
+    asm volatile(DOS_KEEP_BEGIN
+                 "pushw %%es\n\t"
+                 "int $0x21\n\t"
+                 "movw %%es, %%cx\n\t"
+                 "popw %%es" DOS_KEEP_END
+                 : "+a"(ax), "+b"(bx), "+c"(cx)
+                 :
+                 : "edx", "esi", "edi", "cc", "memory");
+    segment = static_cast<uint16_t>(cx);
+    offset = static_cast<uint16_t>(bx);
+}
+
+// 25h: sets an interrupt vector to segment:offset (CX carries the segment
+// into DS).
+inline void SetVector(uint8_t number, uint16_t segment, uint16_t offset) {
+    uint32_t ax = 0x2500u | number;
+    uint32_t cx = segment;
+    uint32_t dx = offset;
+    asm volatile(DOS_KEEP_BEGIN
+                 "pushw %%ds\n\t"
+                 "movw %%cx, %%ds\n\t"
+                 "int $0x21\n\t"
+                 "popw %%ds" DOS_KEEP_END
+                 : "+a"(ax), "+c"(cx), "+d"(dx)
+                 :
+                 : "ebx", "esi", "edi", "cc", "memory");
+}
+
+inline uint16_t CodeSegment() {
+    uint16_t cs;
+    asm("movw %%cs, %0" : "=r"(cs));
+    return cs;
+}
+
 // 4Ah: resizes the memory block at segment (CX carries it into ES) to
 // paragraphs.
 inline bool ResizeBlock(uint16_t segment, uint16_t paragraphs) {

@@ -19,9 +19,28 @@ tovrin_exec_esp:
     .popsection
 )");
 
+// The critical-error handler: every disk error is answered Fail (AL = 3),
+// so that the DOS call returns its error. It runs on DOS's stack with
+// interrupts off and touches nothing but AL. DOS turns a Fail that the
+// error does not allow (AH bit 3 clear) into Abort.
+asm(R"(
+    .pushsection .text.critical_error, "ax"
+    .code16
+tovrin_critical_error:
+    movb $3, %al
+    iret
+    .code16gcc
+    .popsection
+)");
+extern "C" char tovrin_critical_error[];
+
 namespace {
 
 constexpr uint16_t kBiosDataSegment = 0x40;
+constexpr uint8_t kCriticalErrorVector = 0x24;
+constexpr uint8_t kFirstDosWithFail = 3;
+constexpr uint16_t kRemoteDrive = 0x1000;  // 4409h, DX bit 12
+constexpr uint16_t kStandardOutput = 1;
 constexpr uint16_t kBiosScreenRows = 0x84;  // rows - 1 (EGA and later)
 constexpr uint16_t kBiosMidnightFlag = 0x70;
 constexpr uint16_t kPspFcb1 = 0x5C;
@@ -158,6 +177,14 @@ struct ConsoleKeep {
     uint8_t attribute;
 };
 ConsoleKeep gConsole;
+
+// The vector the handler replaced, while it is installed.
+struct SavedVector {
+    bool saved;
+    uint16_t segment;
+    uint16_t offset;
+};
+SavedVector gCriticalErrorVector;
 
 void LearnConsole(const VideoMode& mode) {
     if (gConsole.known) {
@@ -346,6 +373,35 @@ void ResetDisk() { dos::ResetDisk(); }
 bool GetDiskSpace(uint8_t drive, DiskSpace& space) {
     return dos::FreeSpace(drive, space.sectorsPerCluster, space.freeClusters, space.bytesPerSector,
                           space.totalClusters);
+}
+
+bool IsRemoteDrive(uint8_t drive) {
+    uint16_t attributes = 0;
+    return dos::DriveAttributes(drive, attributes) && (attributes & kRemoteDrive) != 0;
+}
+
+bool InstallCriticalErrorHandler() {
+    if (dos::MajorVersion() < kFirstDosWithFail) return false;
+    if (!gCriticalErrorVector.saved) {
+        dos::GetVector(kCriticalErrorVector, gCriticalErrorVector.segment, gCriticalErrorVector.offset);
+        gCriticalErrorVector.saved = true;
+    }
+    // The code segment starts at offset 0, so the label's address is its offset.
+    dos::SetVector(kCriticalErrorVector, dos::CodeSegment(), dos::Near(tovrin_critical_error));
+    return true;
+}
+
+void RestoreCriticalErrorHandler() {
+    if (!gCriticalErrorVector.saved) return;
+    dos::SetVector(kCriticalErrorVector, gCriticalErrorVector.segment, gCriticalErrorVector.offset);
+    gCriticalErrorVector.saved = false;
+}
+
+// DOS writes a file's directory entry when one of its handles is closed,
+// the duplicate's as well as the original's.
+void CommitStandardOutput() {
+    uint16_t duplicate = 0;
+    if (dos::DuplicateHandle(kStandardOutput, duplicate)) dos::Close(duplicate);
 }
 
 bool TrueName(const char* dosPath, char* out, uint16_t size) {

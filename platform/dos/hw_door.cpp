@@ -128,6 +128,16 @@ void WriteFlat32(uint32_t address, uint32_t value) {
                  : "memory");
 }
 
+// The flags leave through the stack and come back the same way; nothing
+// else changes. The memory clobbers keep the flat accesses between the two.
+uint16_t MaskInterrupts() {
+    uint16_t flags;
+    asm volatile("pushfw\n\tpopw %0\n\tcli" : "=r"(flags) : : "memory");
+    return flags;
+}
+
+void RestoreInterrupts(uint16_t flags) { asm volatile("pushw %0\n\tpopfw" : : "r"(flags) : "memory", "cc"); }
+
 // Through ES, saved and restored; the offset is zero-extended, so the access
 // stays within the segment's 64 KB.
 void WriteRealModeWord(uint16_t segment, uint16_t offset, uint16_t value) {

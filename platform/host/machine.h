@@ -27,6 +27,8 @@ public:
     }
     virtual void FlatWrite(uint32_t address, int width, uint32_t value) = 0;
     virtual void WriteRealModeWord(uint16_t segment, uint16_t offset, uint16_t value) = 0;
+    virtual uint16_t MaskInterrupts() = 0;
+    virtual void RestoreInterrupts(uint16_t flags) = 0;
 
     virtual void ReadMsr(RegisterSet& regs, uint32_t esi, uint32_t edi) = 0;
     virtual void WriteMsr(const RegisterSet& regs, uint32_t esi, uint32_t edi) = 0;
@@ -54,6 +56,12 @@ public:
     virtual void ResetDisk() = 0;
     virtual bool TrueName(const char* dosPath, char* out, uint16_t size) = 0;
     virtual bool GetDiskSpace(uint8_t drive, DiskSpace& space) = 0;
+    virtual bool IsRemoteDrive(uint8_t drive) = 0;
+    // The host's handler answers Fail, as the DOS one does: the machine
+    // learns that the program's handler is in place, or gone again.
+    virtual bool InstallCriticalErrorHandler() = 0;
+    virtual void RestoreCriticalErrorHandler() = 0;
+    virtual void CommitStandardOutput() = 0;
 };
 
 // The machine that the door forwards to. Without one set, a minimal machine

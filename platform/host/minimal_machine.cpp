@@ -30,6 +30,12 @@ void MinimalMachine::LoadFlatDescriptors(const uint8_t*) { NoBoard("the flat-mod
 uint32_t MinimalMachine::FlatRead(uint32_t, int) { NoBoard("a flat memory read"); }
 void MinimalMachine::FlatWrite(uint32_t, int, uint32_t) { NoBoard("a flat memory write"); }
 void MinimalMachine::WriteRealModeWord(uint16_t, uint16_t, uint16_t) { NoBoard("a real-mode write"); }
+uint16_t MinimalMachine::MaskInterrupts() {
+    uint16_t flags = flags_;
+    flags_ = static_cast<uint16_t>(flags_ & ~0x0200);
+    return flags;
+}
+void MinimalMachine::RestoreInterrupts(uint16_t flags) { flags_ = flags; }
 void MinimalMachine::ReadMsr(RegisterSet&, uint32_t, uint32_t) { NoBoard("RDMSR"); }
 void MinimalMachine::WriteMsr(const RegisterSet&, uint32_t, uint32_t) { NoBoard("WRMSR"); }
 void MinimalMachine::Cpuid(RegisterSet&) { NoBoard("CPUID"); }
@@ -110,5 +116,10 @@ bool MinimalMachine::GetDiskSpace(uint8_t drive, DiskSpace& space) {
         DiskSpaceOf(static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize, static_cast<uint64_t>(fs.f_blocks) * fs.f_frsize);
     return true;
 }
+
+bool MinimalMachine::IsRemoteDrive(uint8_t) { return false; }
+bool MinimalMachine::InstallCriticalErrorHandler() { return true; }
+void MinimalMachine::RestoreCriticalErrorHandler() {}
+void MinimalMachine::CommitStandardOutput() {}
 
 }  // namespace platform

@@ -18,6 +18,9 @@ public:
     uint32_t FlatRead(uint32_t address, int width) override;
     void FlatWrite(uint32_t address, int width, uint32_t value) override;
     void WriteRealModeWord(uint16_t segment, uint16_t offset, uint16_t value) override;
+    // The interrupt flag is kept, and nothing else happens.
+    uint16_t MaskInterrupts() override;
+    void RestoreInterrupts(uint16_t flags) override;
     void ReadMsr(RegisterSet& regs, uint32_t esi, uint32_t edi) override;
     void WriteMsr(const RegisterSet& regs, uint32_t esi, uint32_t edi) override;
     void Cpuid(RegisterSet& regs) override;
@@ -46,10 +49,16 @@ public:
     bool TrueName(const char* dosPath, char* out, uint16_t size) override;
     // The current drive only: the host file system of the current folder.
     bool GetDiskSpace(uint8_t drive, DiskSpace& space) override;
+    bool IsRemoteDrive(uint8_t drive) override;  // always false: the drive is the host's own
+    // Host files report their errors themselves: the handler is only noted.
+    bool InstallCriticalErrorHandler() override;
+    void RestoreCriticalErrorHandler() override;
+    void CommitStandardOutput() override;  // the host writes standard output as it goes
 
 protected:
     [[noreturn]] static void NoBoard(const char* operation);
     ConsoleState console_{0, 0, 79, 24, 0x07, 0, 0, 0x0607};
+    uint16_t flags_ = 0x0202;  // interrupts enabled
 };
 
 }  // namespace platform

@@ -42,6 +42,9 @@ void WriteRealModeWord(uint16_t segment, uint16_t offset, uint16_t value) {
     CurrentMachine().WriteRealModeWord(segment, offset, value);
 }
 
+uint16_t MaskInterrupts() { return CurrentMachine().MaskInterrupts(); }
+void RestoreInterrupts(uint16_t flags) { CurrentMachine().RestoreInterrupts(flags); }
+
 void ReadMsr(RegisterSet& regs, uint32_t esi, uint32_t edi) { CurrentMachine().ReadMsr(regs, esi, edi); }
 void WriteMsr(const RegisterSet& regs, uint32_t esi, uint32_t edi) { CurrentMachine().WriteMsr(regs, esi, edi); }
 void Cpuid(RegisterSet& regs) { CurrentMachine().Cpuid(regs); }
@@ -76,6 +79,10 @@ bool RenameFile(const char* fromPath, const char* toPath) { return CurrentMachin
 void ResetDisk() { CurrentMachine().ResetDisk(); }
 bool TrueName(const char* dosPath, char* out, uint16_t size) { return CurrentMachine().TrueName(dosPath, out, size); }
 bool GetDiskSpace(uint8_t drive, DiskSpace& space) { return CurrentMachine().GetDiskSpace(drive, space); }
+bool IsRemoteDrive(uint8_t drive) { return CurrentMachine().IsRemoteDrive(drive); }
+bool InstallCriticalErrorHandler() { return CurrentMachine().InstallCriticalErrorHandler(); }
+void RestoreCriticalErrorHandler() { CurrentMachine().RestoreCriticalErrorHandler(); }
+void CommitStandardOutput() { CurrentMachine().CommitStandardOutput(); }
 
 DiskSpace DiskSpaceOf(uint64_t freeBytes, uint64_t totalBytes) {
     constexpr uint64_t kSector = 512;

@@ -19,6 +19,9 @@ struct DosProgram {
     // Not null: every instruction the program runs is counted into it, up to
     // the moment the run ends (whichever way).
     uint64_t* instructions = nullptr;
+    // Not null: the longest stretch of instructions the program ran with
+    // interrupts masked (IF clear).
+    uint64_t* longestMasked = nullptr;
 };
 
 // Host descriptors behind the DOS standard handles.

@@ -111,7 +111,10 @@ private:
 
 DosServices::DosServices(Board& board, GuestMemory& memory, const DosStreams& streams)
     : board_(board), memory_(memory), streams_(streams), arena_(kFirstArenaSegment, kMemoryTopSegment) {
-    for (uint16_t h = 0; h < 5; ++h) handles_[h].open = true;
+    for (uint16_t h = 0; h < 5; ++h) {
+        handles_[h].open = true;
+        handles_[h].device = static_cast<uint8_t>(h);
+    }
 }
 
 DosServices::~DosServices() = default;
@@ -153,10 +156,35 @@ void DosServices::Load(const MzImage& mz, const DosProgram& program, CpuRegister
 
     memory_.CopyIn(envSegment, 0, env.data(), static_cast<uint32_t>(env.size()));
 
+    // DOS's own code: the handler's way back, its own handler, a disk's
+    // device header (next FFFF:FFFF, attribute 0: a block device); INT 24h
+    // leads to its own handler.
+    const uint8_t dosCode[] = {0xCD, kCriticalReturnInt};
+    const uint8_t dosHandler[] = {0xCD, kDosPromptInt, 0xCF};
+    const uint8_t deviceHeader[18] = {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0, 0, 0, 0, 1};
+    memory_.CopyIn(kDosCodeSegment, kCriticalReturnOffset, dosCode, sizeof dosCode);
+    memory_.CopyIn(kDosCodeSegment, kDosCriticalHandlerOffset, dosHandler, sizeof dosHandler);
+    memory_.CopyIn(kDosCodeSegment, kDiskDeviceHeaderOffset, deviceHeader, sizeof deviceHeader);
+    memory_.PutWord(0, kCriticalErrorVector * 4, kDosCriticalHandlerOffset);
+    memory_.PutWord(0, kCriticalErrorVector * 4 + 2, kDosCodeSegment);
+
+    // "> FILE": the command processor creates the file and hands it over as
+    // handle 1.
+    if (!board_.StdoutRedirect().empty()) {
+        const std::string& path = board_.StdoutRedirect();
+        std::unique_ptr<DiskFile> f = board_.Disk().Create(path);
+        if (!f) board_.Fault(path + ": the redirected standard output cannot be created");
+        f->DeferEntry();
+        stdoutFile_ = std::move(f);
+        handles_[1] = Handle{true, stdoutFile_, 1, DriveOf(path), false};
+    }
+
     uint8_t psp[256] = {};
     psp[0] = 0xCD;  // INT 20h
     psp[1] = 0x20;
     SetLe16(psp, kPspMemoryTop, arena_.BlockEnd(psp_));
+    SetLe16(psp, kPspCriticalErrorVector, kDosCriticalHandlerOffset);
+    SetLe16(psp, kPspCriticalErrorVector + 2, kDosCodeSegment);
     SetLe16(psp, kPspParent, psp_);
     const uint8_t kHandles[5] = {1, 1, 1, 0, 2};  // CON, CON, CON, AUX, PRN
     for (uint16_t i = 0; i < kHandleCount; ++i) psp[kPspHandleTable + i] = i < 5 ? kHandles[i] : 0xFF;
@@ -192,8 +220,13 @@ void DosServices::Load(const MzImage& mz, const DosProgram& program, CpuRegister
 // ---- INT 20h and INT 21h ----------------------------------------------------------
 
 // DOS closes what the program left open; that is no close call of its own.
+// The command processor then closes a redirected standard output, which
+// writes its directory entry; INT 24h goes back to what the PSP kept.
 bool DosServices::Terminate(int code) {
     for (uint16_t h = 5; h < kHandleCount; ++h) handles_[h] = Handle{};
+    if (stdoutFile_) stdoutFile_->Close();
+    memory_.PutWord(0, kCriticalErrorVector * 4, memory_.Word(psp_, kPspCriticalErrorVector));
+    memory_.PutWord(0, kCriticalErrorVector * 4 + 2, memory_.Word(psp_, kPspCriticalErrorVector + 2));
     exitCode_ = code;
     return false;
 }
@@ -254,6 +287,9 @@ bool DosServices::Int21(CpuRegisters& r) {
     case 0x40:
         WriteFile(r);
         return true;
+    case 0x45:
+        DuplicateHandle(r);
+        return true;
     case 0x41:
         DeleteFile(r);
         return true;
@@ -261,8 +297,13 @@ bool DosServices::Int21(CpuRegisters& r) {
         Seek(r);
         return true;
     case 0x44:
-        if (r.Al() != 0x00) NotModelled(r, "IOCTL subfunction " + Hex(r.Al(), 2));
-        DeviceInformation(r);
+        if (r.Al() == 0x00) {
+            DeviceInformation(r);
+        } else if (r.Al() == 0x09) {
+            DriveAttributes(r);
+        } else {
+            NotModelled(r, "IOCTL subfunction " + Hex(r.Al(), 2));
+        }
         return true;
     case 0x47: {  // every current directory is the root
         uint8_t empty = 0;
@@ -344,7 +385,7 @@ void DosServices::CreateFile(CpuRegisters& r) {
     errno = 0;
     std::unique_ptr<DiskFile> f = board_.Disk().Create(path);
     if (!f) return r.Fail(ErrorOf(errno, kErrorPathNotFound));
-    handles_[h] = Handle{true, std::move(f), DriveOf(path), false};
+    handles_[h] = Handle{true, std::move(f), 0, DriveOf(path), false};
     r.SetAx(static_cast<uint16_t>(h));
     r.SetCarry(false);
 }
@@ -360,17 +401,34 @@ void DosServices::OpenFile(CpuRegisters& r) {
     errno = 0;
     std::unique_ptr<DiskFile> f = board_.Disk().Open(path, access != 0);
     if (!f) return r.Fail(ErrorOf(errno, kErrorFileNotFound));
-    handles_[h] = Handle{true, std::move(f), DriveOf(path), false};
+    handles_[h] = Handle{true, std::move(f), 0, DriveOf(path), false};
     r.SetAx(static_cast<uint16_t>(h));
     r.SetCarry(false);
 }
 
+// A close writes the file's directory entry; the file itself stays open
+// for as long as another handle (a duplicate, the parent's) holds it.
 void DosServices::CloseFile(CpuRegisters& r) {
     Handle* h = OpenHandle(r.Bx());
     if (h == nullptr) return r.Fail(kErrorInvalidHandle);
-    std::unique_ptr<DiskFile> file = std::move(h->file);
+    std::shared_ptr<DiskFile> file = std::move(h->file);
     *h = Handle{};
-    if (file) file->Close();
+    if (file && file.use_count() > 1) {
+        file->Commit();
+    } else if (file) {
+        file->Close();
+    }
+    r.SetCarry(false);
+}
+
+// 45h: a second handle for the same open file or device.
+void DosServices::DuplicateHandle(CpuRegisters& r) {
+    Handle* h = OpenHandle(r.Bx());
+    if (h == nullptr) return r.Fail(kErrorInvalidHandle);
+    int duplicate = FreeHandle();
+    if (duplicate < 0) return r.Fail(kErrorTooManyFiles);
+    handles_[duplicate] = *h;
+    r.SetAx(static_cast<uint16_t>(duplicate));
     r.SetCarry(false);
 }
 
@@ -382,9 +440,11 @@ void DosServices::ReadFile(CpuRegisters& r) {
     uint32_t done = 0;
     if (h->file != nullptr) {
         long n = h->file->Read(buffer.data(), count);
+        CriticalError error;
+        if (n < 0 && board_.Disk().TakeCriticalError(error)) return RaiseCritical(error, r);
         if (n < 0) return r.Fail(kErrorAccessDenied);
         done = static_cast<uint32_t>(n);
-    } else if (r.Bx() <= 2) {
+    } else if (h->device <= 2) {
         while (done < count) {
             ssize_t n = read(streams_.input, buffer.data() + done, count - done);
             if (n < 0 && errno == EINTR) continue;
@@ -408,9 +468,9 @@ void DosServices::WriteFile(CpuRegisters& r) {
     std::vector<uint8_t> buffer(count);
     memory_.CopyOut(r.ds, r.Dx(), buffer.data(), count);
     if (h->file == nullptr) {
-        if (handle <= 1)
+        if (h->device <= 1)
             Output(streams_.output, buffer.data(), count);
-        else if (handle == 2)
+        else if (h->device == 2)
             Output(streams_.error, buffer.data(), count);
         r.SetAx(static_cast<uint16_t>(count));  // AUX and PRN take everything and keep nothing
         r.SetCarry(false);
@@ -425,6 +485,8 @@ void DosServices::WriteFile(CpuRegisters& r) {
     }
     // A full disk takes what fits: DOS reports the short count.
     long done = h->file->Write(buffer.data(), count);
+    CriticalError error;
+    if (done < 0 && board_.Disk().TakeCriticalError(error)) return RaiseCritical(error, r);
     if (done < 0) return r.Fail(kErrorAccessDenied);
     r.SetAx(static_cast<uint16_t>(done));
     r.SetCarry(false);
@@ -474,8 +536,8 @@ void DosServices::DeviceInformation(CpuRegisters& r) {
     Handle* h = OpenHandle(handle);
     if (h == nullptr) return r.Fail(kErrorInvalidHandle);
     uint16_t info = 0;
-    if (handle <= 2) {
-        if (!board_.GetDeviceInformation(handle, info)) return r.Fail(kErrorInvalidHandle);
+    if (h->file == nullptr && h->device <= 2) {
+        if (!board_.GetDeviceInformation(h->device, info)) return r.Fail(kErrorInvalidHandle);
     } else if (h->file == nullptr) {
         info = kDeviceCharacter;
     } else {
@@ -484,6 +546,67 @@ void DosServices::DeviceInformation(CpuRegisters& r) {
     r.SetDx(info);
     r.SetAx(info);
     r.SetCarry(false);
+}
+
+// 4409h: BL the drive (0 the current one); DX its attributes.
+void DosServices::DriveAttributes(CpuRegisters& r) {
+    uint16_t attributes = 0;
+    if (!board_.DriveAttributes(r.Bl(), attributes)) return r.Fail(kErrorInvalidDrive);
+    r.SetDx(attributes);
+    r.SetCarry(false);
+}
+
+// ---- disk errors -------------------------------------------------------------------
+
+// The call is left undone until the handler has answered.
+void DosServices::RaiseCritical(const CriticalError& error, const CpuRegisters& r) {
+    critical_.raised = true;
+    critical_.error = error;
+    critical_.call = r;
+    critical_.byProgram = memory_.Word(0, kCriticalErrorVector * 4) != kDosCriticalHandlerOffset ||
+                          memory_.Word(0, kCriticalErrorVector * 4 + 2) != kDosCodeSegment;
+}
+
+// AH: Ignore, Retry and Fail allowed (bits 5-3), the data area (bits 2-1),
+// a write (bit 0); DI: read fault (0Bh) or write fault (0Ah).
+bool DosServices::TakeCriticalCall(CriticalCall& call) {
+    if (!critical_.raised) return false;
+    critical_.raised = false;
+    uint8_t kind = static_cast<uint8_t>(0x38 | 0x06 | (critical_.error.write ? 0x01 : 0x00));
+    call.ax = static_cast<uint16_t>((kind << 8) | critical_.error.drive);
+    call.di = critical_.error.write ? 0x0A : 0x0B;
+    call.bp = kDosCodeSegment;
+    call.si = kDiskDeviceHeaderOffset;
+    return true;
+}
+
+uint8_t DosServices::AskAtPrompt() { return static_cast<uint8_t>(board_.AskAtDosPrompt(critical_.error)); }
+
+// A failed call comes back with access denied in AX (59h would say 53h,
+// fail on INT 24h).
+bool DosServices::AnswerCritical(uint8_t answer, CpuRegisters& r) {
+    if (answer > static_cast<uint8_t>(CriticalAnswer::kFail))
+        board_.Fault("the INT 24h handler answered AL = " + Hex(answer, 2) + ", which DOS does not know");
+    const CriticalAnswer a = static_cast<CriticalAnswer>(answer);
+    board_.NoteCriticalError(critical_.error, a, critical_.byProgram);
+    switch (a) {
+    case CriticalAnswer::kRetry:
+        return Int21(r);
+    case CriticalAnswer::kIgnore: {
+        Handle* h = OpenHandle(r.Bx());
+        long done = h != nullptr && h->file ? h->file->Skip(r.Cx(), critical_.error.write) : 0;
+        r.SetAx(static_cast<uint16_t>(done));
+        r.SetCarry(false);
+        return true;
+    }
+    case CriticalAnswer::kFail:
+        r.Fail(kErrorAccessDenied);
+        return true;
+    case CriticalAnswer::kAbort:
+        board_.SayProgramEnded(critical_.error);
+        return Terminate(0);
+    }
+    return true;
 }
 
 void DosServices::Allocate(CpuRegisters& r) {

@@ -23,8 +23,20 @@ namespace vboard::cpu {
 constexpr uint16_t kFirstArenaSegment = 0x0800;
 constexpr uint16_t kMemoryTopSegment = 0xA000;
 
+// DOS's own code below the programs: where a critical-error handler returns
+// to (INT F1h), DOS's own handler (INT F2h, IRET: the prompt) and the
+// device header the handler is shown.
+constexpr uint16_t kDosCodeSegment = 0x0070;
+constexpr uint16_t kCriticalReturnOffset = 0x0000;
+constexpr uint16_t kDosCriticalHandlerOffset = 0x0010;
+constexpr uint16_t kDiskDeviceHeaderOffset = 0x0020;
+constexpr uint8_t kCriticalReturnInt = 0xF1;
+constexpr uint8_t kDosPromptInt = 0xF2;
+constexpr uint8_t kCriticalErrorVector = 0x24;
+
 // PSP fields.
 constexpr uint16_t kPspMemoryTop = 0x02;
+constexpr uint16_t kPspCriticalErrorVector = 0x12;  // INT 24h as the program found it
 constexpr uint16_t kPspParent = 0x16;
 constexpr uint16_t kPspHandleTable = 0x18;
 constexpr uint16_t kPspEnvironment = 0x2C;
@@ -49,6 +61,7 @@ constexpr uint16_t kErrorInvalidHandle = 6;
 constexpr uint16_t kErrorNoMemory = 8;
 constexpr uint16_t kErrorInvalidBlock = 9;
 constexpr uint16_t kErrorInvalidAccess = 12;
+constexpr uint16_t kErrorInvalidDrive = 15;
 
 class DosServices {
 public:
@@ -69,15 +82,42 @@ public:
     bool Int21(CpuRegisters& r);
     int ExitCode() const { return exitCode_; }
 
+    // A read or write that met a disk error waits for the INT 24h handler:
+    // the registers it is called with (AH: the error's kind, AL: the drive,
+    // DI: the error code, BP:SI the device header). True once per error.
+    struct CriticalCall {
+        uint16_t ax;
+        uint16_t di;
+        uint16_t bp;
+        uint16_t si;
+    };
+    bool TakeCriticalCall(CriticalCall& call);
+    // The registers of the INT 21h call that waits.
+    const CpuRegisters& WaitingCall() const { return critical_.call; }
+    // The handler's answer (AL) to the waiting call: it is made again
+    // (Retry), reported done (Ignore), failed (Fail) or the program ended
+    // (Abort); `r` gets the call's result. False once the program has ended.
+    bool AnswerCritical(uint8_t answer, CpuRegisters& r);
+    // DOS's own handler: its prompt, answered with the profile's key (AL).
+    uint8_t AskAtPrompt();
+
 private:
     struct Handle {
         bool open = false;
-        std::unique_ptr<DiskFile> file;  // null for the devices behind handles 0-4
+        std::shared_ptr<DiskFile> file;  // null for a device; duplicates share it
+        uint8_t device = 0;              // a device: which of handles 0-4 it is
         uint8_t drive = 2;               // 0 = A:
         bool written = false;
     };
+    struct WaitingCritical {
+        bool raised = false;  // for the emulated processor to call the handler
+        CriticalError error;
+        CpuRegisters call;
+        bool byProgram = false;  // INT 24h was the program's own then
+    };
 
     bool Terminate(int code);
+    void RaiseCritical(const CriticalError& error, const CpuRegisters& r);
     void Output(int fd, const uint8_t* bytes, uint32_t count);
     bool PathArgument(uint16_t segment, uint16_t offset, std::string& path, CpuRegisters& r);
     int FreeHandle() const;
@@ -93,6 +133,8 @@ private:
     void ResetDisk(CpuRegisters& r);
     void Seek(CpuRegisters& r);
     void DeviceInformation(CpuRegisters& r);
+    void DriveAttributes(CpuRegisters& r);
+    void DuplicateHandle(CpuRegisters& r);
     void Allocate(CpuRegisters& r);
     void FreeBlock(CpuRegisters& r);
     void Resize(CpuRegisters& r);
@@ -110,6 +152,8 @@ private:
     std::array<Handle, kHandleCount> handles_{};
     uint8_t childExitCode_ = 0;
     int exitCode_ = 0;
+    std::shared_ptr<DiskFile> stdoutFile_;  // the redirected standard output, as the parent holds it
+    WaitingCritical critical_;
 };
 
 }  // namespace vboard::cpu

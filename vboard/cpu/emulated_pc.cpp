@@ -23,6 +23,8 @@ constexpr uint32_t kParkedMsr = 0xC001001F;
 constexpr uint16_t kFlatSelector = 0x10;
 constexpr uint32_t kCr0Pe = 0x1;
 constexpr uint16_t kClobberStep = 0x9E37;
+constexpr uint32_t kInterruptFlag = 0x0200;
+constexpr uint32_t kTrapFlag = 0x0100;
 
 const int kGeneral32[8] = {UC_X86_REG_EAX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_EBX,
                            UC_X86_REG_ESP, UC_X86_REG_EBP, UC_X86_REG_ESI, UC_X86_REG_EDI};
@@ -106,6 +108,16 @@ int EmulatedPc::Run(const MzImage& mz, const DosProgram& program) {
         Check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(OnInstruction), program.instructions, 1, 0),
               "counting instructions");
     }
+    if (board_.BoardProfile().bios.timerResetsLimits) {
+        board_.TakeTicksFromProcessor();
+        Check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(OnTimer), this, 1, 0), "the timer");
+    }
+    if (program.longestMasked != nullptr) {
+        longestMasked_ = program.longestMasked;
+        *longestMasked_ = 0;
+        Check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(OnMasked), this, 1, 0),
+              "timing masked stretches");
+    }
 
     SetReg16(UC_X86_REG_CS, entry.cs);
     SetReg16(UC_X86_REG_SS, entry.ss);
@@ -139,6 +151,28 @@ int EmulatedPc::Run(const MzImage& mz, const DosProgram& program) {
 // ---- hooks -------------------------------------------------------------------
 
 void EmulatedPc::OnInstruction(uc_engine*, uint64_t, uint32_t, void* count) { ++*static_cast<uint64_t*>(count); }
+
+void EmulatedPc::OnTimer(uc_engine*, uint64_t, uint32_t, void* pc) { static_cast<EmulatedPc*>(pc)->Tick(); }
+
+void EmulatedPc::Tick() {
+    if (!tickDue_) {
+        if (++sinceTick_ < kTimerInstructions) return;
+        sinceTick_ = 0;
+        tickDue_ = true;
+    }
+    if ((Reg32(UC_X86_REG_EFLAGS) & kInterruptFlag) == 0) return;
+    tickDue_ = false;
+    board_.TimerTick();
+}
+
+void EmulatedPc::OnMasked(uc_engine*, uint64_t, uint32_t, void* pc) {
+    auto* self = static_cast<EmulatedPc*>(pc);
+    if ((self->Reg32(UC_X86_REG_EFLAGS) & kInterruptFlag) != 0) {
+        self->masked_ = 0;
+    } else if (++self->masked_ > *self->longestMasked_) {
+        *self->longestMasked_ = self->masked_;
+    }
+}
 
 template <typename Body>
 void EmulatedPc::Guarded(Body body) {
@@ -240,6 +274,16 @@ void EmulatedPc::Interrupt(uint32_t number) {
         snprintf(text, sizeof text, "processor exception %02Xh at %04X:%04X", number, r.cs, r.ip);
         board_.Fault(text);
     }
+    // DOS's own code: a critical-error handler's return, DOS's own handler.
+    if (number == kCriticalReturnInt && at == memory_.Linear(kDosCodeSegment, kCriticalReturnOffset)) {
+        CriticalHandlerReturned();
+        return;
+    }
+    if (number == kDosPromptInt && at == memory_.Linear(kDosCodeSegment, kDosCriticalHandlerOffset)) {
+        SetReg32(UC_X86_REG_EAX, (r.eax & 0xFFFFFF00u) | dos_.AskAtPrompt());
+        board_.ServiceCalled();
+        return;
+    }
     CpuRegisters after = r;
     switch (number) {
     case 0x10:
@@ -268,6 +312,13 @@ void EmulatedPc::Interrupt(uint32_t number) {
         Stop();
         return;
     }
+    if (number == 0x21) {
+        DosServices::CriticalCall call;
+        if (dos_.TakeCriticalCall(call)) {
+            CallCriticalHandler(r, call);
+            return;
+        }
+    }
     board_.ServiceCalled();
     if (board_.BoardProfile().bios.registers == ServiceRegisters::kClobbered) ClobberUpperHalves(r, after);
     // Unicorn sees no write the services make straight into RAM: code it
@@ -278,6 +329,80 @@ void EmulatedPc::Interrupt(uint32_t number) {
         Check(uc_ctl_remove_cache(uc_, static_cast<uint64_t>(first), static_cast<uint64_t>(last)),
               "dropping translated code");
     WriteRegisters(r, after);
+}
+
+// DOS calls the handler on the program's stack: the return into DOS (its
+// code's INT F1h), then the program's AX, BX, CX, DX, SI, DI, BP, DS, ES at
+// its INT 21h and that call's own return address and flags, as INT 21h
+// pushed them. Interrupts and the trap flag are off, as after an INT.
+void EmulatedPc::CallCriticalHandler(const CpuRegisters& call, const DosServices::CriticalCall& handler) {
+    uint16_t sp = static_cast<uint16_t>(call.esp);
+    auto push = [&](uint16_t value) {
+        sp = static_cast<uint16_t>(sp - 2);
+        memory_.PutWord(call.ss, sp, value);
+    };
+    const uint16_t flags = static_cast<uint16_t>(call.eflags);
+    push(flags);
+    push(call.cs);
+    push(call.ip);
+    for (uint16_t value : {call.es, call.ds, static_cast<uint16_t>(call.ebp), call.Di(), call.Si(), call.Dx(),
+                           call.Cx(), call.Bx(), call.Ax()})
+        push(value);
+    push(flags);
+    push(kDosCodeSegment);
+    push(kCriticalReturnOffset);
+    uint32_t first, last;
+    memory_.TakeWritten(first, last);
+    if (first != last)
+        Check(uc_ctl_remove_cache(uc_, static_cast<uint64_t>(first), static_cast<uint64_t>(last)),
+              "dropping translated code");
+
+    SetReg16(UC_X86_REG_AX, handler.ax);
+    SetReg16(UC_X86_REG_DI, handler.di);
+    SetReg16(UC_X86_REG_BP, handler.bp);
+    SetReg16(UC_X86_REG_SI, handler.si);
+    SetReg16(UC_X86_REG_SP, sp);
+    SetReg32(UC_X86_REG_EFLAGS, call.eflags & ~(kInterruptFlag | kTrapFlag));
+    SetReg16(UC_X86_REG_CS, memory_.Word(0, kCriticalErrorVector * 4 + 2));
+    SetReg16(UC_X86_REG_IP, memory_.Word(0, kCriticalErrorVector * 4));
+}
+
+// The call's own registers come back with its result, whatever the handler
+// left in them; the stack is the program's again, as before its INT 21h.
+void EmulatedPc::CriticalHandlerReturned() {
+    uint8_t answer = static_cast<uint8_t>(Reg32(UC_X86_REG_EAX));
+    CpuRegisters call = dos_.WaitingCall();
+    CpuRegisters result = call;
+    if (!dos_.AnswerCritical(answer, result)) {
+        terminated_ = true;
+        Stop();
+        return;
+    }
+    board_.ServiceCalled();
+    if (DosServices::CriticalCall again; dos_.TakeCriticalCall(again)) {
+        CallCriticalHandler(call, again);
+        return;
+    }
+    uint32_t first, last;
+    memory_.TakeWritten(first, last);
+    if (first != last)
+        Check(uc_ctl_remove_cache(uc_, static_cast<uint64_t>(first), static_cast<uint64_t>(last)),
+              "dropping translated code");
+    for (const auto& [id, value] : {std::pair<int, uint32_t>{UC_X86_REG_EAX, result.eax},
+                                    {UC_X86_REG_EBX, result.ebx},
+                                    {UC_X86_REG_ECX, result.ecx},
+                                    {UC_X86_REG_EDX, result.edx},
+                                    {UC_X86_REG_ESI, result.esi},
+                                    {UC_X86_REG_EDI, result.edi},
+                                    {UC_X86_REG_EBP, result.ebp},
+                                    {UC_X86_REG_ESP, result.esp},
+                                    {UC_X86_REG_EFLAGS, result.eflags}})
+        SetReg32(id, value);
+    SetReg16(UC_X86_REG_DS, result.ds);
+    SetReg16(UC_X86_REG_ES, result.es);
+    SetReg16(UC_X86_REG_SS, result.ss);
+    SetReg16(UC_X86_REG_CS, result.cs);
+    SetReg16(UC_X86_REG_IP, result.ip);
 }
 
 // A BIOS that runs 32-bit code may leave the upper halves of the registers

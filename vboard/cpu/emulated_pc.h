@@ -23,6 +23,12 @@ namespace vboard::cpu {
 // Where the reset jump lands: FFFF:0000.
 constexpr uint32_t kResetVector = 0xFFFF0;
 
+// On a board whose timer work sets the segment limits back ([bios]
+// timer_resets_limits), a timer tick falls due every this many
+// instructions and is taken at the first instruction after it with IF set:
+// a burst of flat accesses longer than this is always hit unless masked.
+constexpr uint64_t kTimerInstructions = 4096;
+
 class EmulatedPc {
 public:
     EmulatedPc(Board& board, const DosStreams& streams);
@@ -56,6 +62,8 @@ private:
     static void OnSite(uc_engine* uc, uint64_t address, uint32_t size, void* pc);
     static bool OnInvalid(uc_engine* uc, void* pc);
     static void OnInstruction(uc_engine* uc, uint64_t address, uint32_t size, void* count);
+    static void OnTimer(uc_engine* uc, uint64_t address, uint32_t size, void* pc);
+    static void OnMasked(uc_engine* uc, uint64_t address, uint32_t size, void* pc);
 
     // Runs a hook body; a throw (a board handler's) is kept for Run to
     // rethrow outside Unicorn and the emulation stops.
@@ -64,6 +72,13 @@ private:
     void Stop();
 
     void Interrupt(uint32_t number);
+    // The program's INT 24h handler for the disk error of the call made with
+    // `call`: the stack as DOS leaves it, the registers DOS gives it.
+    void CallCriticalHandler(const CpuRegisters& call, const DosServices::CriticalCall& handler);
+    // The handler has returned (INT F1h of DOS's code): the call is answered
+    // and the program goes on after its INT 21h.
+    void CriticalHandlerReturned();
+    void Tick();
     void ClobberUpperHalves(const CpuRegisters& before, CpuRegisters& after);
     void Site(uint64_t address);
     void CheckFsLimit(const DecodedSite& site);
@@ -103,6 +118,10 @@ private:
     PendingSmsw smsw_;
     bool descriptorsHanded_ = false;  // in this stretch of protected mode
     uint16_t clobber_ = 0;            // the last upper half ClobberUpperHalves used
+    uint64_t sinceTick_ = 0;          // instructions since the last tick fell due
+    bool tickDue_ = false;            // waiting for IF
+    uint64_t masked_ = 0;             // instructions in the current stretch with IF clear
+    uint64_t* longestMasked_ = nullptr;
 };
 
 }  // namespace vboard::cpu
