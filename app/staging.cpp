@@ -179,7 +179,18 @@ bool Staging::FinishPass() {
     return !writeFailed_;
 }
 
-bool Staging::CanReplace() const { return true; }
+bool Staging::CanReplace() const {
+    // The firmware cannot read a network drive.
+    if (platform::IsRemoteDrive(DriveOf(dosromPath_))) return false;
+    // A read-only DOSROM (or a folder of that name) would stay where it is:
+    // the rename onto it fails after the earlier request is gone.
+    uint16_t attributes = 0;
+    if (platform::GetFileAttributes(dosromPath_.CStr(), attributes) &&
+        (attributes & (platform::kReadOnlyFile | platform::kFolderEntry)) != 0) {
+        return false;
+    }
+    return true;
+}
 
 bool Staging::Commit(FILE*& image, bool showProgress) {
     bool staged;

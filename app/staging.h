@@ -71,8 +71,10 @@ public:
     bool FinishPass();
 
     // ---- the replacement ----
-    // What can be checked before an earlier request is withdrawn: a DOSROM
-    // that is there can be replaced (it is no read-only file).
+    // What can be checked before an earlier request is withdrawn: DOSROM's
+    // drive is one the firmware can reach (no network drive, IOCTL 4409h),
+    // and a DOSROM that is there can be replaced (no read-only file nor a
+    // folder, INT 21h 4300h).
     bool CanReplace() const;
     // DOSROM replaced by the new file, or rewritten in place from a second
     // read of `image` that must give the bytes the pass read; `image`

@@ -156,6 +156,11 @@ bool RemoveFile(const char* dosPath);
 // INT 21h 56h: gives a file a new name (a path in the same drive). False
 // when it could not: no such file, or a file of the new name is there.
 bool RenameFile(const char* fromPath, const char* toPath);
+// INT 21h 4300h: the attributes of a file or folder (kReadOnlyFile,
+// kFolderEntry, ...). False when there is none of that name.
+constexpr uint16_t kReadOnlyFile = 0x01;
+constexpr uint16_t kFolderEntry = 0x10;
+bool GetFileAttributes(const char* dosPath, uint16_t& attributes);
 // INT 21h 0Dh: makes every disk cache write what it holds. Returns nothing,
 // and a failure is not reported.
 void ResetDisk();

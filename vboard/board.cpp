@@ -553,6 +553,11 @@ bool Board::RenameFile(const char* fromPath, const char* toPath) {
     return fromPath != nullptr && toPath != nullptr && s_->disk.Rename(fromPath, toPath);
 }
 
+bool Board::GetFileAttributes(const char* dosPath, uint16_t& attributes) {
+    ServiceCalled();
+    return dosPath != nullptr && s_->disk.Attributes(dosPath, attributes);
+}
+
 void Board::ResetDisk() {
     ServiceCalled();
     CutIfRequested();

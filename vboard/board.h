@@ -133,6 +133,7 @@ public:
     FILE* OpenFile(const char* dosPath, const char* mode) override;
     bool RemoveFile(const char* dosPath) override;
     bool RenameFile(const char* fromPath, const char* toPath) override;
+    bool GetFileAttributes(const char* dosPath, uint16_t& attributes) override;
     void ResetDisk() override;
     bool TrueName(const char* dosPath, char* out, uint16_t size) override;
     bool GetDiskSpace(uint8_t drive, DiskSpace& space) override;

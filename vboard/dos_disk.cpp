@@ -95,6 +95,9 @@ int NotAFile(const struct stat& st) { return S_ISDIR(st.st_mode) ? EISDIR : EACC
 
 // stat() of a located host path, answered from the lookup when it met the
 // path or found it missing.
+// A host file without its owner's write permission: a read-only DOS file.
+bool IsReadOnly(const struct stat& st) { return S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0; }
+
 bool StatLocated(const std::string& hostPath, const HostEntry& entry, struct stat& st) {
     if (entry.state == HostEntry::State::kPresent) {
         st = entry.info;
@@ -381,6 +384,10 @@ std::unique_ptr<DiskFile> DosDisk::Open(const std::string& dosPath, bool canWrit
         errno = NotAFile(st);
         return nullptr;
     }
+    if (canWrite && IsReadOnly(st)) {
+        errno = EACCES;
+        return nullptr;
+    }
     if (writeBehind_ && canWrite) {
         auto held = std::make_shared<HeldFile>();
         held->hostPath = host;
@@ -405,8 +412,8 @@ std::unique_ptr<DiskFile> DosDisk::Create(const std::string& dosPath) {
     file->key_ = key;
     std::shared_ptr<HeldFile> held = Held(key);
     struct stat st;
-    if (!held && StatLocated(host, entry, st) && !S_ISREG(st.st_mode)) {
-        errno = NotAFile(st);
+    if (!held && StatLocated(host, entry, st) && (!S_ISREG(st.st_mode) || IsReadOnly(st))) {
+        errno = S_ISREG(st.st_mode) ? EACCES : NotAFile(st);
         return nullptr;
     }
     if (writeBehind_) {
@@ -430,8 +437,8 @@ bool DosDisk::Remove(const std::string& dosPath) {
         errno = ENOENT;
         return false;
     }
-    if (!held && !S_ISREG(st.st_mode)) {
-        errno = NotAFile(st);
+    if (!held && (!S_ISREG(st.st_mode) || IsReadOnly(st))) {
+        errno = S_ISREG(st.st_mode) ? EACCES : NotAFile(st);
         return false;
     }
     if (writeBehind_) {
@@ -470,6 +477,24 @@ bool DosDisk::Rename(const std::string& from, const std::string& to) {
         return false;
     }
     Counted();
+    return true;
+}
+
+bool DosDisk::Attributes(const std::string& dosPath, uint16_t& attributes) const {
+    std::string host, key;
+    HostEntry entry;
+    if (!Locate(dosPath, host, key, &entry)) return false;
+    if (std::shared_ptr<HeldFile> held = Held(key)) {
+        if (!held->exists) {
+            errno = ENOENT;
+            return false;
+        }
+        attributes = 0;  // made by the program: never read-only
+        return true;
+    }
+    struct stat st;
+    if (!StatLocated(host, entry, st)) return false;
+    attributes = S_ISDIR(st.st_mode) ? platform::kFolderEntry : (IsReadOnly(st) ? platform::kReadOnlyFile : 0);
     return true;
 }
 

@@ -164,6 +164,12 @@ public:
     bool Rename(const std::string& from, const std::string& to);
     // True when the program would find a file at the path.
     bool IsFile(const std::string& dosPath) const;
+    // INT 21h 4300h: 01h for a read-only file, 10h for a folder, 0 for any
+    // other file; false (ENOENT) when there is nothing at the path. A host
+    // file without its owner's write permission is a read-only DOS file:
+    // DOS opens it for reading only and neither deletes nor overwrites it,
+    // whoever runs the board.
+    bool Attributes(const std::string& dosPath, uint16_t& attributes) const;
 
     // The disk reset: what the cache holds goes to the host folders, one
     // counted operation per block written (a power cut may fall between

@@ -128,6 +128,20 @@ inline bool Delete(const char* path) {
     return !carry;
 }
 
+// 4300h: a file's attributes (bit 0 read-only, bit 4 a folder) in CX.
+inline bool FileAttributes(const char* path, uint16_t& attributes) {
+    bool carry;
+    uint32_t ax = 0x4300;
+    uint32_t cx = 0;
+    uint32_t dx = Near(path);
+    asm volatile(DOS_KEEP_BEGIN "stc\n\tint $0x21" DOS_KEEP_END
+                 : "=@ccc"(carry), "+a"(ax), "+c"(cx), "+d"(dx)
+                 :
+                 : "ebx", "esi", "edi", "memory");
+    attributes = static_cast<uint16_t>(cx);
+    return !carry;
+}
+
 // 56h: DS:DX the old name, ES:DI the new one (ES = DS).
 inline bool Rename(const char* from, const char* to) {
     bool carry;

@@ -368,6 +368,8 @@ bool RemoveFile(const char* dosPath) { return dos::Delete(dosPath); }
 
 bool RenameFile(const char* fromPath, const char* toPath) { return dos::Rename(fromPath, toPath); }
 
+bool GetFileAttributes(const char* dosPath, uint16_t& attributes) { return dos::FileAttributes(dosPath, attributes); }
+
 void ResetDisk() { dos::ResetDisk(); }
 
 bool GetDiskSpace(uint8_t drive, DiskSpace& space) {

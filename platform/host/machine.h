@@ -53,6 +53,7 @@ public:
     virtual FILE* OpenFile(const char* dosPath, const char* mode) = 0;
     virtual bool RemoveFile(const char* dosPath) = 0;
     virtual bool RenameFile(const char* fromPath, const char* toPath) = 0;
+    virtual bool GetFileAttributes(const char* dosPath, uint16_t& attributes) = 0;
     virtual void ResetDisk() = 0;
     virtual bool TrueName(const char* dosPath, char* out, uint16_t size) = 0;
     virtual bool GetDiskSpace(uint8_t drive, DiskSpace& space) = 0;

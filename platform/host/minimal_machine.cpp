@@ -78,6 +78,13 @@ bool MinimalMachine::RenameFile(const char* fromPath, const char* toPath) {
     return rename(fromPath, toPath) == 0;
 }
 
+bool MinimalMachine::GetFileAttributes(const char* dosPath, uint16_t& attributes) {
+    struct stat st;
+    if (stat(dosPath, &st) != 0) return false;
+    attributes = S_ISDIR(st.st_mode) ? kFolderEntry : ((st.st_mode & S_IWUSR) == 0 ? kReadOnlyFile : 0);
+    return true;
+}
+
 void MinimalMachine::ResetDisk() {}
 
 bool MinimalMachine::TrueName(const char* dosPath, char* out, uint16_t size) {

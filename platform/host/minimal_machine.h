@@ -45,6 +45,7 @@ public:
     FILE* OpenFile(const char* dosPath, const char* mode) override;
     bool RemoveFile(const char* dosPath) override;
     bool RenameFile(const char* fromPath, const char* toPath) override;
+    bool GetFileAttributes(const char* dosPath, uint16_t& attributes) override;
     void ResetDisk() override;  // host files are written as they go: nothing is held
     bool TrueName(const char* dosPath, char* out, uint16_t size) override;
     // The current drive only: the host file system of the current folder.

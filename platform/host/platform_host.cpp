@@ -76,6 +76,9 @@ int RunCommandProcessor(const char* command) { return CurrentMachine().RunComman
 FILE* OpenFile(const char* dosPath, const char* mode) { return CurrentMachine().OpenFile(dosPath, mode); }
 bool RemoveFile(const char* dosPath) { return CurrentMachine().RemoveFile(dosPath); }
 bool RenameFile(const char* fromPath, const char* toPath) { return CurrentMachine().RenameFile(fromPath, toPath); }
+bool GetFileAttributes(const char* dosPath, uint16_t& attributes) {
+    return CurrentMachine().GetFileAttributes(dosPath, attributes);
+}
 void ResetDisk() { CurrentMachine().ResetDisk(); }
 bool TrueName(const char* dosPath, char* out, uint16_t size) { return CurrentMachine().TrueName(dosPath, out, size); }
 bool GetDiskSpace(uint8_t drive, DiskSpace& space) { return CurrentMachine().GetDiskSpace(drive, space); }

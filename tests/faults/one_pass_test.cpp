@@ -356,6 +356,36 @@ TEST_P(OnePass, AStaleDosromOfTheSameSizeIsNeverRequested) {
     }
 }
 
+// What can be checked before the earlier request is withdrawn is checked
+// first: a DOSROM on a network drive (which the firmware cannot read) or a
+// read-only DOSROM (which DOS neither deletes nor overwrites) ends the run
+// with the earlier DOSROM and its request still in place.
+TEST_P(OnePass, ADosromTheFirmwareCannotReachOrThatCannotBeReplacedKeepsTheEarlierUpdate) {
+    for (bool romMode : {false, true}) {
+        for (bool remote : {false, true}) {
+            SCOPED_TRACE(std::string(remote ? "a network drive" : "a read-only DOSROM") +
+                         (romMode ? ", /ROM:" : ", packed"));
+            fs::remove_all(drive + "/UTIL");
+            fs::create_directories(drive + "/UTIL");
+            fs::remove(work + "/nvram.toml");
+            known.resize(2);
+            RunEarlier(romMode);
+            if (remote) {
+                board = DefaultProfile() + "\n[disk]\nremote_drives = [\"C\"]\n";
+            } else {
+                fs::permissions(drive + "/UTIL/DOSROM", fs::perms::owner_read | fs::perms::group_read);
+            }
+            RunResult r =
+                Vm("UTIL/FLASH.EXE", romMode ? std::vector<std::string>{"/ROM:BIOS.BIN"} : std::vector<std::string>{});
+            board = DefaultProfile();
+            EXPECT_EQ(r.status, 1) << r.out << r.err;
+            EXPECT_NE(r.out.find(kCopyFailed), std::string::npos) << r.out;
+            ExpectEarlierKept();
+            fs::permissions(drive + "/UTIL/DOSROM", fs::perms::owner_write, fs::perm_options::add);
+        }
+    }
+}
+
 // A drive that returns a byte right once and wrong from the second read on:
 // the pass reads each byte once, so DOSROM holds what was checked. A disk
 // with room for one DOSROM only reads the file again for the copy in place,

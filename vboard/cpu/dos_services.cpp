@@ -287,6 +287,13 @@ bool DosServices::Int21(CpuRegisters& r) {
     case 0x40:
         WriteFile(r);
         return true;
+    case 0x43:
+        if (r.Al() == 0x00) {
+            FileAttributes(r);
+        } else {
+            NotModelled(r, "INT 21h 43h subfunction " + Hex(r.Al(), 2));
+        }
+        return true;
     case 0x45:
         DuplicateHandle(r);
         return true;
@@ -498,6 +505,18 @@ void DosServices::DeleteFile(CpuRegisters& r) {
     if (!board_.ResolveDosPath(path, host)) return r.Fail(kErrorPathNotFound);
     errno = 0;
     if (!board_.Disk().Remove(path)) return r.Fail(ErrorOf(errno, kErrorFileNotFound));
+    r.SetCarry(false);
+}
+
+// DS:DX the path; CX the attributes.
+void DosServices::FileAttributes(CpuRegisters& r) {
+    std::string path, host;
+    if (!PathArgument(r.ds, r.Dx(), path, r)) return;
+    if (!board_.ResolveDosPath(path, host)) return r.Fail(kErrorPathNotFound);
+    uint16_t attributes = 0;
+    errno = 0;
+    if (!board_.GetFileAttributes(path.c_str(), attributes)) return r.Fail(ErrorOf(errno, kErrorFileNotFound));
+    r.SetCx(attributes);
     r.SetCarry(false);
 }
 

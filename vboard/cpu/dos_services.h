@@ -129,6 +129,7 @@ private:
     void ReadFile(CpuRegisters& r);
     void WriteFile(CpuRegisters& r);
     void DeleteFile(CpuRegisters& r);
+    void FileAttributes(CpuRegisters& r);
     void RenameFile(CpuRegisters& r);
     void ResetDisk(CpuRegisters& r);
     void Seek(CpuRegisters& r);
