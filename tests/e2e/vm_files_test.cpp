@@ -38,13 +38,6 @@ uint32_t Crc32(const Bytes& bytes) {
     return ~crc;
 }
 
-// Drops root for the program, so that file modes count: a test of a
-// read-only file means nothing to root.
-void AsNobodyWhenRoot() {
-    if (geteuid() != 0) return;
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
-}
-
 class VmFiles : public testing::Test {
 protected:
     void SetUp() override {
@@ -212,7 +205,7 @@ TEST_F(VmFiles, ReadOnlyOutputsAreRefusedBeforeTheRun) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        RunResult r = Run(Vm(c.options), AsNobodyWhenRoot);
+        RunResult r = Run(Vm(c.options), WithoutFileModeOverride);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, "tovrin-vm: " + c.line + "\n");
         EXPECT_FALSE(FileExists(work / "C/UTIL/DOSROM"));
@@ -267,10 +260,13 @@ TEST_F(VmFiles, NvramHeldByAnotherRunIsRefused) {
 // is stored.
 TEST_F(VmFiles, SecondRunOnOneNvramIsRefusedAndTheFirstKeepsItsRequest) {
     MakeBigFlash();
+    // The second run stages in a folder of its own: only the NVRAM file is shared.
+    fs::create_directories(work / "C/OTHER");
+    fs::copy_file(work / "C/UTIL/FLASH.EXE", work / "C/OTHER/FLASH.EXE");
     pid_t first = StartCopying(Vm({"--nvram", "vars.toml"}, "C/UTIL/BIG.EXE"), work / "first");
     if (first < 0) GTEST_SKIP() << "the run ended before its copy could be caught";
     kill(first, SIGSTOP);
-    RunResult second = Run(Vm({"--nvram", "vars.toml"}, "C/UTIL/FLASH.EXE"));
+    RunResult second = Run(Vm({"--nvram", "vars.toml"}, "C/OTHER/FLASH.EXE"));
     kill(first, SIGCONT);
     RunResult r = WaitProgram(first, work / "first", 120);
     EXPECT_EQ(second.status, 2);
@@ -444,7 +440,7 @@ TEST_F(VmFiles, ProgramOutsideEveryDriveShowsTheWayThatWorks) {
     // A folder that cannot take DOSROM (the installed /usr/share/tovrin/): copy it.
     fs::permissions(work / "share",
                     fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec);
-    RunResult readOnly = Run(Vm({}, program), AsNobodyWhenRoot);
+    RunResult readOnly = Run(Vm({}, program), WithoutFileModeOverride);
     fs::permissions(work / "share", fs::perms::all);
     EXPECT_EQ(readOnly.status, 2);
     EXPECT_EQ(readOnly.err, start + "its folder cannot be written; copy it under drive C: (cp " + program + " " +
