@@ -19,6 +19,7 @@
 #include "dos_text_stdout.h"
 #include "run_files.h"
 #include "run_report.h"
+#include "tools/common/dos_program.h"  // kDosNameRule
 #include "tools/common/tool_common.h"
 #include "vboard/board.h"
 #include "vboard/cpu/dos_run.h"
@@ -109,8 +110,6 @@ std::string AbsolutePath(const std::string& path) {
     free(real);
     return absolute;
 }
-
-constexpr char kDosNameRule[] = "at most 8 characters, a dot and 3 more; no blank or \"*+,/:;<=>?[\\]|";
 
 // The first part of a DOS path that DOS refuses as a name ("MY BIOS.BIN");
 // empty when it takes each one.
@@ -208,7 +207,7 @@ void WarnAboutTheCommandLine(const VmOptions& options, const std::string& dosPro
     const std::string refused = FirstRefusedDosName(romDos);
     if (opensRom && romHost.empty() && !refused.empty()) {
         fprintf(stderr, "tovrin-vm: the /ROM: image %s: \"%s\" is no DOS 8.3 name (%s)\n", romDos.c_str(),
-                refused.c_str(), kDosNameRule);
+                refused.c_str(), tool::kDosNameRule);
     } else if (opensRom && romHost.empty()) {
         fprintf(stderr, "tovrin-vm: the /ROM: image %s lies on no mapped drive or in no folder on one\n",
                 romDos.c_str());
@@ -364,7 +363,7 @@ int main(int argc, char* argv[]) {
     std::string dosProgram, hiddenName;
     if (!board.DosPathOfHostPath(options.program, dosProgram, &hiddenName)) {
         if (!hiddenName.empty())
-            Fail(options.program + ": \"" + hiddenName + "\" is no DOS 8.3 name (" + kDosNameRule + ")");
+            Fail(options.program + ": \"" + hiddenName + "\" is no DOS 8.3 name (" + tool::kDosNameRule + ")");
         Fail(OutsideTheDrives(options));
     }
 
