@@ -119,23 +119,24 @@ const std::map<std::string, Bytes>& MachineRoot::SysfsTables() {
             close(fd);
             continue;
         }
-        // No table is this long: a file that is, is not read.
-        Bytes bytes(kMaxTableLength + 1);
-        size_t have = 0;
+        // Read up to one byte past the longest table, no further.
+        Bytes bytes;
+        uint8_t chunk[16384];
         ssize_t n = 0;
-        while (have < bytes.size() &&
-               ((n = read(fd, bytes.data() + have, bytes.size() - have)) > 0 || (n < 0 && errno == EINTR))) {
-            if (n > 0) have += static_cast<size_t>(n);
+        while (bytes.size() <= kMaxTableLength) {
+            n = read(fd, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            bytes.insert(bytes.end(), chunk, chunk + n);
         }
         close(fd);
-        if (have > kMaxTableLength) {
+        if (bytes.size() > kMaxTableLength) {
             if (sysfsProblem_.empty())
                 sysfsProblem_ = SysfsPath() + name + " is larger than any ACPI table (" +
                                 std::to_string(kMaxTableLength) + " bytes at most)";
             continue;
         }
         if (n < 0) continue;
-        bytes.resize(have);
         sysfs_[name] = std::move(bytes);
     }
     return sysfs_;
