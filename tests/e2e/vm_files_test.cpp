@@ -83,6 +83,16 @@ protected:
         bigOffset = static_cast<uint32_t>(fs::file_size(TOVRIN_DOS_PROGRAM) + 25);
     }
 
+    // The NVRAM file holds the request of a run of BIG.EXE with /X, for the
+    // DOSROM it staged.
+    void ExpectTheBigRequest(const std::string& nvram) {
+        InvariantReport report = CheckStoredRequest(
+            nvram, work / "C",
+            {{"the first run's request", EncodeFlashRequest(kNoCheckFlag, bigOffset, kDosromPath), bigImage}});
+        EXPECT_TRUE(report.holds) << report.failure;
+        EXPECT_EQ(report.known, 0);
+    }
+
     // Starts tovrin-vm and returns once it is writing DOSROM (it has taken
     // every lock and withdrawn the old request by then); -1 when it ended
     // before that.
@@ -276,11 +286,7 @@ TEST_F(VmFiles, SecondRunOnOneNvramIsRefusedAndTheFirstKeepsItsRequest) {
     EXPECT_EQ(second.status, 2);
     EXPECT_EQ(second.err, "tovrin-vm: --nvram vars.toml: in use by another run: another process holds its lock\n");
     EXPECT_EQ(r.status, 0) << r.err;
-    InvariantReport report = CheckStoredRequest(
-        work / "vars.toml", work / "C",
-        {{"the first run's request", EncodeFlashRequest(kNoCheckFlag, bigOffset, kDosromPath), bigImage}});
-    EXPECT_TRUE(report.holds) << report.failure;
-    EXPECT_EQ(report.known, 0);
+    ExpectTheBigRequest(work / "vars.toml");
 }
 
 // Two runs staging in one folder, each with an NVRAM file of its own: the
@@ -325,11 +331,7 @@ TEST_F(VmFiles, SecondRunInOneFolderIsRefusedAndTheFirstKeepsItsDosromAndRequest
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadBytes(work / "C/UTIL/DOSROM"), ReadBytes(work / "C/UTIL/BIG.EXE"));
     EXPECT_FALSE(FileExists(work / "C/UTIL/DOSROM.NEW"));
-    InvariantReport report = CheckStoredRequest(
-        work / "va.toml", work / "C",
-        {{"the first run's request", EncodeFlashRequest(kNoCheckFlag, bigOffset, kDosromPath), bigImage}});
-    EXPECT_TRUE(report.holds) << report.failure;
-    EXPECT_EQ(report.known, 0);
+    ExpectTheBigRequest(work / "va.toml");
 }
 
 // A host folder may hold names that DOS takes for one file: the run would
