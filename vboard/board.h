@@ -98,6 +98,11 @@ public:
     // access: what a disk cache holds is lost and the power-cut handler runs
     // with the operations so far. Safe to call from a signal handler.
     void RequestPowerCut();
+    // The power cut RequestPowerCut asked for, taken now; nothing when none
+    // was asked for. The emulated processor calls it between its blocks of
+    // instructions, so that a program that loops without touching the board
+    // is cut too.
+    void CutIfRequested();
     // Reports a machine fault found outside the board (by the emulated
     // processor) through the same handler.
     [[noreturn]] void Fault(const std::string& diagnostic);
@@ -292,7 +297,6 @@ private:
     bool PciTarget(uint32_t lane, uint8_t& bus, uint8_t& device, uint8_t& function, uint16_t& reg) const;
     uint32_t GateA20(uint32_t address) const;
     void CountOperation();
-    void CutIfRequested();
     // A native run's answer to a disk error in one of its files.
     CriticalAnswer AnswerCriticalError(const CriticalError& error);
     // A timer tick before a native flat access, when interrupts are enabled.

@@ -2,7 +2,12 @@
 #include "vboard/profile.h"
 
 #include <ctype.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -39,15 +44,19 @@ public:
     bool Has(const char* key) const { return table_.contains(key); }
 
     template <typename T>
-    bool Integer(const char* key, int64_t min, int64_t max, T& out, bool required = false) {
+    bool Integer(const char* key, int64_t min, int64_t max, T& out, bool required = false, bool decimal = false) {
         const toml::node* node = table_.get(key);
         if (node == nullptr) return !required || Fail(Name(key), "missing");
         if (!node->is_integer()) return Fail(Name(key), "expected an integer");
         int64_t v = node->as_integer()->get();
         if (v < min || v > max) {
             char text[96];
-            snprintf(text, sizeof text, "%lld is out of range (0x%llX-0x%llX)", static_cast<long long>(v),
-                     static_cast<unsigned long long>(min), static_cast<unsigned long long>(max));
+            if (decimal)
+                snprintf(text, sizeof text, "%lld is out of range (%lld-%lld)", static_cast<long long>(v),
+                         static_cast<long long>(min), static_cast<long long>(max));
+            else
+                snprintf(text, sizeof text, "%lld is out of range (0x%llX-0x%llX)", static_cast<long long>(v),
+                         static_cast<unsigned long long>(min), static_cast<unsigned long long>(max));
             return Fail(Name(key), text);
         }
         out = static_cast<T>(v);
@@ -234,7 +243,91 @@ bool ReadIdentity(const toml::table& t, IdentityProfile& id, std::string& error)
     return true;
 }
 
-bool ReadMemory(const toml::node& node, const std::string& baseDir, std::vector<MemoryPlant>& plants,
+// What a path names, when it is no regular file.
+const char* NotAFile(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return S_ISREG(mode) ? nullptr : "no regular file";
+}
+
+// The bytes from `address` to the end of the region that holds it
+// (conventional RAM, or the upper memory area, the firmware region and RAM
+// above 1 MB, which follow each other); 0 in the hole between them. `where`
+// names that end.
+uint64_t RoomAt(uint64_t address, uint64_t ramTop, std::string& where) {
+    char text[64];
+    if (address < kConventionalEnd) {
+        snprintf(text, sizeof text, "the end of conventional RAM at 0x%X", kConventionalEnd);
+        where = text;
+        return kConventionalEnd - address;
+    }
+    if (address < kUpperMemoryStart) return 0;
+    const uint64_t end = std::max<uint64_t>(ramTop, kFirmwareEnd);
+    snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(end));
+    where = ramTop > kFirmwareEnd ? std::string("the end of RAM at ") + text + " ([ram] megabytes)"
+                                  : std::string("the end of the firmware region at ") + text;
+    return end > address ? end - address : 0;
+}
+
+// A [[memory]] file: a regular file that fits its region, read whole. What
+// is opened is what is judged, and it is opened without waiting, so that
+// neither a FIFO nor a device can hold the tool or fill its memory.
+bool ReadPlantFile(const std::string& path, uint64_t address, uint64_t ramTop, std::vector<uint8_t>& bytes,
+                   std::string& why) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        why = "cannot read " + path + ": " + strerror(errno);
+        return false;
+    }
+    if (const char* what = NotAFile(st.st_mode)) {
+        why = path + " is " + what + ", not a regular file";
+        return false;
+    }
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        why = "cannot read " + path + ": " + strerror(errno);
+        if (fd >= 0) close(fd);
+        return false;
+    }
+    std::string where;
+    const uint64_t room = RoomAt(address, ramTop, where);
+    char from[24];
+    snprintf(from, sizeof from, "0x%llX", static_cast<unsigned long long>(address));
+    where = std::string(from) + " to " + where;
+    const char* what = NotAFile(st.st_mode);
+    if (what != nullptr || static_cast<uint64_t>(st.st_size) > room) {
+        close(fd);
+        why = what != nullptr ? path + " is " + what + ", not a regular file"
+                              : path + " is " + std::to_string(st.st_size) + " bytes, more than the " +
+                                    std::to_string(room) + " bytes from " + where;
+        return false;
+    }
+    // One byte more than the file held when it was judged: a file that grew.
+    bytes.resize(static_cast<size_t>(st.st_size) + 1);
+    size_t have = 0;
+    while (have < bytes.size()) {
+        ssize_t n = read(fd, bytes.data() + have, bytes.size() - have);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            why = "cannot read " + path + ": " + strerror(errno);
+            close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        have += static_cast<size_t>(n);
+    }
+    close(fd);
+    if (have > room) {
+        why = path + " grew beyond the " + std::to_string(room) + " bytes from " + where;
+        return false;
+    }
+    bytes.resize(have);
+    return true;
+}
+
+bool ReadMemory(const toml::node& node, const std::string& baseDir, uint64_t ramTop, std::vector<MemoryPlant>& plants,
                 std::string& error) {
     const toml::array* list = node.as_array();
     if (list == nullptr || !list->is_array_of_tables()) {
@@ -254,9 +347,12 @@ bool ReadMemory(const toml::node& node, const std::string& baseDir, std::vector<
         } else {
             if (!r.Text("file", 1, SIZE_MAX, value)) return false;
             std::string path = (value[0] == '/' || baseDir.empty()) ? value : baseDir + "/" + value;
-            std::string content;
-            if (!ReadWholeFile(path, content)) return r.Fail(r.Name("file"), "cannot read " + path);
-            plant.bytes.assign(content.begin(), content.end());
+            std::string where;
+            if (RoomAt(plant.address, ramTop, where) == 0)
+                return r.Fail(r.Name("address"),
+                              "the bytes do not lie in RAM, the upper memory area or the firmware region");
+            std::string why;
+            if (!ReadPlantFile(path, plant.address, ramTop, plant.bytes, why)) return r.Fail(r.Name("file"), why);
         }
         plants.push_back(std::move(plant));
     }
@@ -412,11 +508,12 @@ bool ReadProfile(const std::string& text, const std::string& baseDir, Profile& p
     if (const toml::table* t = SubTable(root, "ram", error)) {
         TableReader r(*t, "ram", error);
         uint32_t mb = 0;
-        if (!r.OnlyKeys({"megabytes"}) || !r.Integer("megabytes", 1, kMaxRamMegabytes, mb, true)) return false;
+        if (!r.OnlyKeys({"megabytes"}) || !r.Integer("megabytes", 1, kMaxRamMegabytes, mb, true, true)) return false;
         p.ramMegabytes = mb;
     }
     if (const toml::node* node = root.get("memory")) {
-        if (!ReadMemory(*node, baseDir, p.memory, error)) return false;
+        const uint64_t ramTop = static_cast<uint64_t>(p.ramMegabytes.value_or(1)) << 20;
+        if (!ReadMemory(*node, baseDir, ramTop, p.memory, error)) return false;
     }
     if (const toml::table* t = SubTable(root, "acpi", error)) {
         p.acpi = AcpiProfile();

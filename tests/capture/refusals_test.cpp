@@ -36,12 +36,32 @@ struct Refusal {
 std::vector<Refusal> Refusals() {
     auto board = [](FakeRoot& root, const std::string&) { DumpBoard(ReadText(BoardFile("default.toml")), root); };
     std::vector<Refusal> refusals = {
+        // The copy is missing: no advice to use --root, which is in use.
         {"NoDevMem", [](FakeRoot&, const std::string&) {}, "board.toml",
-         "cannot read ROOT/dev/mem: No such file or directory (on a machine without it, capture from a copy: --root "
-         "DIR, with DIR/dev/mem and DIR/sys/firmware/acpi/tables/ copied from the machine)"},
+         "cannot read ROOT/dev/mem: No such file or directory (the copy of the machine's memory belongs there: a "
+         "plain file with the firmware region at offset E0000h)"},
+        // Neither waits nor reads without end: refused before any read.
         {"DevMemIsAFolder",
          [](FakeRoot& root, const std::string&) { std::filesystem::create_directory(root.MemPath()); }, "board.toml",
-         "cannot read ROOT/dev/mem: Is a directory"},
+         "--root ROOT: ROOT/dev/mem is a folder, not a copy of the machine's memory (a plain file)"},
+        {"DevMemIsAFifo",
+         [](FakeRoot& root, const std::string&) { ASSERT_EQ(mkfifo(root.MemPath().c_str(), 0644), 0); }, "board.toml",
+         "--root ROOT: ROOT/dev/mem is a FIFO, not a copy of the machine's memory (a plain file)"},
+        {"DevMemIsALinkToDevZero",
+         [](FakeRoot& root, const std::string&) { std::filesystem::create_symlink("/dev/zero", root.MemPath()); },
+         "board.toml", "--root ROOT: ROOT/dev/mem is a device, not a copy of the machine's memory (a plain file)"},
+        // A copy of zeros is no machine booted through UEFI.
+        {"DevMemHoldsOnlyZeros",
+         [](FakeRoot& root, const std::string&) { root.PlantMemory(0xE0000, Bytes(0x20000, 0)); }, "board.toml",
+         "E0000h-FFFFFh of ROOT/dev/mem holds only zeros: the copy lacks the firmware region (its bytes belong at "
+         "offset E0000h of the file, as \"A machine without /dev/mem\" in the README shows)"},
+        {"AnExportedTableLargerThanAnyTable",
+         [board](FakeRoot& root, const std::string& out) {
+             board(root, out);
+             WriteBytes(root.TablesFolder() + "/HUGE", Bytes());
+             ASSERT_EQ(truncate((root.TablesFolder() + "/HUGE").c_str(), (16 << 20) + 1), 0);
+         },
+         "board.toml", "ROOT/sys/firmware/acpi/tables/HUGE is larger than any ACPI table (16777216 bytes at most)"},
         {"DevMemEndsInsideTheRegion",
          [](FakeRoot& root, const std::string&) { root.PlantMemory(0xE0000, Bytes(0x10000, 0)); }, "board.toml",
          "cannot read E0000h-FFFFFh from ROOT/dev/mem: ROOT/dev/mem ends before F0000h"},
@@ -122,6 +142,9 @@ std::vector<Refusal> Refusals() {
     return refusals;
 }
 
+// Far beyond a refusal's time, far below a wait without end.
+constexpr int kHangSeconds = 10;
+
 std::string Substitute(std::string text, const std::string& name, const std::string& value) {
     for (size_t at; (at = text.find(name)) != std::string::npos;) text.replace(at, name.size(), value);
     return text;
@@ -143,7 +166,9 @@ TEST(CaptureRefusals, StatusTwoOneLineAndNothingWritten) {
 
         const std::string output =
             Substitute(c.output.rfind("ROOT/", 0) == 0 ? c.output : out + "/" + c.output, "ROOT", root.Path());
-        RunResult r = Capture(root.Path(), output, work.Path());
+        RunResult r =
+            RunProgram({TOVRIN_CAPTURE, "--root", root.Path(), "-o", output}, work.Path(), work.Path(), kHangSeconds);
+        EXPECT_FALSE(r.hung);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, "tovrin-capture: " + Substitute(Substitute(c.cause, "ROOT", root.Path()), "OUT", out) + "\n");
         EXPECT_EQ(r.out, "");
@@ -157,6 +182,19 @@ TEST(CaptureRefusals, StatusTwoOneLineAndNothingWritten) {
             EXPECT_EQ(memoryAfter.st_mtim.tv_nsec, memoryBefore.st_mtim.tv_nsec);
         }
     }
+}
+
+// Without --root and without /dev/mem: the way from DOS, not --root alone.
+TEST(CaptureRefusals, AMachineWithoutDevMemIsShownTheRouteFromDos) {
+    if (std::filesystem::exists("/dev/mem")) GTEST_SKIP() << "this machine has /dev/mem";
+    ScratchFolder work;
+    RunResult r = RunProgram({TOVRIN_CAPTURE}, work.Path(), work.Path(), kHangSeconds);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err,
+              "tovrin-capture: cannot read /dev/mem: No such file or directory (this kernel gives none: copy the "
+              "firmware region from DOS with DEBUG and capture from the copy with --root DIR, as \"A machine "
+              "without /dev/mem\" in the README shows)\n");
+    EXPECT_FALSE(FileExists(work / "board.toml"));
 }
 
 TEST(CaptureOptions, HelpVersionAndBadOptions) {

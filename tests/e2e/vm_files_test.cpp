@@ -1,8 +1,10 @@
 // tovrin-vm's own files as a pipeline relies on them: outputs refused before
 // the run when they name a file of the run or cannot be replaced, the NVRAM
-// file kept whole on a full disk and locked against a second run, SIGINT and
-// SIGTERM ending a run as a power cut would, the empty store, the report and
-// the line for a PROGRAM outside every drive.
+// file kept whole on a full disk and locked against a second run, the folder
+// DOSROM is staged in locked too, SIGINT and SIGTERM ending a run as a power
+// cut would (a hung --cpu program, a background job), the empty store, the
+// report (never an earlier run's) and the lines for the mistakes a run
+// refuses or warns about.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <fcntl.h>
@@ -12,10 +14,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "tests/support/profile_edit.h"  // DefaultProfile
+#include "tests/support/records.h"       // AsDosProgram
 #include "tests/support/subprocess.h"
 #include "tests/support/files.h"
 #include "tests/faults/fault_env.h"  // SmallFileSystem
@@ -36,13 +40,6 @@ uint32_t Crc32(const Bytes& bytes) {
         for (int i = 0; i < 8; ++i) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
     }
     return ~crc;
-}
-
-// Drops root for the program, so that file modes count: a test of a
-// read-only file means nothing to root.
-void AsNobodyWhenRoot() {
-    if (geteuid() != 0) return;
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
 }
 
 class VmFiles : public testing::Test {
@@ -84,6 +81,16 @@ protected:
         ASSERT_EQ(Tool({TOVRIN_PACK, TOVRIN_DOS_PROGRAM, work / "BIG.BIN", "-o", work / "C/UTIL/BIG.EXE"}), 0);
         bigImage = ReadBytes(work / "BIG.BIN");
         bigOffset = static_cast<uint32_t>(fs::file_size(TOVRIN_DOS_PROGRAM) + 25);
+    }
+
+    // The NVRAM file holds the request of a run of BIG.EXE with /X, for the
+    // DOSROM it staged.
+    void ExpectTheBigRequest(const std::string& nvram) {
+        InvariantReport report = CheckStoredRequest(
+            nvram, work / "C",
+            {{"the first run's request", EncodeFlashRequest(kNoCheckFlag, bigOffset, kDosromPath), bigImage}});
+        EXPECT_TRUE(report.holds) << report.failure;
+        EXPECT_EQ(report.known, 0);
     }
 
     // Starts tovrin-vm and returns once it is writing DOSROM (it has taken
@@ -212,7 +219,7 @@ TEST_F(VmFiles, ReadOnlyOutputsAreRefusedBeforeTheRun) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        RunResult r = Run(Vm(c.options), AsNobodyWhenRoot);
+        RunResult r = Run(Vm(c.options), WithoutFileModeOverride);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, "tovrin-vm: " + c.line + "\n");
         EXPECT_FALSE(FileExists(work / "C/UTIL/DOSROM"));
@@ -267,20 +274,102 @@ TEST_F(VmFiles, NvramHeldByAnotherRunIsRefused) {
 // is stored.
 TEST_F(VmFiles, SecondRunOnOneNvramIsRefusedAndTheFirstKeepsItsRequest) {
     MakeBigFlash();
+    // The second run stages in a folder of its own: only the NVRAM file is shared.
+    fs::create_directories(work / "C/OTHER");
+    fs::copy_file(work / "C/UTIL/FLASH.EXE", work / "C/OTHER/FLASH.EXE");
     pid_t first = StartCopying(Vm({"--nvram", "vars.toml"}, "C/UTIL/BIG.EXE"), work / "first");
     if (first < 0) GTEST_SKIP() << "the run ended before its copy could be caught";
     kill(first, SIGSTOP);
-    RunResult second = Run(Vm({"--nvram", "vars.toml"}, "C/UTIL/FLASH.EXE"));
+    RunResult second = Run(Vm({"--nvram", "vars.toml"}, "C/OTHER/FLASH.EXE"));
     kill(first, SIGCONT);
     RunResult r = WaitProgram(first, work / "first", 120);
     EXPECT_EQ(second.status, 2);
     EXPECT_EQ(second.err, "tovrin-vm: --nvram vars.toml: in use by another run: another process holds its lock\n");
     EXPECT_EQ(r.status, 0) << r.err;
-    InvariantReport report = CheckStoredRequest(
-        work / "vars.toml", work / "C",
-        {{"the first run's request", EncodeFlashRequest(kNoCheckFlag, bigOffset, kDosromPath), bigImage}});
-    EXPECT_TRUE(report.holds) << report.failure;
-    EXPECT_EQ(report.known, 0);
+    ExpectTheBigRequest(work / "vars.toml");
+}
+
+// Two runs staging in one folder, each with an NVRAM file of its own: the
+// second, started while the first is stopped in the middle of its copy,
+// ends before it starts (whether PROGRAM's folder or its /ROM: image's
+// names the folder), and the first one's DOSROM and request are whole. A
+// run in another folder is not held up.
+TEST_F(VmFiles, SecondRunInOneFolderIsRefusedAndTheFirstKeepsItsDosromAndRequest) {
+    MakeBigFlash();
+    fs::create_directories(work / "C/OTHER");
+    fs::copy_file(work / "C/UTIL/FLASH.EXE", work / "C/OTHER/FLASH.EXE");
+    pid_t first = StartCopying(Vm({"--nvram", "va.toml"}, "C/UTIL/BIG.EXE", {"/X", "/NR"}), work / "first");
+    if (first < 0) GTEST_SKIP() << "the run ended before its copy could be caught";
+    kill(first, SIGSTOP);
+    struct Case {
+        const char* name;
+        std::string program;
+        std::vector<std::string> args;
+        int status;
+    };
+    const Case cases[] = {
+        {"SameFolder", "C/UTIL/FLASH.EXE", {"/X", "/NR"}, 2},
+        {"RomImageInThatFolder", "C/OTHER/FLASH.EXE", {"/X", "/NR", "/ROM:C:\\UTIL\\BIOS.BIN"}, 2},
+        {"AnotherFolder", "C/OTHER/FLASH.EXE", {"/X", "/NR"}, 0},
+    };
+    const std::string refused =
+        "tovrin-vm: DOSROM's folder " + work / "C/UTIL" + ": in use by another run: another process holds its lock\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(work / "vb.toml");
+        RunResult second = Run(Vm({"--nvram", "vb.toml", "--report", "rb.json"}, c.program, c.args));
+        EXPECT_EQ(second.status, c.status) << second.err;
+        if (c.status != 2) continue;
+        EXPECT_EQ(second.err, refused);
+        EXPECT_EQ(second.out, "");
+        EXPECT_FALSE(FileExists(work / "vb.toml"));  // ended before it started
+        EXPECT_FALSE(FileExists(work / "rb.json"));
+    }
+    EXPECT_TRUE(FileExists(work / "C/OTHER/DOSROM"));
+    kill(first, SIGCONT);
+    RunResult r = WaitProgram(first, work / "first", 120);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadBytes(work / "C/UTIL/DOSROM"), ReadBytes(work / "C/UTIL/BIG.EXE"));
+    EXPECT_FALSE(FileExists(work / "C/UTIL/DOSROM.NEW"));
+    ExpectTheBigRequest(work / "va.toml");
+}
+
+// A host folder may hold names that DOS takes for one file: the run would
+// withdraw the earlier request and then fail to stage. It is refused before
+// it starts, and every file stays.
+TEST_F(VmFiles, AFolderHoldingDosromTwiceIsRefusedBeforeTheRun) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        std::string line;
+    };
+    const std::string folder = work / "C/UTIL";
+    const Case cases[] = {
+        {"DosromAndDosrom",
+         {"DOSROM", "Dosrom"},
+         folder + " holds DOSROM and Dosrom, which DOS takes for one file DOSROM"},
+        {"ThreeOfThem",
+         {"DOSROM", "dosrom", "DosRom"},
+         folder + " holds DOSROM, DosRom and dosrom, which DOS takes for one file DOSROM"},
+        {"TheNewFileTwice",
+         {"DOSROM.NEW", "dosrom.new"},
+         folder + " holds DOSROM.NEW and dosrom.new, which DOS takes for one file DOSROM.NEW"},
+    };
+    const Bytes vars = Text("# NVRAM file: no firmware variables stored\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& name : c.files) WriteBytes(folder + "/" + name, Text(name.c_str()));
+        WriteBytes(work / "vars.toml", vars);
+        RunResult r = Run(Vm({"--nvram", "vars.toml"}));
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "tovrin-vm: " + c.line + ": keep one of them before the run\n");
+        for (const std::string& name : c.files) EXPECT_EQ(ReadBytes(folder + "/" + name), Text(name.c_str()));
+        EXPECT_EQ(ReadBytes(work / "vars.toml"), vars);
+        for (const std::string& name : c.files) fs::remove(folder + "/" + name);
+    }
+    // One of each is the usual case.
+    WriteBytes(folder + "/dosrom", Text("an earlier run's"));
+    EXPECT_EQ(Run(Vm({})).status, 0);
 }
 
 // A run that stores nothing still saves the store in its one empty form,
@@ -343,7 +432,116 @@ TEST_F(VmFiles, InterruptedRunLeavesAStateThePowerCutInvariantAccepts) {
     }
 }
 
+// A program that writes one character and loops for ever (CS:IP at 0:0,
+// right behind the 32-byte header).
+Bytes HungProgram() {
+    Bytes code(64, 0);
+    const uint8_t loop[] = {0xB4, 0x02, 0xB2, 'X', 0xCD, 0x21, 0xEB, 0xFE};  // AH=2, DL='X', INT 21h, JMP $
+    std::copy(loop, loop + sizeof loop, code.begin() + 32);
+    return AsDosProgram(code);
+}
+
+// SIGTERM and SIGINT end a --cpu program that loops without a DOS call, and
+// SIGINT does so from a background job too (the shell started tovrin-vm with
+// SIGINT ignored): status 3, the line, the report and the store as a power
+// cut leaves them. A signal waiting when tovrin-vm starts ends it before the
+// run.
+TEST_F(VmFiles, SignalsEndAHungCpuProgramWhereverItWasStarted) {
+    WriteBytes(work / "C/HANG.EXE", HungProgram());
+    struct Case {
+        const char* name;
+        int signal;
+        std::function<void()> inChild;
+        std::string line;  // all of standard error after the warning about the image
+    };
+    const std::string cut = ": the run ended as a power cut after operation 0 would\n";
+    const Case cases[] = {
+        {"Sigterm", SIGTERM, {}, "tovrin-vm: interrupted by SIGTERM" + cut},
+        {"Sigint", SIGINT, {}, "tovrin-vm: interrupted by SIGINT" + cut},
+        {"SigintFromABackgroundJob", SIGINT, [] { signal(SIGINT, SIG_IGN); }, "tovrin-vm: interrupted by SIGINT" + cut},
+        {"SigtermFromABackgroundJob", SIGTERM, [] { signal(SIGINT, SIG_IGN); },
+         "tovrin-vm: interrupted by SIGTERM" + cut},
+        {"SigintWaitingAtTheStart", 0,
+         [] {
+             sigset_t set;
+             sigemptyset(&set);
+             sigaddset(&set, SIGINT);
+             sigprocmask(SIG_BLOCK, &set, nullptr);
+             raise(SIGINT);
+         },
+         "tovrin-vm: interrupted by SIGINT before the run began\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(work / "r.json");
+        fs::remove(work / "vars.toml");
+        const std::string capture = work / c.name;
+        fs::create_directories(capture);
+        pid_t pid = StartProgram(Vm({"--cpu", "--nvram", "vars.toml", "--report", "r.json"}, "C/HANG.EXE", {}),
+                                 work.Path(), capture, c.inChild);
+        ASSERT_GT(pid, 0);
+        if (c.signal != 0) {
+            // Once the program has written its character, it loops.
+            while (ReadText(capture + "/stdout.txt").empty()) {
+                int status;
+                if (waitpid(pid, &status, WNOHANG) == pid) FAIL() << ReadText(capture + "/stderr.txt");
+                usleep(1000);
+            }
+            kill(pid, c.signal);
+        }
+        RunResult r = WaitProgram(pid, capture, 20);
+        EXPECT_FALSE(r.hung);
+        EXPECT_EQ(r.status, 3);
+        const std::string warning =
+            "tovrin-vm: C:\\HANG.EXE carries no flash image: pack it with tovrin-pack, or give /ROM:\n";
+        EXPECT_EQ(r.err, (c.signal != 0 ? warning : "") + c.line);
+        if (c.signal == 0) continue;
+        EXPECT_EQ(r.out, "X");
+        const std::string json = ReadText(work / "r.json");
+        EXPECT_NE(json.find("\"ended\": \"interrupted\""), std::string::npos) << json;
+        EXPECT_NE(json.find("\"status\": 3"), std::string::npos) << json;
+        EXPECT_EQ(ReadText(work / "vars.toml"), "# NVRAM file: no firmware variables stored\n");
+    }
+}
+
 // ---- the report ------------------------------------------------------------------
+
+// After any run the report is that run's or absent: an earlier report
+// (saying status 0) is gone when the run cannot write its own (a full disk)
+// or ends before it starts, and one written through a link stays a link.
+TEST_F(VmFiles, AnEarlierReportNeverOutlivesTheRun) {
+    fs::create_directory(work / "disk");
+    SmallFileSystem disk;
+    std::string error;
+    if (!disk.Mount(work / "disk", 64 * 1024, 64, error)) GTEST_SKIP() << error;
+    ASSERT_EQ(Run(Vm({"--report", "disk/r.json"})).status, 0);
+    ASSERT_NE(ReadText(work / "disk/r.json").find("\"status\": 0"), std::string::npos);
+    // A second name keeps its pages, so that its removal leaves the disk full.
+    fs::create_hard_link(work / "disk/r.json", work / "disk/copy.json");
+    ASSERT_TRUE(disk.LeaveFree(work / "disk/ballast", 0, error)) << error;
+    RunResult full = Run(Vm({"--report", "disk/r.json"}));
+    EXPECT_EQ(full.status, 2) << full.err;
+    EXPECT_NE(full.err.find("tovrin-vm: --report disk/r.json: cannot write the report: No space left on device\n"),
+              std::string::npos)
+        << full.err;
+    EXPECT_FALSE(PathExists(work / "disk/r.json"));
+
+    // Refused before the run (DOSROM's folder holds DOSROM twice).
+    WriteBytes(work / "r.json", Text("{\"status\": 0}\n"));
+    WriteBytes(work / "C/UTIL/DOSROM", Text("one"));
+    WriteBytes(work / "C/UTIL/Dosrom", Text("two"));
+    EXPECT_EQ(Run(Vm({"--report", "r.json"})).status, 2);
+    EXPECT_FALSE(PathExists(work / "r.json"));
+    fs::remove(work / "C/UTIL/Dosrom");
+
+    // Through a symbolic link: the file it names is removed and written again.
+    WriteBytes(work / "kept.json", Text("{\"status\": 0}\n"));
+    fs::create_symlink(work / "kept.json", work / "link.json");
+    RunResult linked = Run(Vm({"--report", "link.json"}, "C/UTIL/FLASH.EXE", {"/ROM:MISSING.BIN", "/NR"}));
+    EXPECT_EQ(linked.status, 1);
+    EXPECT_TRUE(fs::is_symlink(work / "link.json"));
+    EXPECT_NE(ReadText(work / "kept.json").find("\"status\": 1"), std::string::npos) << ReadText(work / "kept.json");
+}
 
 TEST_F(VmFiles, ReportSaysHowTheRunEndedWhatItStagedAndStored) {
     const Bytes romImage = ReadBytes(work / "C/UTIL/BIOS.BIN");
@@ -423,6 +621,65 @@ TEST_F(VmFiles, ReportSaysHowTheRunEndedWhatItStagedAndStored) {
     EXPECT_NE(ReadText(work / "r.json").find("\"dosrom\": null"), std::string::npos);
 }
 
+// ---- mistakes named -------------------------------------------------------------------
+
+// Each mistake is named as such, not by what it makes a parser or DOS say.
+TEST_F(VmFiles, MistakesAreNamedForWhatTheyAre) {
+    WriteBytes(work / "board.toml", Text("[acpi]\n[identity]\n"));
+    WriteBytes(work / "bios.toml", ReadBytes(work / "C/UTIL/BIOS.BIN"));
+    WriteBytes(work / "big.toml", Text("[ram]\nmegabytes = 4000\n"));
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::vector<std::string> args;
+        int status;
+        std::string line;  // a line of standard error
+    };
+    const Case cases[] = {
+        {"NvramIsABoardProfile",
+         {"--nvram", "board.toml"},
+         {"/X"},
+         2,
+         "tovrin-vm: board.toml: a board profile (as --board takes it), not an NVRAM file (firmware variables)\n"},
+        {"NvramIsABinary",
+         {"--nvram", "bios.toml"},
+         {"/X"},
+         2,
+         "tovrin-vm: bios.toml: a binary file, not an NVRAM file (firmware variables as TOML text)\n"},
+        {"RamInMegabytes",
+         {"--board", "big.toml"},
+         {"/X"},
+         2,
+         "tovrin-vm: big.toml: ram.megabytes: 4000 is out of range (1-3584)\n"},
+        {"RomNameWithABlank",
+         {},
+         {"/X", "/ROM:MY BIOS.BIN"},
+         1,
+         "tovrin-vm: the /ROM: image C:\\UTIL\\MY BIOS.BIN: \"MY BIOS.BIN\" is no DOS 8.3 name (at most 8 characters, "
+         "a dot and 3 more; no blank or \"*+,/:;<=>?[\\]|)\n"},
+        {"RomFolderWithABlank",
+         {},
+         {"/X", "/ROM:C:\\NEW FW\\BIOS.BIN"},
+         1,
+         "tovrin-vm: the /ROM: image C:\\NEW FW\\BIOS.BIN: \"NEW FW\" is no DOS 8.3 name (at most 8 characters, a "
+         "dot and 3 more; no blank or \"*+,/:;<=>?[\\]|)\n"},
+        {"RomOnNoDrive",
+         {},
+         {"/X", "/ROM:Q:\\BIOS.BIN"},
+         1,
+         "tovrin-vm: the /ROM: image Q:\\BIOS.BIN lies on no mapped drive or in no folder on one\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes board = ReadBytes(work / "board.toml");
+        RunResult r = Run(Vm(c.options, "C/UTIL/FLASH.EXE", c.args));
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
+        EXPECT_EQ(ReadBytes(work / "board.toml"), board);
+        EXPECT_FALSE(FileExists(work / "C/UTIL/DOSROM"));
+    }
+}
+
 // ---- PROGRAM outside every drive ----------------------------------------------------
 
 TEST_F(VmFiles, ProgramOutsideEveryDriveShowsTheWayThatWorks) {
@@ -444,7 +701,7 @@ TEST_F(VmFiles, ProgramOutsideEveryDriveShowsTheWayThatWorks) {
     // A folder that cannot take DOSROM (the installed /usr/share/tovrin/): copy it.
     fs::permissions(work / "share",
                     fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec);
-    RunResult readOnly = Run(Vm({}, program), AsNobodyWhenRoot);
+    RunResult readOnly = Run(Vm({}, program), WithoutFileModeOverride);
     fs::permissions(work / "share", fs::perms::all);
     EXPECT_EQ(readOnly.status, 2);
     EXPECT_EQ(readOnly.err, start + "its folder cannot be written; copy it under drive C: (cp " + program + " " +

@@ -120,24 +120,78 @@ TEST_F(InspectDigestTest, AnImageThatDoesNotAgreeIsReportedAndFailsExpectCompati
     }
 }
 
-TEST_F(InspectDigestTest, APackedFileWithoutDigestIsConsistent) {
+// The block ahead of the image is digest-free only as "$OFFSET$" and 17 zero
+// bytes: anything else that is no digest is damage, which the utility
+// refuses and the gate does not pass. --require-digest fails a packed file
+// without a digest.
+TEST_F(InspectDigestTest, TheBlockIsDigestFreeInOneFormOnly) {
     const Bytes image = StandardImage();
-    Bytes packed = ReadBytes(Pack("FLASH.EXE", image));
-    std::fill(packed.begin() + static_cast<long>(Program().size() + 8),
-              packed.begin() + static_cast<long>(ImageOffset()), 0);
-    std::string path = Write("OLD.EXE", packed);
-    RunResult r = Inspect({path});
-    EXPECT_EQ(r.status, 0) << r.out;
+    const Bytes packed = ReadBytes(Pack("FLASH.EXE", image));
+    const size_t block = Program().size();
+    std::string board = WriteText("board.toml", "[identity]\n");
     char crc[16];
     snprintf(crc, sizeof crc, "%08Xh", ZlibCrc(image));
-    EXPECT_NE(r.out.find(std::string("digest in the 25-byte block at ") + HexText(Program().size()) +
-                         ": none (bytes 8 to 24 zero); the image's CRC-32 is " + crc),
-              std::string::npos)
-        << r.out;
-    // Bytes 8 to 11 set: no block this packer writes.
-    packed[Program().size() + 9] = 1;
-    RunResult foreign = Inspect({Write("ODD.EXE", packed)});
-    EXPECT_EQ(foreign.status, 1) << foreign.out;
+    struct Case {
+        const char* name;
+        size_t from;  // bytes [from, to) of the block zeroed
+        size_t to;
+        int set;  // then this byte of the block set to 1 (-1: none)
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"DigestFree", 8, 25, -1, false},
+        {"NoSignatureEither", 0, 25, -1, true},
+        {"SignatureCut", 4, 25, -1, true},
+        {"Byte8Set", 8, 25, 8, true},
+        {"Byte11SetBeforeADigest", 8, 12, 11, true},
+        {"AnotherTag", 12, 13, -1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes = packed;
+        std::fill(bytes.begin() + static_cast<long>(block + c.from), bytes.begin() + static_cast<long>(block + c.to),
+                  0);
+        if (c.set >= 0) bytes[block + static_cast<size_t>(c.set)] = 1;
+        std::string path = Write("OLD.EXE", bytes);
+        RunResult r = Inspect({path});
+        const std::string line = "  digest in the 25-byte block at " + HexText(block) + ": ";
+        RunResult gated = Inspect({"--board", board, "--expect-compatible", path});
+        RunResult required = Inspect({"--require-digest", path});
+        EXPECT_EQ(required.status, 1) << required.out;
+        EXPECT_EQ(required.err, "tovrin-inspect: " + path + ": a packed file without a digest (--require-digest)\n");
+        RunResult json = Inspect({"--json", path});
+        const std::string digest =
+            Python(json.out,
+                   "print([(r['present'], r['damaged'], r['agrees']) for r in d['files'][0]['records'] "
+                   "if r['type'] == 'digest'])");
+        if (!c.damaged) {
+            EXPECT_EQ(r.status, 0) << r.out;
+            EXPECT_NE(r.out.find(line + "none (\"$OFFSET$\" and 17 zero bytes); the image's CRC-32 is " + crc),
+                      std::string::npos)
+                << r.out;
+            EXPECT_EQ(gated.status, 0) << gated.out << gated.err;
+            EXPECT_EQ(digest, "[(False, False, None)]\n");
+            continue;
+        }
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find(line + "damaged (neither a digest nor \"$OFFSET$\" and 17 zero bytes)"), std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("  problem: the 25-byte block at " + HexText(block) +
+                             " is neither a digest nor the digest-free form (\"$OFFSET$\" and 17 zero bytes): the "
+                             "utility refuses it as damaged\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(gated.status, 1);
+        EXPECT_NE(gated.err.find("tovrin-inspect: " + path +
+                                 ": the 25-byte block ahead of the image is damaged (--expect-compatible)\n"),
+                  std::string::npos)
+            << gated.err;
+        EXPECT_EQ(digest, "[(False, True, False)]\n");
+    }
+    // With its digest the packed file passes --require-digest.
+    RunResult whole = Inspect({"--require-digest", Path("FLASH.EXE")});
+    EXPECT_EQ(whole.status, 0) << whole.out << whole.err;
+    EXPECT_EQ(whole.err, "");
 }
 
 // ---- a flash request and the DOSROM given with it ------------------------------

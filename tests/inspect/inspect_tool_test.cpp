@@ -377,7 +377,6 @@ TEST_F(InspectToolTest, TheFleetGateHasAVerdictPerBoard) {
     std::filesystem::create_directory(Path("fleet"));
     const std::string accepts = WriteText("fleet/a-default.toml", "[identity]\n");
     const std::string refuses = WriteText("fleet/b-other.toml", "[identity]\nmodel = \"TVR-X570 PRO\"\n");
-    WriteText("fleet/notes.txt", "not a profile\n");  // only *.toml files are profiles
 
     RunResult text = Inspect({"--board", Path("fleet"), packed});
     EXPECT_EQ(text.status, 0) << text.out << text.err;
@@ -495,6 +494,69 @@ TEST_F(InspectToolTest, EveryUnreadableFileHasItsLine) {
         EXPECT_EQ(r.err.rfind(c.line, 0), 0u) << r.err;
         EXPECT_EQ(CountOf(r.err, "\n"), 1u) << r.err;
     }
+}
+
+// A --board folder: every *.toml profile in it, in any case; each other
+// thing in it a line on standard error (a sub-folder is not searched), but
+// for the dumps its captured profiles plant.
+TEST_F(InspectToolTest, ABoardFolderTakesEveryTomlAndNamesWhatElseItHolds) {
+    std::string packed = Pack("FLASH.EXE", StandardImage());
+    std::filesystem::create_directories(Path("fleet/old"));
+    const std::string lower = WriteText("fleet/a.toml", "[identity]\n");
+    const std::string upper = WriteText("fleet/OTHER.TOML", "[identity]\nmodel = \"TVR-X570 PRO\"\n");
+    WriteText("fleet/old/b.toml", "[identity]\n");
+    WriteText("fleet/notes.txt", "not a profile\n");
+    Write("fleet/a.E0000.bin", Bytes(16, 0));     // a dump of a.toml's
+    Write("fleet/gone.E0000.bin", Bytes(16, 0));  // of no profile here
+    RunResult r = Inspect({"--board", Path("fleet"), "--expect-compatible", packed});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("  on board " + upper + ": no matching model\n  on board " + lower + ": compatible\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.err, "tovrin-inspect: " + Path("fleet/gone.E0000.bin") + ": no board profile (*.toml), not read\n" +
+                         "tovrin-inspect: " + Path("fleet/notes.txt") + ": no board profile (*.toml), not read\n" +
+                         "tovrin-inspect: " + Path("fleet/old") +
+                         ": a folder, not read (the profiles of a --board folder are its own *.toml files)\n" +
+                         "tovrin-inspect: " + packed + ": no matching model on board " + upper +
+                         " (--expect-compatible)\n");
+}
+
+// A gate option with no file it can judge (an NVRAM file given by mistake,
+// a plain image to --require-digest) fails, in text and JSON alike.
+TEST_F(InspectToolTest, AGateWithNothingToJudgeFails) {
+    std::string nvram = WriteText("vars.toml", "# no variable\n");
+    std::string bios = Write("BIOS.BIN", StandardImage());
+    std::string board = WriteText("board.toml", "[identity]\n");
+    std::string other = WriteText("other.toml", "[identity]\nmodel = \"TVR-X570 PRO\"\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"ExpectCompatibleOnAnNvramFile",
+         {"--board", board, "--expect-compatible", nvram},
+         "tovrin-inspect: --expect-compatible: no FILE is a flash image or packed file, so the gate judges nothing\n"},
+        {"ExpectRefusedOnAnNvramFile",
+         {"--expect-refused", other, nvram},
+         "tovrin-inspect: --expect-refused: no FILE is a flash image or packed file, so the gate judges nothing\n"},
+        {"RequireDigestOnAPlainImage",
+         {"--require-digest", bios},
+         "tovrin-inspect: --require-digest: no FILE is a packed file, so the gate judges nothing\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunResult r = Inspect(c.args);
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_EQ(r.err, c.err);
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "--json");
+        RunResult j = Inspect(args);
+        EXPECT_EQ(j.status, 1);
+        EXPECT_EQ(Python(j.out, "print(d['status'])"), "1\n");
+    }
+    // A file the gate can judge beside it is enough.
+    EXPECT_EQ(Inspect({"--board", board, "--expect-compatible", nvram, bios}).status, 0);
 }
 
 TEST_F(InspectToolTest, ExpectCompatibleNeedsABoardAndLooksOnlyAtVerdicts) {

@@ -5,9 +5,12 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -24,6 +27,33 @@ struct RunResult {
     std::string out;
     std::string err;
 };
+
+// For `inChild`: file modes then count for the program as for any user. Root
+// keeps its user (so that it still reaches a checkout in a folder only root
+// may enter) and loses, for good, the capabilities that override file modes
+// (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH); where it may not drop them from
+// its bounding set, it becomes nobody instead. Other users are left as they
+// are.
+inline void WithoutFileModeOverride() {
+    if (geteuid() != 0) return;
+    const int dropped[] = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH};
+    bool bounded = true;
+    for (int cap : dropped) bounded = bounded && prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) == 0;
+    if (!bounded) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
+        return;
+    }
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (syscall(SYS_capget, &header, data) != 0) _exit(126);
+    for (int cap : dropped) {
+        const uint32_t bit = 1u << (cap % 32);
+        data[cap / 32].effective &= ~bit;
+        data[cap / 32].permitted &= ~bit;
+        data[cap / 32].inheritable &= ~bit;
+    }
+    if (syscall(SYS_capset, &header, data) != 0) _exit(126);
+}
 
 // Starts the program with standard output and error going to files (a
 // redirected output, as DOS sees it) in `captureDir`, in `workDir`;

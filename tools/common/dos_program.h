@@ -1,6 +1,7 @@
 // The checks that DOS's loader makes of an MZ program before it runs it,
 // shared by the packer (which refuses such a PROGRAM) and inspect (which
-// reports such a program part).
+// reports such a program part), and DOS's rule for a name, as the tools'
+// messages give it.
 #ifndef TOVRIN_TOOLS_COMMON_DOS_PROGRAM_H
 #define TOVRIN_TOOLS_COMMON_DOS_PROGRAM_H
 
@@ -25,6 +26,9 @@ extern const char kStandInNote[];  // "Tovrin stand-in program file"
 // True when `bytes` (the whole program part, `size` bytes) is tovrin-pack's
 // stand-in.
 bool IsStandIn(const uint8_t* bytes, size_t size);
+
+// What DOS takes as the name of a file or folder: "at most 8 characters, ...".
+constexpr char kDosNameRule[] = "at most 8 characters, a dot and 3 more; no blank or \"*+,/:;<=>?[\\]|";
 
 // Why DOS could not load the `size` bytes at `bytes` as a program whose load
 // image lies inside them ("no MZ header", "its MZ header gives ..."), or ""

@@ -19,15 +19,22 @@ namespace {
 std::string Reason(int error) { return strerror(error); }
 
 // A symbolic link is written through: the file it names is replaced, not the
-// link.
+// link. A link whose file is gone (removed before a run) names where the
+// file is made again.
 std::string Target(const std::string& path) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
     char* real = realpath(path.c_str(), nullptr);
-    if (real == nullptr) return path;
-    std::string target = real;
-    free(real);
-    return target;
+    if (real != nullptr) {
+        std::string target = real;
+        free(real);
+        return target;
+    }
+    std::error_code error;
+    const std::filesystem::path named = std::filesystem::read_symlink(path, error);
+    if (error || named.empty()) return path;
+    if (named.is_absolute()) return named.string();
+    return (std::filesystem::path(FolderOf(path)) / named).string();
 }
 
 // Folders, devices and FIFOs are no files a tool reads or replaces.
@@ -205,6 +212,13 @@ bool WriteFileReplacing(const std::string& path, const std::vector<const std::ve
         return false;
     }
     return true;
+}
+
+bool RemoveOutputFile(const std::string& path, std::string& why) {
+    const std::string target = Target(path);
+    if (unlink(target.c_str()) == 0 || errno == ENOENT) return true;
+    why = Reason(errno);
+    return false;
 }
 
 mode_t NewFileMode() {

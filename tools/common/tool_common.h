@@ -68,6 +68,11 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::st
 bool WriteFileReplacing(const std::string& path, const std::vector<const std::vector<uint8_t>*>& parts,
                         std::string& why);
 
+// Removes the file that WriteFileReplacing(path) would replace (through a
+// symbolic link, the file it names; the link stays). True when no file is
+// left there.
+bool RemoveOutputFile(const std::string& path, std::string& why);
+
 // The mode a new file gets under the process's umask (0666 masked).
 mode_t NewFileMode();
 

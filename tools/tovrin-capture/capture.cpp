@@ -25,8 +25,6 @@ constexpr uint64_t kBoardRamLimit = static_cast<uint64_t>(vboard::kMaxRamMegabyt
 constexpr uint32_t kMegabyte = 0x100000;
 // Far above any real firmware's table count; stops a loop of tables.
 constexpr size_t kMaxTables = 256;
-// Far above any real table; a larger length is a header that is no table's.
-constexpr uint32_t kMaxTableLength = 16u << 20;
 // Tables this close together share one dump, gap included.
 constexpr uint32_t kMergeGap = 0x1000;
 // Room for the board's own ACPI tables when they stand in (below its top).
@@ -394,6 +392,12 @@ bool CaptureMachine(MachineRoot& root, Capture& capture, std::string& error) {
         return false;
     }
     Rsdp rsdp;
+    if (!root.OwnMachine() && std::all_of(region.begin(), region.end(), [](uint8_t b) { return b == 0; })) {
+        error = "E0000h-FFFFFh of " + root.MemoryPath() +
+                " holds only zeros: the copy lacks the firmware region (its bytes belong at offset E0000h of the "
+                "file, as \"A machine without /dev/mem\" in the README shows)";
+        return false;
+    }
     if (!FindRsdp(region, rsdp)) {
         error =
             "no RSDP in E0000h-FFFFFh: this machine has no legacy BIOS region (booted through UEFI?), "

@@ -5,10 +5,10 @@
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>  // major, minor
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "tools/tovrin-capture/capture.h"  // Hex
 
@@ -29,23 +29,57 @@ std::string MachineRoot::Path(const char* inside) const {
 std::string MachineRoot::MemoryPath() const { return Path("dev/mem"); }
 std::string MachineRoot::SysfsPath() const { return Path("sys/firmware/acpi/tables/"); }
 
+namespace {
+
+// The machine's own memory device (major 1, minor 1), as /dev/mem is.
+bool IsMemoryDevice(const struct stat& st) {
+    return S_ISCHR(st.st_mode) && major(st.st_rdev) == 1 && minor(st.st_rdev) == 1;
+}
+
+// What dev/mem is when it is neither a plain copy nor the memory device.
+const char* NotMemory(const struct stat& st) {
+    if (S_ISREG(st.st_mode) || IsMemoryDevice(st)) return nullptr;
+    if (S_ISDIR(st.st_mode)) return "a folder";
+    if (S_ISFIFO(st.st_mode)) return "a FIFO";
+    if (S_ISSOCK(st.st_mode)) return "a socket";
+    return "a device";
+}
+
+}  // namespace
+
+bool MachineRoot::OwnMachine() const { return root_ == "/"; }
+
 bool MachineRoot::OpenMemory(std::string& error) {
     const std::string path = MemoryPath();
-    memFd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st;
-    if (memFd_ >= 0 && fstat(memFd_, &st) == 0 && S_ISDIR(st.st_mode)) {
-        close(memFd_);
-        memFd_ = -1;
-        errno = EISDIR;
+    // Judged before it is opened (a FIFO would wait for a writer), and what
+    // is opened, without waiting, is judged again.
+    const char* what = nullptr;
+    if (stat(path.c_str(), &st) == 0 && (what = NotMemory(st)) == nullptr) {
+        memFd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (memFd_ >= 0 && fstat(memFd_, &st) == 0 && (what = NotMemory(st)) != nullptr) {
+            close(memFd_);
+            memFd_ = -1;
+        }
+    }
+    if (what != nullptr) {
+        error = OwnMachine() ? path + " is " + what + ", not the machine's memory device (major 1, minor 1)"
+                             : "--root " + root_ + ": " + path + " is " + what +
+                                   ", not a copy of the machine's memory (a plain file)";
+        return false;
     }
     if (memFd_ < 0) {
         int cause = errno;
         error = "cannot read " + path + ": " + strerror(cause);
         if (cause == EACCES || cause == EPERM) error += " (tovrin-capture must run as root)";
-        if (cause == ENOENT)
+        if (cause == ENOENT && OwnMachine())
             error +=
-                " (on a machine without it, capture from a copy: --root DIR, with DIR/dev/mem and "
-                "DIR/sys/firmware/acpi/tables/ copied from the machine)";
+                " (this kernel gives none: copy the firmware region from DOS with DEBUG and capture from the copy "
+                "with --root DIR, as \"A machine without /dev/mem\" in the README shows)";
+        else if (cause == ENOENT)
+            error +=
+                " (the copy of the machine's memory belongs there: a plain file with the firmware region at "
+                "offset E0000h)";
         return false;
     }
     return true;
@@ -77,12 +111,33 @@ const std::map<std::string, Bytes>& MachineRoot::SysfsTables() {
     if (failed) return sysfs_;
     for (const std::filesystem::directory_entry& entry : it) {
         if (!entry.is_regular_file(failed)) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        if (!in) continue;
+        const std::string name = entry.path().filename().string();
+        int fd = open(entry.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        struct stat st;
+        if (fd < 0) continue;
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            close(fd);
+            continue;
+        }
+        // Read up to one byte past the longest table, no further.
         Bytes bytes;
-        char chunk[16384];
-        while (in.read(chunk, sizeof chunk) || in.gcount() > 0) bytes.insert(bytes.end(), chunk, chunk + in.gcount());
-        if (!in.bad()) sysfs_[entry.path().filename().string()] = std::move(bytes);
+        uint8_t chunk[16384];
+        ssize_t n = 0;
+        while (bytes.size() <= kMaxTableLength) {
+            n = read(fd, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            bytes.insert(bytes.end(), chunk, chunk + n);
+        }
+        close(fd);
+        if (bytes.size() > kMaxTableLength) {
+            if (sysfsProblem_.empty())
+                sysfsProblem_ = SysfsPath() + name + " is larger than any ACPI table (" +
+                                std::to_string(kMaxTableLength) + " bytes at most)";
+            continue;
+        }
+        if (n < 0) continue;
+        sysfs_[name] = std::move(bytes);
     }
     return sysfs_;
 }

@@ -14,6 +14,10 @@ namespace capture {
 
 using Bytes = std::vector<uint8_t>;
 
+// Far above any real ACPI table: a longer one, in memory or exported, is no
+// table.
+constexpr uint32_t kMaxTableLength = 16u << 20;
+
 class MachineRoot {
 public:
     explicit MachineRoot(std::string root);
@@ -21,8 +25,12 @@ public:
     MachineRoot(const MachineRoot&) = delete;
     MachineRoot& operator=(const MachineRoot&) = delete;
 
-    // Opens dev/mem; false with the reason ("cannot read /dev/mem: ...").
+    // Opens dev/mem: a plain file (a copy) or the memory device itself;
+    // false with the reason ("cannot read /dev/mem: ...", "DIR/dev/mem is a
+    // FIFO, ...").
     bool OpenMemory(std::string& error);
+    // True for the root "/": the machine itself, not a copy.
+    bool OwnMachine() const;
     // `count` bytes of physical memory at `address`; false with the reason
     // when any of them cannot be read (refused by the kernel, past the end).
     bool ReadMemory(uint64_t address, uint32_t count, Bytes& bytes, std::string& error) const;
@@ -31,6 +39,9 @@ public:
     // sub-folders (data/, dynamic/) are not tables. Empty when the folder
     // cannot be read.
     const std::map<std::string, Bytes>& SysfsTables();
+    // Why the tables folder cannot be used (a file in it larger than any
+    // table); empty when it can. Set by SysfsTables.
+    const std::string& SysfsProblem() const { return sysfsProblem_; }
     // The exported table with this signature when exactly one is exported
     // under the plain name; null otherwise.
     const Bytes* SysfsTable(const std::string& signature);
@@ -44,6 +55,7 @@ private:
     std::string root_;
     int memFd_ = -1;
     bool sysfsRead_ = false;
+    std::string sysfsProblem_;
     std::map<std::string, Bytes> sysfs_;
 };
 

@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
     // The machine's own files are inputs that no output may replace.
     std::vector<std::string> inputs = {machine.MemoryPath()};
     for (const auto& table : machine.SysfsTables()) inputs.push_back(machine.SysfsPath() + table.first);
+    if (!machine.SysfsProblem().empty()) return Fail(machine.SysfsProblem());
     std::string error;
     if (!capture::CheckCaptureOutput(output, inputs, machine.SysfsPath(), error)) return Fail(error);
     capture::Capture result;

@@ -191,8 +191,8 @@ bool HasPlaceOffsetSignature(const Bytes& bytes, size_t at) {
            memcmp(&bytes[at], kPlaceOffsetTemplate + kPlaceOffsetSignatureOffset, kPlaceOffsetSignatureSize) == 0;
 }
 
-// The block the packer puts behind the program: "$OFFSET$", then zero bytes
-// or four zero bytes and a digest.
+// The block the packer puts behind the program: "$OFFSET$", then 17 zero
+// bytes (no digest) or four zero bytes and a digest.
 bool IsPackedBlock(const Bytes& bytes, size_t at) {
     if (at + kPackedBlockSize > bytes.size() || !HasPlaceOffsetSignature(bytes, at)) return false;
     ImageDigest digest;
@@ -469,20 +469,28 @@ void PlaceIdentities(FileReport& report) {
     }
 }
 
-// The digest in the block behind the program part, against the image the
-// file holds.
-void CheckDigest(FileReport& report, const Bytes& bytes) {
-    if (!report.program || !report.program->size || !report.image) return;
-    const uint32_t at = *report.program->size;
-    if (!IsPackedBlock(bytes, at)) return;
+// The digest in the 25-byte block the utility reads, right ahead of the
+// image the Place_Offset names, against the image the file holds. The block
+// is digest-free only as "$OFFSET$" and 17 zero bytes; anything else that is
+// no digest is damage.
+void CheckDigest(FileReport& report, const Bytes& bytes, const Place_Offset* found) {
+    if (report.kind != FileKind::Packed && report.kind != FileKind::DosromPacked) return;
+    if (found == nullptr || !report.image || found->imageOffset < kPackedBlockSize) return;
+    const uint32_t at = found->imageOffset - kPackedBlockSize;
     DigestFact fact;
     fact.offset = at;
     ImageDigest digest{};
-    fact.present = ReadBlockDigest(&bytes[at], digest) == BlockDigest::kDigest;
+    fact.damaged = !IsPackedBlock(bytes, at);
+    fact.present = !fact.damaged && ReadBlockDigest(&bytes[at], digest) == BlockDigest::kDigest;
     fact.actualLength = report.image->size;
     Crc32 crc;
     crc.Add(bytes.data() + report.image->offset, report.image->size);
     fact.actualCrc32 = crc.Value();
+    if (fact.damaged) {
+        Problem(report, "the 25-byte block at " + Hex(at) +
+                            " is neither a digest nor the digest-free form (\"$OFFSET$\" and 17 zero bytes): the "
+                            "utility refuses it as damaged");
+    }
     if (fact.present) {
         fact.imageLength = digest.imageLength;
         fact.crc32 = digest.crc32;
@@ -558,7 +566,7 @@ void InspectBinary(FileReport& report, const Bytes& bytes, FILE* file, const std
         }
     }
     if (report.image) report.imageSha256 = Sha256Hex(bytes.data() + report.image->offset, report.image->size);
-    CheckDigest(report, bytes);
+    CheckDigest(report, bytes, first);
     AssignRoles(report, bytes);
     PlaceIdentities(report);
     CheckDosProgram(report, bytes);
@@ -738,5 +746,15 @@ void MatchRequestsWithDosroms(std::vector<FileReport>& reports) {
 }
 
 bool DigestDisagrees(const FileReport& report) { return report.digest && !report.digest->Agrees(); }
+
+bool PackedWithoutDigest(const FileReport& report) {
+    const bool packed = report.kind == FileKind::Packed || report.kind == FileKind::DosromPacked;
+    return packed && !(report.digest && report.digest->present);
+}
+
+bool HoldsImage(const FileReport& report) {
+    return report.kind == FileKind::Packed || report.kind == FileKind::DosromPacked ||
+           report.kind == FileKind::DosromRom || report.kind == FileKind::Image;
+}
 
 }  // namespace inspect

@@ -91,18 +91,21 @@ struct TrailerFact {
     bool imageOffsetInside = false;             // at most the trailer's own offset
 };
 
-// The digest in the packed block behind the program, and whether the image
-// agrees with it.
+// The digest in the 25-byte block the utility reads (right ahead of the
+// image), and whether the image agrees with it.
 struct DigestFact {
-    uint32_t offset = 0;       // of the 25-byte block
-    bool present = false;      // false: bytes 8 to 24 of the block are zero (a packed file without a digest)
+    uint32_t offset = 0;  // of the 25-byte block
+    bool present = false;
+    // Neither a digest nor the digest-free form ("$OFFSET$" and 17 zero
+    // bytes): the utility refuses the file as damaged.
+    bool damaged = false;
     uint32_t imageLength = 0;  // stored
     uint32_t crc32 = 0;
     uint32_t actualLength = 0;  // of the image the file holds
     uint32_t actualCrc32 = 0;
     bool LengthAgrees() const { return imageLength == actualLength; }
     bool CrcAgrees() const { return crc32 == actualCrc32; }
-    bool Agrees() const { return !present || (LengthAgrees() && CrcAgrees()); }
+    bool Agrees() const { return !damaged && (!present || (LengthAgrees() && CrcAgrees())); }
 };
 
 struct FlashRequestFact {
@@ -195,9 +198,17 @@ FileReport InspectFile(const std::string& path, const std::vector<BoardIdentity>
 // that disagrees).
 void MatchRequestsWithDosroms(std::vector<FileReport>& reports);
 
-// True when the file carries a digest that its image does not agree with
-// (the utility refuses it whatever its options).
+// True when the file carries a digest that its image does not agree with,
+// or a damaged block in its place (the utility refuses it whatever its
+// options).
 bool DigestDisagrees(const FileReport& report);
+
+// A packed file (or its DOSROM copy) without a digest the utility checks.
+bool PackedWithoutDigest(const FileReport& report);
+
+// A file that holds a flash image, for the gate to judge: packed, DOSROM of
+// either staging mode, plain image.
+bool HoldsImage(const FileReport& report);
 
 // The board's identity: the profile loaded, a virtual board built from it
 // and the utility's BiosIdentity run on it. False with `error` when the

@@ -86,8 +86,13 @@ void TextImageSha256(std::ostream& out, const FileReport& r) {
 
 void TextDigest(std::ostream& out, const DigestFact& d) {
     out << "  digest in the 25-byte block at " << Hex(d.offset) << ": ";
+    if (d.damaged) {
+        out << "damaged (neither a digest nor \"$OFFSET$\" and 17 zero bytes); the image's CRC-32 is "
+            << Crc(d.actualCrc32) << "\n";
+        return;
+    }
     if (!d.present) {
-        out << "none (bytes 8 to 24 zero); the image's CRC-32 is " << Crc(d.actualCrc32) << "\n";
+        out << "none (\"$OFFSET$\" and 17 zero bytes); the image's CRC-32 is " << Crc(d.actualCrc32) << "\n";
         return;
     }
     out << "image length " << d.imageLength;
@@ -268,11 +273,11 @@ std::string JsonTrailer(const TrailerFact& t) {
 
 std::string JsonDigest(const DigestFact& d) {
     JsonObject o(kRecordIndent);
-    o.Str("type", "digest").Num("offset", d.offset).Bool("present", d.present);
+    o.Str("type", "digest").Num("offset", d.offset).Bool("present", d.present).Bool("damaged", d.damaged);
     o.Raw("image_length", d.present ? std::to_string(d.imageLength) : "null");
     o.Raw("crc32", d.present ? std::to_string(d.crc32) : "null");
     o.Num("actual_image_length", d.actualLength).Num("actual_crc32", d.actualCrc32);
-    o.Raw("agrees", d.present ? (d.Agrees() ? "true" : "false") : "null");
+    o.Raw("agrees", d.present || d.damaged ? (d.Agrees() ? "true" : "false") : "null");
     return o.Text();
 }
 

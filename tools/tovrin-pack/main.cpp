@@ -3,6 +3,7 @@
 // digest, image, trailer.
 #include <stdint.h>
 #include <string.h>
+#include <strings.h>
 
 #include <cstdio>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "tools/common/streams.h"
 #include "tools/common/text_forms.h"
 #include "tools/common/tool_common.h"
+#include "vboard/dos_name.h"
 
 namespace {
 
@@ -179,6 +181,25 @@ std::string ProgramRefusal(const std::string& path, const Bytes& program, bool a
     return why;
 }
 
+// Why DOS could not run the packed file under the name it is written to, or
+// the utility would refuse to; "" when neither.
+std::string NameWarning(const std::string& output) {
+    const size_t slash = output.find_last_of('/');
+    const std::string name = slash == std::string::npos ? output : output.substr(slash + 1);
+    std::string dosName;
+    if (!vboard::IsDosName(name))
+        return std::string("no DOS 8.3 name (") + tool::kDosNameRule +
+               "): DOS cannot run the packed file under this name";
+    vboard::DosName(name, dosName);
+    if (strcasecmp(dosName.c_str(), "DOSROM") == 0)
+        return "the name of the file the utility stages: the utility refuses to run as DOSROM";
+    const size_t dot = dosName.find('.');
+    const std::string extension = dot == std::string::npos ? "" : dosName.substr(dot + 1);
+    if (strcasecmp(extension.c_str(), "EXE") != 0 && strcasecmp(extension.c_str(), "COM") != 0)
+        return "DOS runs a program as NAME.EXE or NAME.COM only: DOS cannot run the packed file under this name";
+    return "";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -256,5 +277,8 @@ int main(int argc, char** argv) {
     Bytes trailer(kPackTrailerSize);
     MakePackTrailer(imageOffset).Pack(trailer.data());
     if (!tool::WriteOutput(output, {&program, &block, &image, &trailer}, why)) return Fail(outputName + ": " + why);
+    // Written all the same: a name is easily changed, and the host tools run it.
+    const std::string warning = tool::IsStandardStream(output) ? "" : NameWarning(output);
+    if (!warning.empty()) fprintf(stderr, "%s: warning: %s: %s\n", kName, output.c_str(), warning.c_str());
     return tool::FinishStdout(kName, 0);
 }

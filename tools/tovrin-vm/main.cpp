@@ -19,9 +19,11 @@
 #include "dos_text_stdout.h"
 #include "run_files.h"
 #include "run_report.h"
+#include "tools/common/dos_program.h"  // kDosNameRule
 #include "tools/common/tool_common.h"
 #include "vboard/board.h"
 #include "vboard/cpu/dos_run.h"
+#include "vboard/dos_name.h"
 #include "vboard/profile.h"
 #include "utility_arguments.h"
 #include "vm_options.h"
@@ -50,22 +52,42 @@ bool Exists(const std::string& path) {
 // ---- SIGINT and SIGTERM: a power cut at that moment -----------------------
 
 volatile sig_atomic_t gSignal = 0;
-vboard::Board* gInterruptible = nullptr;
+vboard::Board* volatile gInterruptible = nullptr;
 
+// Before the board takes it, nothing is stored yet: the process ends there.
 void OnSignal(int number) {
     if (gSignal == 0) gSignal = number;
-    if (gInterruptible != nullptr) gInterruptible->RequestPowerCut();
+    vboard::Board* board = gInterruptible;
+    if (board != nullptr) {
+        board->RequestPowerCut();
+        return;
+    }
+    static const char kSigint[] = "tovrin-vm: interrupted by SIGINT before the run began\n";
+    static const char kSigterm[] = "tovrin-vm: interrupted by SIGTERM before the run began\n";
+    const bool term = number == SIGTERM;
+    ssize_t written = write(2, term ? kSigterm : kSigint, term ? sizeof kSigterm - 1 : sizeof kSigint - 1);
+    (void)written;
+    _exit(kPowerCut);
 }
 
-// Without SA_RESTART, so that a wait for input ends too.
-void CatchInterrupts(vboard::Board& board) {
-    gInterruptible = &board;
+// At the start, whatever was inherited: a script's background job has
+// SIGINT ignored, and a blocked signal would wait. Without SA_RESTART, so
+// that a wait for input ends too.
+void CatchInterrupts() {
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigset_t both;
+    sigemptyset(&both);
+    sigaddset(&both, SIGINT);
+    sigaddset(&both, SIGTERM);
+    sigprocmask(SIG_UNBLOCK, &both, nullptr);
 }
+
+// From here a signal cuts the board's power at its next access.
+void InterruptTheBoard(vboard::Board& board) { gInterruptible = &board; }
 
 const char* SignalName() { return gSignal == SIGTERM ? "SIGTERM" : "SIGINT"; }
 
@@ -87,6 +109,38 @@ std::string AbsolutePath(const std::string& path) {
     std::string absolute = real;
     free(real);
     return absolute;
+}
+
+// The first part of a DOS path that DOS refuses as a name ("MY BIOS.BIN");
+// empty when it takes each one.
+std::string FirstRefusedDosName(const std::string& dosPath) {
+    const size_t start = dosPath.size() >= 2 && dosPath[1] == ':' ? 2 : 0;
+    std::string part, name;
+    for (size_t i = start; i <= dosPath.size(); ++i) {
+        if (i < dosPath.size() && dosPath[i] != '\\') {
+            part += dosPath[i];
+            continue;
+        }
+        if (!part.empty() && part != "." && part != ".." && !vboard::DosName(part, name)) return part;
+        part.clear();
+    }
+    return "";
+}
+
+// Why text given as --nvram is no NVRAM file, when the NVRAM loader's own
+// error would not say it: a binary file, a board profile.
+std::string NvramMistake(const std::string& text, const std::string& path, const std::string& loadError) {
+    for (char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            return "a binary file, not an NVRAM file (firmware variables as TOML text)";
+    }
+    vboard::Profile profile;
+    std::string ignored;
+    if (text.find("[[variable]]") == std::string::npos &&
+        vboard::LoadProfile(text, tool::FolderOf(path), profile, ignored))
+        return "a board profile (as --board takes it), not an NVRAM file (firmware variables)";
+    return loadError;
 }
 
 // PROGRAM lies under no mapped drive: the run would write DOSROM in its
@@ -150,7 +204,11 @@ void WarnAboutTheCommandLine(const VmOptions& options, const std::string& dosPro
     // Said beside the utility's own message that the image does not open.
     const bool opensRom = rom && !usageOnly;
     std::string why;
-    if (opensRom && romHost.empty()) {
+    const std::string refused = FirstRefusedDosName(romDos);
+    if (opensRom && romHost.empty() && !refused.empty()) {
+        fprintf(stderr, "tovrin-vm: the /ROM: image %s: \"%s\" is no DOS 8.3 name (%s)\n", romDos.c_str(),
+                refused.c_str(), tool::kDosNameRule);
+    } else if (opensRom && romHost.empty()) {
         fprintf(stderr, "tovrin-vm: the /ROM: image %s lies on no mapped drive or in no folder on one\n",
                 romDos.c_str());
     } else if (opensRom && !tool::CheckInputFile(romHost, why)) {
@@ -277,6 +335,7 @@ private:
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    CatchInterrupts();
     VmOptions options;
     std::string error;
     if (!ParseVmOptions(argc, argv, options, error)) Fail(error + " (see tovrin-vm --help)");
@@ -304,8 +363,7 @@ int main(int argc, char* argv[]) {
     std::string dosProgram, hiddenName;
     if (!board.DosPathOfHostPath(options.program, dosProgram, &hiddenName)) {
         if (!hiddenName.empty())
-            Fail(options.program + ": \"" + hiddenName +
-                 "\" is no DOS 8.3 name (at most 8 characters, a dot and 3 more; no blank or \"*+,/:;<=>?[\\]|)");
+            Fail(options.program + ": \"" + hiddenName + "\" is no DOS 8.3 name (" + tool::kDosNameRule + ")");
         Fail(OutsideTheDrives(options));
     }
 
@@ -327,8 +385,20 @@ int main(int argc, char* argv[]) {
     if (!options.report.empty()) outputs.push_back({"--report", options.report});
     error = CheckOutputs(outputs, inputs, summary.dosromHost);
     if (!error.empty()) Fail(error);
+    // From here on the report is this run's or absent.
+    if (!options.report.empty() && !tool::RemoveOutputFile(options.report, error))
+        Fail("--report " + options.report + ": cannot remove the earlier report: " + error);
 
-    CatchInterrupts(board);
+    // The folder DOSROM is staged in, held for the run.
+    FolderLocks folders;
+    if (!summary.dosromHost.empty()) {
+        const std::string folder = tool::FolderOf(summary.dosromHost);
+        if (!folders.Lock(folder, error)) Fail("DOSROM's folder " + folder + ": " + error);
+        error = CheckStagingNames(folder);
+        if (!error.empty()) Fail(error);
+    }
+
+    InterruptTheBoard(board);
     NvramFile nvram;
     if (!options.nvram.empty()) {
         // A missing file is an empty store; one that is there must be a file.
@@ -338,7 +408,7 @@ int main(int argc, char* argv[]) {
             Fail("--nvram " + options.nvram + ": " + error);
         if (!board.Nvram().LoadText(text, error)) {
             nvram.Abandon();
-            Fail(options.nvram + ": " + error);
+            Fail(options.nvram + ": " + NvramMistake(text, options.nvram, error));
         }
     }
     WarnAboutTheCommandLine(options, dosProgram, imageDos, romHost);

@@ -9,6 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "tools/common/tool_common.h"
 
 namespace {
@@ -67,6 +70,44 @@ std::string CheckOutputs(const std::vector<OutputFile>& outputs, const std::vect
                 return named + " is " + outputs[j].option + " " + outputs[j].path +
                        ": each output must be a file of its own";
         }
+    }
+    return "";
+}
+
+FolderLocks::~FolderLocks() {
+    for (int fd : fds_) close(fd);
+}
+
+bool FolderLocks::Lock(const std::string& folder, std::string& why) {
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        why = std::string("cannot lock it: ") + strerror(errno);
+        return false;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        why = errno == EWOULDBLOCK ? "in use by another run: another process holds its lock"
+                                   : std::string("cannot lock it: ") + strerror(errno);
+        close(fd);
+        return false;
+    }
+    fds_.push_back(fd);
+    return true;
+}
+
+std::string CheckStagingNames(const std::string& folder) {
+    std::error_code error;
+    for (const char* staged : {"DOSROM", "DOSROM.NEW"}) {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+            const std::string name = entry.path().filename().string();
+            if (strcasecmp(name.c_str(), staged) == 0) found.push_back(name);
+        }
+        if (found.size() < 2) continue;
+        std::sort(found.begin(), found.end());
+        std::string names = found[0];
+        for (size_t i = 1; i < found.size(); ++i) names += (i + 1 == found.size() ? " and " : ", ") + found[i];
+        return folder + " holds " + names + ", which DOS takes for one file " + staged +
+               ": keep one of them before the run";
     }
     return "";
 }

@@ -27,6 +27,30 @@ struct OutputFile {
 std::string CheckOutputs(const std::vector<OutputFile>& outputs, const std::vector<RunFile>& inputs,
                          const std::string& dosromHostPath);
 
+// The folders in which the run writes DOSROM and the new file beside it,
+// each locked (flock on the folder itself) from Lock until the process
+// ends, so that a second run there is refused before it starts instead of
+// removing or replacing what this run stages.
+class FolderLocks {
+public:
+    FolderLocks() = default;
+    ~FolderLocks();
+    FolderLocks(const FolderLocks&) = delete;
+    FolderLocks& operator=(const FolderLocks&) = delete;
+
+    // False with the reason (another run holds the folder, it cannot be
+    // opened).
+    bool Lock(const std::string& folder, std::string& why);
+
+private:
+    std::vector<int> fds_;
+};
+
+// Empty when DOS finds at most one entry of each name the run stages
+// (DOSROM, DOSROM.NEW) in the folder; else the line that names them: a host
+// folder can hold "DOSROM" and "Dosrom", which DOS takes for one file.
+std::string CheckStagingNames(const std::string& folder);
+
 // The --nvram file, locked (flock) from Open until the process ends, so
 // that a second run on it is refused instead of dropping this run's
 // request. A missing file is made, holding the empty store, and removed

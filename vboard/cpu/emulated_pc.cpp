@@ -104,6 +104,7 @@ int EmulatedPc::Run(const MzImage& mz, const DosProgram& program) {
           "hooking CPUID");
     Check(uc_hook_add(uc_, &hook, UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(OnInvalid), this, 1, 0),
           "hooking invalid instructions");
+    Check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(OnBlock), this, 1, 0), "hooking blocks");
     if (program.instructions != nullptr) {
         Check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(OnInstruction), program.instructions, 1, 0),
               "counting instructions");
@@ -188,6 +189,12 @@ void EmulatedPc::Guarded(Body body) {
 void EmulatedPc::Stop() {
     halted_ = true;
     uc_emu_stop(uc_);
+}
+
+// A signal's power cut, also where the program loops without an access.
+void EmulatedPc::OnBlock(uc_engine*, uint64_t, uint32_t, void* pc) {
+    auto* self = static_cast<EmulatedPc*>(pc);
+    self->Guarded([self] { self->board_.CutIfRequested(); });
 }
 
 uint64_t EmulatedPc::MmioRead(uc_engine*, uint64_t offset, unsigned size, void* region) {

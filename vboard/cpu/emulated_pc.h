@@ -64,6 +64,7 @@ private:
     static void OnInstruction(uc_engine* uc, uint64_t address, uint32_t size, void* count);
     static void OnTimer(uc_engine* uc, uint64_t address, uint32_t size, void* pc);
     static void OnMasked(uc_engine* uc, uint64_t address, uint32_t size, void* pc);
+    static void OnBlock(uc_engine* uc, uint64_t address, uint32_t size, void* pc);
 
     // Runs a hook body; a throw (a board handler's) is kept for Run to
     // rethrow outside Unicorn and the emulation stops.
