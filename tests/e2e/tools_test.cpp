@@ -815,7 +815,8 @@ TEST_F(Tools, VmKnowsEveryOptionOfTheUsageLines) {
         if (slash == nullptr) continue;
         std::string option(slash, strcspn(slash, " \t\n"));
         if (option == "/ROM:XXX") option = "/rom:BIOS.BIN";
-        options.push_back(option);
+        // A cancel ignores every other option: it is tried on its own below.
+        if (option != "/CANCEL") options.push_back(option);
     }
     ASSERT_GE(options.size(), 9u);
     options.push_back("/qel");  // stored in the request, though the usage leaves it out
@@ -827,6 +828,12 @@ TEST_F(Tools, VmKnowsEveryOptionOfTheUsageLines) {
         EXPECT_EQ(r.err.find("ignores"), std::string::npos) << r.err;
         args.pop_back();
     }
+    // "/CANCEL" and "/S" beside it are taken; every other option is named.
+    RunResult r = Run({TOVRIN_VM, "--drive", "C=" + work / "C", work / "C/UTIL/PLAIN.EXE", "/cancel", "/s"});
+    EXPECT_EQ(r.err.find("ignores"), std::string::npos) << r.err;
+    r = Run({TOVRIN_VM, "--drive", "C=" + work / "C", work / "C/UTIL/PLAIN.EXE", "/CANCEL", "/X", "/rom:BIOS.BIN"});
+    EXPECT_NE(r.err.find("the utility ignores /X (ignored with /CANCEL)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("the utility ignores /rom:BIOS.BIN (ignored with /CANCEL)"), std::string::npos) << r.err;
 }
 
 }  // namespace

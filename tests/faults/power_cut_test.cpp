@@ -236,7 +236,14 @@ TEST_P(PowerCut, NoCutLeavesARequestForAnIncompleteDosrom) {
             break;
         }
         ++cuts;
-        EXPECT_EQ(r.err, "tovrin-vm: power cut after operation " + std::to_string(n) + "\n");
+        const std::string cutLine = "tovrin-vm: power cut after operation " + std::to_string(n) + "\n";
+        if (c.romIsPacked) {
+            // After tovrin-vm's own line on the /ROM: file.
+            EXPECT_NE(r.err.find("ends in a PackTrailer"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.substr(r.err.size() - std::min(r.err.size(), cutLine.size())), cutLine);
+        } else {
+            EXPECT_EQ(r.err, cutLine);
+        }
         if (c.previous && report.known == 0) {
             EXPECT_TRUE(dosromAsBefore) << "the earlier request is stored, its DOSROM is not as it was";
         }

@@ -180,6 +180,21 @@ bool CarriesImage(const std::string& path) {
     return found && record.imageOffset != 0;
 }
 
+// A sound PackTrailer at the file's end: the utility refuses such a /ROM: file.
+bool EndsInPackTrailer(const std::string& path) {
+    FILE* file = fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    uint8_t trailer[kPackTrailerSize];
+    bool ends = false;
+    if (fseek(file, 0, SEEK_END) == 0) {
+        long size = ftell(file);
+        ends = size >= 0 && size <= 0xFFFFFFFFL && ReadTrailerBytes(file, static_cast<uint32_t>(size), trailer) &&
+               IsPackTrailer(trailer, static_cast<uint32_t>(size));
+    }
+    fclose(file);
+    return ends;
+}
+
 bool IsVmOption(const std::string& a) {
     for (size_t i = 0; i < kVmOptionNameCount; ++i) {
         const std::string name = kVmOptionNames[i];
@@ -197,12 +212,13 @@ void WarnAboutTheCommandLine(const VmOptions& options, const std::string& dosPro
     bool usageOnly = false;
     for (const std::string& a : options.arguments) usageOnly = usageOnly || a == "/?";
     const bool rom = RomArgumentIndex(options.arguments) >= 0;
-    if (!rom && !usageOnly && !CarriesImage(options.program)) {
+    const bool cancel = Cancels(options.arguments);
+    if (!rom && !usageOnly && !cancel && !CarriesImage(options.program)) {
         fprintf(stderr, "tovrin-vm: %s carries no flash image: pack it with tovrin-pack, or give /ROM:\n",
                 dosProgram.c_str());
     }
     // Said beside the utility's own message that the image does not open.
-    const bool opensRom = rom && !usageOnly;
+    const bool opensRom = rom && !usageOnly && !cancel;
     std::string why;
     const std::string refused = FirstRefusedDosName(romDos);
     if (opensRom && romHost.empty() && !refused.empty()) {
@@ -214,6 +230,11 @@ void WarnAboutTheCommandLine(const VmOptions& options, const std::string& dosPro
     } else if (opensRom && !tool::CheckInputFile(romHost, why)) {
         fprintf(stderr, "tovrin-vm: the /ROM: image %s is %s on the host: %s\n", romDos.c_str(), romHost.c_str(),
                 why.c_str());
+    } else if (opensRom && EndsInPackTrailer(romHost)) {
+        fprintf(stderr,
+                "tovrin-vm: the /ROM: image %s ends in a PackTrailer: a packed file or a staged DOSROM, not a plain "
+                "image (run a packed file itself, without /ROM:)\n",
+                romDos.c_str());
     }
     for (const IgnoredArgument& a : IgnoredArguments(options.arguments)) {
         fprintf(stderr, "tovrin-vm: the utility ignores %s (%s)\n", a.argument.c_str(),

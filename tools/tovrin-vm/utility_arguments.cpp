@@ -4,7 +4,8 @@
 
 #include <strings.h>
 
-const char* const kUtilitySwitches[] = {"/C", "/X", "/ME", "/ALL", "/GBE", "/HOLE", "/QEL", "/S", "/NR", "/?"};
+const char* const kUtilitySwitches[] = {"/C",   "/X", "/ME", "/ALL", "/GBE",   "/HOLE",
+                                        "/QEL", "/S", "/NR", "/?",   "/CANCEL"};
 const size_t kUtilitySwitchCount = sizeof kUtilitySwitches / sizeof kUtilitySwitches[0];
 
 namespace {
@@ -29,15 +30,32 @@ std::string BeforeLastBackslash(const std::string& path) {
 
 }  // namespace
 
+bool HasArgument(const std::vector<std::string>& arguments, const char* option) {
+    for (const std::string& a : arguments) {
+        if (strcasecmp(a.c_str(), option) == 0) return true;
+    }
+    return false;
+}
+
 std::vector<IgnoredArgument> IgnoredArguments(const std::vector<std::string>& arguments) {
     std::vector<IgnoredArgument> ignored;
     const int rom = RomArgumentIndex(arguments);
+    const bool cancel = Cancels(arguments);
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
+        // Beside /CANCEL only /S counts.
+        if (cancel && strcasecmp(a.c_str(), "/CANCEL") != 0 && strcasecmp(a.c_str(), "/S") != 0) {
+            ignored.push_back({a, "ignored with /CANCEL"});
+            continue;
+        }
         if (IsSwitch(a) || static_cast<int>(i) == rom) continue;
         ignored.push_back({a, IsRom(a) ? "only the first /ROM: counts" : "not one of its options"});
     }
     return ignored;
+}
+
+bool Cancels(const std::vector<std::string>& arguments) {
+    return HasArgument(arguments, "/CANCEL") && !HasArgument(arguments, "/?");
 }
 
 int RomArgumentIndex(const std::vector<std::string>& arguments) {

@@ -20,8 +20,16 @@ struct IgnoredArgument {
 };
 
 // Every argument that is no switch of the utility and no first "/ROM:"
-// argument (a later one is ignored: the first wins).
+// argument (a later one is ignored: the first wins); with "/CANCEL", every
+// argument but "/CANCEL" and "/S".
 std::vector<IgnoredArgument> IgnoredArguments(const std::vector<std::string>& arguments);
+
+// True when `option` is one of the arguments (any case).
+bool HasArgument(const std::vector<std::string>& arguments, const char* option);
+
+// True when the run takes back a stored request ("/CANCEL", and no "/?",
+// which prints the usage text instead): it reads no image and stages nothing.
+bool Cancels(const std::vector<std::string>& arguments);
 
 // The index of the first argument that begins with "/ROM:" (any case), -1
 // when none does.
