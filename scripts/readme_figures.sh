@@ -59,7 +59,7 @@ rows = [
     ("stack reserve / deepest use", n(whole["stack size"]) + " / " + n(max(int(whole["stack used"]),
                                                                            int(short["stack used"])))),
     ("disk bytes read for a packed file of %s bytes" % n(packed),
-     n(whole["disk bytes"]) + " (the one pass, and DOSROM's trailer after the disk reset)"),
+     n(whole["disk bytes"]) + " (the one pass, then DOSROM read back whole after the disk reset)"),
 ]
 table = "| what | bytes |\n|---|---|\n" + "".join("| %s | %s |\n" % r for r in rows)
 text = open(readme).read()
