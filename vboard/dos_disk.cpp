@@ -229,44 +229,42 @@ long DiskFile::Skip(size_t count, bool write) {
     return static_cast<long>(end - at);
 }
 
+bool DiskFile::WritePending() {
+    if (pending_.empty()) return true;
+    bool ok = WriteNow(pending_.data(), pending_.size()) == static_cast<long>(pending_.size());
+    pending_.clear();
+    return ok;
+}
+
 bool DiskFile::Commit() {
-    bool ok = true;
-    if (!pending_.empty()) {
-        ok = WriteNow(pending_.data(), pending_.size()) == static_cast<long>(pending_.size());
-        pending_.clear();
-    }
+    bool ok = WritePending();
     disk_.Counted();
     return ok;
 }
 
-long DiskFile::ReadAnswered(void* buffer, size_t count) {
-    long n = Read(buffer, count);
+// The answer to the disk error that the call of count bytes just raised
+// (Abort does not come back): `call` makes it again for Retry.
+template <typename Call>
+long DiskFile::Answered(long result, size_t count, bool write, Call call) {
     CriticalError error;
-    if (n >= 0 || !disk_.TakeCriticalError(error)) return n;
+    if (result >= 0 || !disk_.TakeCriticalError(error)) return result;
     switch (disk_.Answer(error)) {
     case CriticalAnswer::kRetry:
-        return Read(buffer, count);
+        return call();
     case CriticalAnswer::kIgnore:
-        return Skip(count, false);
+        return Skip(count, write);
     default:
         errno = EIO;
         return -1;
     }
 }
 
+long DiskFile::ReadAnswered(void* buffer, size_t count) {
+    return Answered(Read(buffer, count), count, false, [&] { return Read(buffer, count); });
+}
+
 long DiskFile::WriteAnswered(const void* buffer, size_t count) {
-    long n = Write(buffer, count);
-    CriticalError error;
-    if (n >= 0 || !disk_.TakeCriticalError(error)) return n;
-    switch (disk_.Answer(error)) {
-    case CriticalAnswer::kRetry:
-        return Write(buffer, count);
-    case CriticalAnswer::kIgnore:
-        return Skip(count, true);
-    default:
-        errno = EIO;
-        return -1;
-    }
+    return Answered(Write(buffer, count), count, true, [&] { return Write(buffer, count); });
 }
 
 bool DiskFile::Seek(int64_t offset, int whence, uint64_t& position) {
@@ -315,13 +313,9 @@ bool DiskFile::Truncate() {
 }
 
 bool DiskFile::Close() {
-    bool ok = true;
-    if (!pending_.empty()) {
-        ok = WriteNow(pending_.data(), pending_.size()) == static_cast<long>(pending_.size());
-        pending_.clear();
-    }
+    bool ok = WritePending();
     if (fd_ >= 0) {
-        ok = close(fd_) == 0;
+        ok = close(fd_) == 0 && ok;
         fd_ = -1;
     }
     held_.reset();

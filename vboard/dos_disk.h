@@ -93,6 +93,10 @@ private:
     uint64_t Position() const;
     // The write itself, uncounted.
     long WriteNow(const void* buffer, size_t count);
+    // What a deferred entry holds back, written now (uncounted).
+    bool WritePending();
+    template <typename Call>
+    long Answered(long result, size_t count, bool write, Call call);
 
     DosDisk& disk_;
     bool canRead_;

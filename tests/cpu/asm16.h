@@ -68,17 +68,18 @@ public:
     Code& FarJump(uint16_t segment, uint16_t offset) { return Raw({0xEA}).Imm16(offset).Imm16(segment); }
 
     // The flat switch as the DOS door does it, on a GDT at `gdt` (24 bytes
-    // planted by the caller) with the 6-byte operand at `operand`.
-    Code& FlatSwitch(uint16_t operand) {
+    // planted by the caller) with the 6-byte operand at `operand`; with
+    // interrupts enabled after it, or left masked.
+    Code& FlatSwitch(uint16_t operand, bool enableInterrupts = true) {
         Raw({0xFA});                                   // cli
         Raw({0x66, 0x0F, 0x01, 0x16}).Imm16(operand);  // lgdtl [operand]
         Raw({0x0F, 0x20, 0xC0, 0x0C, 0x01});           // mov eax, cr0; or al, 1
         Raw({0x0F, 0x22, 0xC0, 0xEB, 0x00});           // mov cr0, eax; jmp $+2
         Mov(AX, 0x10).MovSreg(FS, AX);
-        Raw({0x0F, 0x20, 0xC0, 0x24, 0xFE});  // mov eax, cr0; and al, FEh
-        Raw({0x0F, 0x22, 0xC0, 0xEB, 0x00});  // mov cr0, eax; jmp $+2
-        Raw({0x31, 0xC0}).MovSreg(FS, AX);    // xor ax, ax; mov fs, ax
-        return Raw({0xFB});                   // sti
+        Raw({0x0F, 0x20, 0xC0, 0x24, 0xFE});            // mov eax, cr0; and al, FEh
+        Raw({0x0F, 0x22, 0xC0, 0xEB, 0x00});            // mov cr0, eax; jmp $+2
+        Raw({0x31, 0xC0}).MovSreg(FS, AX);              // xor ax, ax; mov fs, ax
+        return enableInterrupts ? Raw({0xFB}) : *this;  // sti
     }
     // mov eax, fs:[ebx] / mov fs:[ebx], eax with 32-bit addressing.
     Code& FlatReadEbx() { return Raw({0x64, 0x67, 0x66, 0x8B, 0x03}); }

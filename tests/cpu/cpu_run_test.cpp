@@ -796,4 +796,237 @@ TEST_F(CpuRun, DiskResetWritesWhatTheCacheHolds) {
     EXPECT_EQ(board_->OperationCount(), 9u);
 }
 
+// ---- the ways a real DOS fails -------------------------------------------------
+
+constexpr uint16_t kHandler = 0x200;                              // the INT 24h handler's code
+constexpr char kFileText[] = "0123456789ABCDEFGHIJKLMNOPQRSTUV";  // 32 bytes
+
+// A handler that notes what DOS gives it (AX, DI, BP, SI, the call's AX on
+// the stack) in the program's data, then answers with the byte at
+// kData+0xA0. It runs with any DS: every access takes CS.
+std::vector<uint8_t> NotingHandler() {
+    Code h;
+    h.Raw({0x2E, 0xA3}).Imm16(kData + 0x90);        // mov cs:[90h], ax
+    h.Raw({0x2E, 0x89, 0x3E}).Imm16(kData + 0x92);  // mov cs:[92h], di
+    h.Raw({0x2E, 0x89, 0x2E}).Imm16(kData + 0x94);  // mov cs:[94h], bp
+    h.Raw({0x2E, 0x89, 0x36}).Imm16(kData + 0x96);  // mov cs:[96h], si
+    h.Raw({0x89, 0xE5, 0x8B, 0x46, 0x06});          // mov bp, sp; mov ax, [bp+6]
+    h.Raw({0x2E, 0xA3}).Imm16(kData + 0x98);        // mov cs:[98h], ax
+    h.Raw({0x2E, 0xA0}).Imm16(kData + 0xA0);        // mov al, cs:[A0h]
+    return h.Raw({0xCF}).bytes;                     // iret
+}
+
+// One read of 32 bytes of C:\A.BIN, or one write of them to a new C:\B.BIN,
+// that meets the board's disk error at byte 20; the call's AX and flags
+// are noted, and the program ends with 7.
+std::vector<uint8_t> TransferProgram(bool write, bool installHandler, uint8_t answer) {
+    Code c;
+    c.Prologue();
+    if (installHandler) c.Mov(DX, kHandler).Dos(0x2524);
+    c.Mov(DX, kData);
+    if (write) {
+        c.Mov(CX, 0).Dos(0x3C00);
+    } else {
+        c.Dos(0x3D00);
+    }
+    c.Raw({0x89, 0xC3});  // mov bx, ax
+    c.Mov(CX, 32).Mov(DX, kData + 0x40).Dos(write ? 0x4000 : 0x3F00).StoreAx(kData + 0x80).StoreFlags(kData + 0x82);
+    c.Dos(0x3E00).Exit(7);
+    std::vector<uint8_t> image = asm16::Image(c);
+    asm16::Plant(image, kHandler, NotingHandler());
+    asm16::Plant(image, kData, Bytes(write ? "C:\\B.BIN\0" : "C:\\A.BIN\0"));
+    asm16::Plant(image, kData + 0x40, write ? std::string(kFileText) : std::string(32, '#'));
+    asm16::Plant(image, kData + 0xA0, std::vector<uint8_t>{answer});
+    return image;
+}
+
+// The program's handler decides, whatever the user would press; without one
+// the user's key at DOS's own prompt does (its handler is the vector DOS
+// leaves, and it shows the prompt). The call is undone until the answer:
+// Retry makes it again, Ignore reports it done with nothing moved, Fail
+// returns access denied, Abort ends the program with exit code 0.
+TEST_F(CpuRun, DiskErrorsAreAnsweredThroughInt24) {
+    struct Case {
+        const char* answer;
+        uint8_t al;
+        int exitCode;
+        uint16_t ax;  // of the transfer
+        bool carry;
+        std::string moved;  // what the buffer holds after a read, the file after a write
+    };
+    const std::string kUntouched(32, '#');
+    const Case cases[] = {
+        {"ignore", 0, 7, 32, false, ""},
+        {"retry", 1, 7, 32, false, kFileText},
+        {"abort", 2, 0, 0, false, ""},
+        {"fail", 3, 7, 5, true, ""},
+    };
+    for (bool write : {false, true}) {
+        for (bool programs : {true, false}) {
+            for (const Case& k : cases) {
+                SCOPED_TRACE(std::string(k.answer) + (write ? " write" : " read") +
+                             (programs ? ", the program's handler" : ", DOS's prompt"));
+                vboard::Profile profile = vboard::DefaultProfile();
+                const vboard::CriticalAnswer key = static_cast<vboard::CriticalAnswer>(k.al);
+                // The user would press another key than the program's handler answers.
+                const vboard::CriticalAnswer other = key == vboard::CriticalAnswer::kFail
+                                                         ? vboard::CriticalAnswer::kIgnore
+                                                         : vboard::CriticalAnswer::kFail;
+                profile.disk.criticalError =
+                    vboard::CriticalErrorProfile{write ? "B.BIN" : "A.BIN", 20, write, programs ? other : key};
+                UseProfile(profile);
+                WriteText((dir_ / "A.BIN").string(), kFileText);
+                testing::internal::CaptureStderr();
+                const int code = Run(TransferProgram(write, programs, k.al));
+                const std::string err = testing::internal::GetCapturedStderr();
+                EXPECT_EQ(code, k.exitCode);
+                ASSERT_EQ(board_->CriticalErrors().size(), 1u);
+                EXPECT_EQ(board_->CriticalErrors()[0].answer, key);
+                EXPECT_EQ(board_->CriticalErrors()[0].byProgram, programs);
+                EXPECT_EQ(board_->ScreenText().find("Abort, Retry, Ignore, Fail?") != std::string::npos, !programs);
+                // INT 24h is DOS's own again after the program.
+                EXPECT_EQ(board_->PeekPhys32(0x24 * 4), 0x00700010u);
+                if (k.al == 2) {
+                    EXPECT_NE(err.find("DOS ended the program with exit status 0"), std::string::npos) << err;
+                    continue;
+                }
+                EXPECT_EQ(Data16(kData + 0x80), k.ax);
+                EXPECT_EQ((Data16(kData + 0x82) & 1) != 0, k.carry);
+                std::string moved;
+                if (write) {
+                    moved = ReadText((dir_ / "B.BIN").string());
+                    EXPECT_EQ(moved, k.al == 0 ? std::string(32, '\0') : k.moved);
+                } else {
+                    std::vector<uint8_t> buffer = board_->PeekPhys(Base() + kData + 0x40, 32);
+                    moved.assign(buffer.begin(), buffer.end());
+                    EXPECT_EQ(moved, k.al == 1 ? k.moved : kUntouched);
+                }
+                if (programs) {
+                    // AH: Ignore, Retry and Fail allowed, the data area, a write; AL: C:.
+                    EXPECT_EQ(Data16(kData + 0x90), write ? 0x3F02 : 0x3E02);
+                    EXPECT_EQ(Data16(kData + 0x92), write ? 0x0A : 0x0B);  // write fault, read fault
+                    EXPECT_EQ(Data16(kData + 0x94), 0x0070);               // BP:SI, a block device's header
+                    EXPECT_EQ(Data16(kData + 0x96), 0x0020);
+                    EXPECT_EQ(Data16(kData + 0x98), write ? 0x4000 : 0x3F00);  // the call's AX
+                }
+            }
+        }
+    }
+}
+
+// IOCTL 4409h: DX bit 12 for a network drive; a drive that is not mapped
+// fails with invalid drive.
+TEST_F(CpuRun, DriveAttributesTellANetworkDrive) {
+    vboard::Profile profile = vboard::DefaultProfile();
+    profile.disk.remoteDrives = {'D'};
+    UseProfile(profile);
+    board_->MapDrive('D', dir_.string());
+    Code c;
+    c.Prologue();
+    for (uint8_t drive : {0, 3, 4, 5}) {
+        const uint16_t at = static_cast<uint16_t>(kData + drive * 8);
+        c.Mov(DX, 0xFFFF).Mov(BX, drive).Dos(0x4409).StoreAx(at + 2).StoreDx(at + 4).StoreFlags(at);
+    }
+    c.Exit(0);
+    ASSERT_EQ(Run(asm16::Image(c)), 0);
+    EXPECT_EQ(Data16(kData + 0) & 1, 0);  // the current drive, C:
+    EXPECT_EQ(Data16(kData + 4) & 0x1000, 0);
+    EXPECT_EQ(Data16(kData + 24) & 1, 0);  // C:
+    EXPECT_EQ(Data16(kData + 28) & 0x1000, 0);
+    EXPECT_EQ(Data16(kData + 32) & 1, 0);  // D:
+    EXPECT_EQ(Data16(kData + 36) & 0x1000, 0x1000);
+    EXPECT_EQ(Data16(kData + 40) & 1, 1);  // E:
+    EXPECT_EQ(Data16(kData + 42), 0x0F);
+}
+
+// On a board whose timer work sets the limits back, a tick falls due every
+// few thousand instructions and is taken once IF is set: a long burst of
+// flat reads with interrupts enabled faults; masked from before its switch
+// it does not, and the tick waiting behind it comes at the STI.
+TEST_F(CpuRun, ATimerTickSetsTheLimitsBackUnlessInterruptsAreMasked) {
+    for (bool masked : {false, true}) {
+        SCOPED_TRACE(masked ? "masked" : "unmasked");
+        vboard::Profile profile = vboard::DefaultProfile();
+        profile.bios.timerResetsLimits = true;
+        UseProfile(profile);
+        const uint16_t gdt = kData, operand = kData + 0x20;
+        Code c;
+        c.Prologue().LinearOf(gdt).StoreEax(operand + 2);
+        if (masked) c.Raw({0xFA});  // cli
+        c.FlatSwitch(operand, !masked);
+        c.Mov32(BX, 0xF8000).Mov(CX, 3 * 4096);
+        const uint16_t loop = c.Here();
+        c.FlatReadEbx().Raw({0xE2, static_cast<uint8_t>(loop - (c.Here() + 2))});  // loop
+        c.StoreWordImm(kData + 0x40, 1);
+        if (masked) c.Raw({0xFB, 0x90, 0x90});  // sti; nop; nop
+        c.FlatReadEbx().Exit(0);
+        std::vector<uint8_t> image = asm16::Image(c);
+        asm16::Plant(image, gdt + 16, kFlatDescriptor);
+        asm16::Plant(image, operand, std::vector<uint8_t>{0x17, 0x00});
+        const std::string fault = FaultOf(image);
+        EXPECT_EQ(fault,
+                  "a flat read at 000F8000h after a timer tick taken with interrupts enabled set the FS limit back "
+                  "to 64 KB, before a new switch");
+        EXPECT_EQ(Data16(kData + 0x40), masked ? 1 : 0) << "the burst " << (masked ? "did not end" : "ended");
+    }
+}
+
+// "> C:\LOG.TXT": handle 1 is the file, whose directory entry keeps the size
+// of the last commit (a close of a duplicate of handle 1) until the program
+// ends; a warm boot loses the rest, and a write-behind cache also what it
+// holds until the disk reset.
+TEST_F(CpuRun, ARedirectedOutputKeepsWhatWasCommitted) {
+    struct Case {
+        const char* name;
+        bool writeBehind;
+        std::vector<const char*> steps;  // after the write: "commit", "reset"
+        bool warmBoot;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"the program's end", false, {}, false, "hello"},
+        {"a warm boot", false, {}, true, ""},
+        {"a commit and a warm boot", false, {"commit"}, true, "hello"},
+        {"a cache, its end", true, {}, false, ""},
+        {"a cache, a commit, a reset and a warm boot", true, {"commit", "reset"}, true, "hello"},
+        {"a cache, a reset, a commit and a warm boot", true, {"reset", "commit"}, true, ""},
+        {"a cache, a commit and a warm boot", true, {"commit"}, true, ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        vboard::Profile profile = vboard::DefaultProfile();
+        if (k.writeBehind) profile.disk.cache = vboard::DiskCache::kWriteBehind;
+        UseProfile(profile);
+        board_->RedirectStdout("C:\\LOG.TXT");
+        Code c;
+        c.Prologue();
+        c.Mov(BX, 1).Dos(0x4400).StoreDx(kData + 0x80);  // handle 1: a file on C:
+        c.Mov(BX, 1).Mov(CX, 5).Mov(DX, kData).Dos(0x4000);
+        for (const char* step : k.steps) {
+            if (std::string(step) == "commit") {
+                c.Mov(BX, 1).Dos(0x4500).Raw({0x89, 0xC3}).Dos(0x3E00);  // dup; mov bx, ax; close
+            } else {
+                c.Dos(0x0D00);
+            }
+        }
+        if (k.warmBoot) {
+            c.FarJump(0xFFFF, 0x0000);
+        } else {
+            c.Exit(0);
+        }
+        std::vector<uint8_t> image = asm16::Image(c);
+        asm16::Plant(image, kData, "hello");
+        if (k.warmBoot) {
+            EXPECT_THROW(Run(image), WarmBootReached);
+        } else {
+            EXPECT_EQ(Run(image), 0);
+        }
+        EXPECT_EQ(Data16(kData + 0x80) & 0x80, 0) << "handle 1 is no file";
+        EXPECT_EQ(Data16(kData + 0x80) & 0x3F, 2);
+        EXPECT_EQ(out_, "") << "the output went to the console";
+        // Without the reset a cache keeps even the new file's entry.
+        EXPECT_EQ(ReadText((dir_ / "LOG.TXT").string()), k.log);
+    }
+}
+
 }  // namespace

@@ -14,11 +14,13 @@
 #include <tuple>
 #include <vector>
 
+#include "app/driver.h"
 #include "tests/faults/request_invariant.h"
 #include "tests/support/bytes.h"
 #include "tests/support/files.h"
 #include "tests/support/profile_edit.h"
 #include "tests/support/subprocess.h"
+#include "vboard/board.h"
 
 namespace {
 
@@ -214,5 +216,49 @@ INSTANTIATE_TEST_SUITE_P(Runs, TimerResetsLimits, testing::Combine(testing::Bool
                              return std::string(std::get<0>(info.param) ? "Rom" : "Packed") +
                                     (std::get<1>(info.param) ? "Cpu" : "");
                          });
+
+// In process, natively: the handler is gone again at every way out, and the
+// log is committed before the warm boot, and only then.
+TEST_F(WholeRun, TheHandlerIsRestoredAndTheLogCommittedBeforeTheWarmBoot) {
+    ASSERT_TRUE(WriteBytes(util + "/FLASH.EXE", packed));
+    struct Case {
+        std::vector<const char*> args;
+        bool warmBoot;
+        int status;
+    };
+    const Case cases[] = {
+        {{"C:\\UTIL\\FLASH.EXE"}, true, 0},
+        {{"C:\\UTIL\\FLASH.EXE", "/NR"}, false, 0},
+        {{"C:\\UTIL\\FLASH.EXE", "/ROM:NONE.BIN", "/NR"}, false, 1},  // no image file
+        {{"C:\\UTIL\\FLASH.EXE", "/?"}, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        vboard::Board board;
+        board.MapDrive('C', drive);
+        std::vector<char*> argv;
+        for (const char* a : c.args) argv.push_back(const_cast<char*>(a));
+        argv.push_back(nullptr);
+        int status = -1;
+        bool warmBoot = false;
+        testing::internal::CaptureStdout();
+        {
+            vboard::ActiveBoard active(board);
+            try {
+                status = UtilityMain(static_cast<int>(argv.size() - 1), argv.data());
+            } catch (const vboard::WarmBootReached&) {
+                warmBoot = true;
+            }
+            ReleaseGlobals();  // what the process end would free
+        }
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(warmBoot, c.warmBoot);
+        if (!c.warmBoot) {
+            EXPECT_EQ(status, c.status);
+        }
+        EXPECT_FALSE(board.CriticalHandlerInstalled()) << "the handler is left in place";
+        EXPECT_EQ(board.StdoutCommits(), c.warmBoot ? 1u : 0u);
+    }
+}
 
 }  // namespace

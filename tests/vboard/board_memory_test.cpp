@@ -94,6 +94,10 @@ const ServiceCall kServiceCalls[] = {
     {"INT 21h 3Dh", [](Board& b) { b.OpenFile("C:\\NONE.BIN", "rb"); }},
     {"INT 21h 41h", [](Board& b) { b.RemoveFile("C:\\NONE.BIN"); }},
     {"INT 21h 0Dh", [](Board& b) { b.ResetDisk(); }},
+    {"INT 21h 4409h", [](Board& b) { b.IsRemoteDrive(0); }},
+    {"INT 21h 35h, 25h", [](Board& b) { b.InstallCriticalErrorHandler(); }},
+    {"INT 21h 25h", [](Board& b) { b.RestoreCriticalErrorHandler(); }},
+    {"INT 21h 45h, 3Eh", [](Board& b) { b.CommitStandardOutput(); }},
     {"INT 21h 60h",
      [](Board& b) {
          char out[128];

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/support/files.h"
 #include "vboard/board.h"
@@ -73,6 +75,30 @@ const BadProfile kBadProfiles[] = {
     {"[bios]\nregisters = \"saved\"\n", "bios.registers: must be \"kept\" or \"clobbered\""},
     {"[bios]\nregisters = false\n", "bios.registers: expected a string"},
     {"[bios]\nlimits = \"reset\"\n", "bios.limits: unknown key"},
+    {"[bios]\ntimer_resets_limits = \"yes\"\n", "bios.timer_resets_limits: expected true or false"},
+    {"[disk]\nremote_drives = \"D\"\n", "disk.remote_drives: expected an array of drive letters"},
+    {"[disk]\nremote_drives = [\"D\", \"DE\"]\n", "disk.remote_drives[1]: expected a drive letter"},
+    {"[disk]\nremote_drives = [\"1\"]\n", "disk.remote_drives[0]: expected a drive letter"},
+    {"[disk]\nremote_drives = [4]\n", "disk.remote_drives[0]: expected a drive letter"},
+    {"[disk]\ncritical_error = \"DOSROM\"\n", "disk.critical_error: expected a table"},
+    {"[disk]\ncritical_error = { offset = 0, operation = \"read\", answer = \"fail\" }\n",
+     "disk.critical_error.file: missing"},
+    {"[disk]\ncritical_error = { file = \"A\", operation = \"read\", answer = \"fail\" }\n",
+     "disk.critical_error.offset: missing"},
+    {"[disk]\ncritical_error = { file = \"A\", offset = 0, answer = \"fail\" }\n",
+     "disk.critical_error.operation: missing"},
+    {"[disk]\ncritical_error = { file = \"A\", offset = 0, operation = \"read\" }\n",
+     "disk.critical_error.answer: missing"},
+    {"[disk]\ncritical_error = { file = \"A\", offset = 0, operation = \"seek\", answer = \"fail\" }\n",
+     "disk.critical_error.operation: must be \"read\" or \"write\""},
+    {"[disk]\ncritical_error = { file = \"A\", offset = 0, operation = \"read\", answer = \"skip\" }\n",
+     "disk.critical_error.answer: must be \"ignore\", \"fail\", \"retry\" or \"abort\""},
+    {"[disk]\ncritical_error = { file = \"A\", offset = -1, operation = \"read\", answer = \"fail\" }\n",
+     "disk.critical_error.offset: -1 is out of range"},
+    {"[disk]\ncritical_error = { file = \"\", offset = 0, operation = \"read\", answer = \"fail\" }\n",
+     "disk.critical_error.file: must be 1 to 127 bytes"},
+    {"[disk]\ncritical_error = { file = \"A\", offset = 0, operation = \"read\", answer = \"fail\", times = 2 }\n",
+     "disk.critical_error.times: unknown key"},
     {"speed = 3\n", "speed: unknown key"},
     {"[identity]\nmajor = \"1\"\n", "identity.major: expected an integer"},
     {"[identity]\nmajor = 256\n", "identity.major: 256 is out of range"},
@@ -152,6 +178,39 @@ TEST(Profile, ReadsWhatTheBiosLeavesBehind) {
     ASSERT_TRUE(LoadProfile("[bios]\nsegment_limits = \"kept\"\nregisters = \"kept\"\n", "", p, error)) << error;
     EXPECT_EQ(p.bios.segmentLimits, SegmentLimits::kKept);
     EXPECT_EQ(p.bios.registers, ServiceRegisters::kKept);
+}
+
+TEST(Profile, ReadsTheWaysDosFails) {
+    Profile p;
+    std::string error;
+    ASSERT_TRUE(
+        LoadProfile("[disk]\ncritical_error = { file = \"dosrom.new\", offset = 0x10000, operation = "
+                    "\"write\", answer = \"ignore\" }\nremote_drives = [\"d\", \"Z\"]\n"
+                    "[bios]\ntimer_resets_limits = true\n",
+                    "", p, error))
+        << error;
+    ASSERT_TRUE(p.disk.criticalError.has_value());
+    EXPECT_EQ(p.disk.criticalError->file, "dosrom.new");
+    EXPECT_EQ(p.disk.criticalError->offset, 0x10000u);
+    EXPECT_TRUE(p.disk.criticalError->write);
+    EXPECT_EQ(p.disk.criticalError->answer, CriticalAnswer::kIgnore);
+    EXPECT_EQ(p.disk.remoteDrives, std::vector<char>({'D', 'Z'}));
+    EXPECT_TRUE(p.bios.timerResetsLimits);
+    const std::pair<const char*, CriticalAnswer> answers[] = {
+        {"fail", CriticalAnswer::kFail}, {"retry", CriticalAnswer::kRetry}, {"abort", CriticalAnswer::kAbort}};
+    for (const auto& [word, answer] : answers) {
+        ASSERT_TRUE(LoadProfile(std::string("[disk]\ncritical_error = { file = \"X\", offset = 1, operation = "
+                                            "\"read\", answer = \"") +
+                                    word + "\" }\n",
+                                "", p, error))
+            << error;
+        EXPECT_FALSE(p.disk.criticalError->write);
+        EXPECT_EQ(p.disk.criticalError->answer, answer) << word;
+    }
+    ASSERT_TRUE(LoadProfile("[disk]\n[bios]\n", "", p, error)) << error;
+    EXPECT_FALSE(p.disk.criticalError.has_value());
+    EXPECT_TRUE(p.disk.remoteDrives.empty());
+    EXPECT_FALSE(p.bios.timerResetsLimits);
 }
 
 TEST(Profile, MemoryFilesAreRelativeToTheProfile) {
