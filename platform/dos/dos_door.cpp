@@ -20,9 +20,9 @@ tovrin_exec_esp:
 )");
 
 // The critical-error handler: every disk error is answered Fail (AL = 3),
-// so that the DOS call returns its error. It runs on DOS's stack with
-// interrupts off and touches nothing but AL. DOS turns a Fail that the
-// error does not allow (AH bit 3 clear) into Abort.
+// so that the DOS call returns its error. DOS calls it with interrupts off
+// on the program's stack; it touches nothing but AL. DOS turns a Fail that
+// the error does not allow (AH bit 3 clear) into Abort.
 asm(R"(
     .pushsection .text.critical_error, "ax"
     .code16
@@ -37,12 +37,12 @@ extern "C" char tovrin_critical_error[];
 namespace {
 
 constexpr uint16_t kBiosDataSegment = 0x40;
+constexpr uint16_t kBiosScreenRows = 0x84;  // rows - 1 (EGA and later)
+constexpr uint16_t kBiosMidnightFlag = 0x70;
 constexpr uint8_t kCriticalErrorVector = 0x24;
 constexpr uint8_t kFirstDosWithFail = 3;
 constexpr uint16_t kRemoteDrive = 0x1000;  // 4409h, DX bit 12
 constexpr uint16_t kStandardOutput = 1;
-constexpr uint16_t kBiosScreenRows = 0x84;  // rows - 1 (EGA and later)
-constexpr uint16_t kBiosMidnightFlag = 0x70;
 constexpr uint16_t kPspFcb1 = 0x5C;
 constexpr uint16_t kPspFcb2 = 0x6C;
 constexpr uint8_t kTabStop = 8;

@@ -328,14 +328,18 @@ void EmulatedPc::Interrupt(uint32_t number) {
     }
     board_.ServiceCalled();
     if (board_.BoardProfile().bios.registers == ServiceRegisters::kClobbered) ClobberUpperHalves(r, after);
-    // Unicorn sees no write the services make straight into RAM: code it
-    // translated from there (an overlay read over code that ran) must go.
+    DropWrittenCode();
+    WriteRegisters(r, after);
+}
+
+// Unicorn sees no write the services make straight into RAM: code it
+// translated from there (an overlay read over code that ran) must go.
+void EmulatedPc::DropWrittenCode() {
     uint32_t first, last;
     memory_.TakeWritten(first, last);
     if (first != last)
         Check(uc_ctl_remove_cache(uc_, static_cast<uint64_t>(first), static_cast<uint64_t>(last)),
               "dropping translated code");
-    WriteRegisters(r, after);
 }
 
 // DOS calls the handler on the program's stack: the return into DOS (its
@@ -358,11 +362,7 @@ void EmulatedPc::CallCriticalHandler(const CpuRegisters& call, const DosServices
     push(flags);
     push(kDosCodeSegment);
     push(kCriticalReturnOffset);
-    uint32_t first, last;
-    memory_.TakeWritten(first, last);
-    if (first != last)
-        Check(uc_ctl_remove_cache(uc_, static_cast<uint64_t>(first), static_cast<uint64_t>(last)),
-              "dropping translated code");
+    DropWrittenCode();
 
     SetReg16(UC_X86_REG_AX, handler.ax);
     SetReg16(UC_X86_REG_DI, handler.di);
@@ -390,11 +390,7 @@ void EmulatedPc::CriticalHandlerReturned() {
         CallCriticalHandler(call, again);
         return;
     }
-    uint32_t first, last;
-    memory_.TakeWritten(first, last);
-    if (first != last)
-        Check(uc_ctl_remove_cache(uc_, static_cast<uint64_t>(first), static_cast<uint64_t>(last)),
-              "dropping translated code");
+    DropWrittenCode();
     for (const auto& [id, value] : {std::pair<int, uint32_t>{UC_X86_REG_EAX, result.eax},
                                     {UC_X86_REG_EBX, result.ebx},
                                     {UC_X86_REG_ECX, result.ecx},

@@ -80,6 +80,7 @@ private:
     // and the program goes on after its INT 21h.
     void CriticalHandlerReturned();
     void Tick();
+    void DropWrittenCode();
     void ClobberUpperHalves(const CpuRegisters& before, CpuRegisters& after);
     void Site(uint64_t address);
     void CheckFsLimit(const DecodedSite& site);
