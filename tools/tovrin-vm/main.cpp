@@ -465,6 +465,11 @@ int main(int argc, char* argv[]) {
                 board.ResetFlagAtJump() ? "warm start without memory test" : "cold start");
         _exit(status);
     });
+    // DOS ends the program (an "abort" at a disk error): its exit code.
+    board.SetExitHandler([&](int code) {
+        fflush(nullptr);
+        _exit(run.Finish({"returned", code, true, "", ""}));
+    });
     if (options.powerCut != 0) board.SetPowerCut(options.powerCut);
     board.SetPowerCutHandler([&](uint64_t n) {
         // Output the program still buffers is lost with the power, as on
