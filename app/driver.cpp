@@ -30,11 +30,11 @@
 #include "text/string.h"
 
 const char* const kUsageLines[kUsageLineCount] = {
-    "\nUsage: Tovrin <Option1 Option2 ...>\n", "\t/ALL     - Set all flags\n",
-    "\t/C       - For BIOS QT Aging\n",        "\t/X       - For Burnning BIOS Without Checking\n",
-    "\t/ME      - For Updating ME Driver\n",   "\t/S       - Running Silent\n",
-    "\t/GBE     - For Intel Lan Firmware\n",   "\t/HOLE    - For Burning Special Data\n",
-    "\t/ROM:XXX - Assign a ROM file\n",        "\t/NR      - Don't reboot after process done\n",
+    "\nUsage: Tovrin <Option1 Option2 ...>\n",   "\t/ALL     - Set all flags\n",
+    "\t/C       - For BIOS QT Aging\n",          "\t/X       - For Burnning BIOS Without Checking\n",
+    "\t/ME      - For Updating ME Driver\n",     "\t/S       - Running Silent\n",
+    "\t/GBE     - For Intel Lan Firmware\n",     "\t/HOLE    - For Burning Special Data\n",
+    "\t/ROM:XXX - Assign a ROM file\n",          "\t/NR      - Don't reboot after process done\n",
     "\t/CANCEL  - Take back a pending update\n",
 };
 
