@@ -1,4 +1,4 @@
-// StagedSum: the doubleword sum, eight doublewords a turn from scan memory.
+// StagedSum: the doubleword sum, sixteen doublewords a turn from scan memory.
 #include "app/staged_sum.h"
 
 #include "record/le.h"
@@ -30,10 +30,10 @@ void StagedSum::AddScan(platform::ScanAddress at, uint32_t count) {
         --count;
     }
     uint32_t sum = sum_;
-    // Eight doublewords a turn, each one addition from scan memory; the
-    // loop's own count and jump once per 32 bytes.
-    uint32_t turns = count / 32;
-    count_ += turns * 32;
+    // Sixteen doublewords a turn, each one addition from scan memory; the
+    // loop's own count and jump once per 64 bytes.
+    uint32_t turns = count / 64;
+    count_ += turns * 64;
     if (turns != 0) {
         do {
             sum = platform::ScanAddLe32(sum, at);
@@ -44,10 +44,18 @@ void StagedSum::AddScan(platform::ScanAddress at, uint32_t count) {
             sum = platform::ScanAddLe32(sum, at + 20);
             sum = platform::ScanAddLe32(sum, at + 24);
             sum = platform::ScanAddLe32(sum, at + 28);
-            at += 32;
+            sum = platform::ScanAddLe32(sum, at + 32);
+            sum = platform::ScanAddLe32(sum, at + 36);
+            sum = platform::ScanAddLe32(sum, at + 40);
+            sum = platform::ScanAddLe32(sum, at + 44);
+            sum = platform::ScanAddLe32(sum, at + 48);
+            sum = platform::ScanAddLe32(sum, at + 52);
+            sum = platform::ScanAddLe32(sum, at + 56);
+            sum = platform::ScanAddLe32(sum, at + 60);
+            at += 64;
         } while (--turns != 0);
     }
-    for (count %= 32; count >= 4; count -= 4, at += 4) {
+    for (count %= 64; count >= 4; count -= 4, at += 4) {
         sum = platform::ScanAddLe32(sum, at);
         count_ += 4;
     }
