@@ -1,9 +1,11 @@
-// PLANT.EXE: lays down in DOSBox's RAM at E0000h-EFFFFh what a supported
-// firmware would show the utility: its identity record and ACPI tables
-// (RSDP, RSDT, FACP without an SMI command port, FACS, DSDT). DOSBox has
-// no SMM, so SMI_CMD is 0, as on a machine without the service. The same
-// machine is described for tovrin-vm by plant_board.toml. Exit code 0 when
-// every byte reads back, 2 when the region is not writable.
+// PLANT.EXE [/ID]: lays down in DOSBox's RAM at E0000h-EFFFFh what a
+// supported firmware would show the utility: its identity record and ACPI
+// tables (RSDP, RSDT, FACP without an SMI command port, FACS, DSDT). DOSBox
+// has no SMM, so SMI_CMD is 0, as on a machine without the service. The
+// same machine is described for tovrin-vm by plant_board.toml. With "/ID"
+// the identity record only, so that a BIOS's own ACPI tables are the ones
+// found. Exit code 0 when every byte reads back, 2 when the region is not
+// writable.
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -83,7 +85,8 @@ bool Plant(uint16_t offset, const uint8_t* bytes, uint16_t n) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char* argv[]) {
+    bool identityOnly = argc > 1 && strcmp(argv[1], "/ID") == 0;
     uint8_t rsdp[20] = {};
     memcpy(rsdp, "RSD PTR ", 8);
     memcpy(rsdp + 9, "TOVRIN", 6);
@@ -130,9 +133,12 @@ int main() {
     identity[56] = 50;
     SetChecksum(identity, sizeof identity, 63);
 
-    bool ok = Plant(kRsdpOffset, rsdp, sizeof rsdp) && Plant(kRsdtOffset, rsdt, sizeof rsdt) &&
-              Plant(kFacpOffset, facp, sizeof facp) && Plant(kFacsOffset, facs, sizeof facs) &&
-              Plant(kDsdtOffset, dsdt, sizeof dsdt) && Plant(kIdentityOffset, identity, sizeof identity);
+    bool ok = Plant(kIdentityOffset, identity, sizeof identity);
+    if (ok && !identityOnly) {
+        ok = Plant(kRsdpOffset, rsdp, sizeof rsdp) && Plant(kRsdtOffset, rsdt, sizeof rsdt) &&
+             Plant(kFacpOffset, facp, sizeof facp) && Plant(kFacsOffset, facs, sizeof facs) &&
+             Plant(kDsdtOffset, dsdt, sizeof dsdt);
+    }
     if (!ok) {
         return 2;
     }
