@@ -157,7 +157,6 @@ async function oneTry(options) {
   let consoleText = "";
   const trapped = (what) => {
     fs.writeFileSync(path.join(work, "trap.txt"), String(what && what.stack ? what.stack : what) + "\n--- console:\n" + consoleText);
-    if (process.env.TOVX_KEEP) fs.copyFileSync(path.join(work, "trap.txt"), process.env.TOVX_KEEP + "." + process.pid);
     process.exit(kTryTrapped);
   };
   process.on("uncaughtException", trapped);
