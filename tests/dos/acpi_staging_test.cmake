@@ -40,16 +40,7 @@ foreach(case ${cases})
   list(GET fields 0 folder)
   list(GET fields 1 arguments)
   separate_arguments(arguments UNIX_COMMAND "${arguments}")
-  execute_process(COMMAND ${VM} --board ${PROFILE} --drive C=${SCRATCH}/vm ${SCRATCH}/vm/${folder}/FLASH.EXE ${arguments}
-                  WORKING_DIRECTORY ${SCRATCH}/vm
-                  OUTPUT_FILE ${SCRATCH}/vm/${folder}/OUT.TXT ERROR_VARIABLE vmError
-                  RESULT_VARIABLE vmCode TIMEOUT 60)
-  expect_exit_code(${SCRATCH} ${i} 1)
-  if(NOT vmCode STREQUAL "1")
-    message(FATAL_ERROR "${folder}: tovrin-vm exit code ${vmCode} (${vmError}), expected 1")
-  endif()
-  expect_contains(${SCRATCH}/c/${folder}/OUT.TXT "Set Varible Fail !!")
-  expect_same_file(${SCRATCH}/c/${folder}/OUT.TXT ${SCRATCH}/vm/${folder}/OUT.TXT)
+  expect_same_as_vm(${SCRATCH} ${PROFILE} ${folder} ${i} 1 "Set Varible Fail !!" ${arguments})
   file(GLOB dosFiles RELATIVE ${SCRATCH}/c/${folder} ${SCRATCH}/c/${folder}/*)
   file(GLOB vmFiles RELATIVE ${SCRATCH}/vm/${folder} ${SCRATCH}/vm/${folder}/*)
   if(NOT dosFiles STREQUAL "BIOS.BIN;FLASH.EXE;OUT.TXT" OR NOT vmFiles STREQUAL dosFiles)

@@ -11,6 +11,11 @@
 #   That exit code: 0-9 exactly, 9 for 9-254, 255.
 # expect_file(<path> <expected text>), expect_same_file(<path> <other path>),
 # expect_contains(<path> <text>)
+# expect_same_as_vm(<scratch> <board> <folder> <line> <exit code> <last words>
+#                   <arguments>...)
+#   Runs <scratch>/vm/<folder>/FLASH.EXE under tovrin-vm on <board>; its exit
+#   code and that of line <line> must be <exit code>, and the two OUT.TXT in
+#   <folder> must be the same and hold <last words>.
 
 cmake_minimum_required(VERSION 3.20)
 
@@ -89,6 +94,18 @@ endfunction()
 # dosboxx_run.js, and each retry is said in the test's output. One frame in
 # eleven drawn: about half as many traps (tests/dos/dosboxx_retries.sh).
 function(dosboxx_run scratch timeout lines)
+  get_filename_component(here ${DOSBOXX_RUN} DIRECTORY)
+  file(READ ${here}/package.json wanted)
+  string(JSON wanted GET "${wanted}" dependencies emulators)
+  set(installed "none")
+  if(EXISTS ${here}/node_modules/emulators/package.json)
+    file(READ ${here}/node_modules/emulators/package.json installed)
+    string(JSON installed GET "${installed}" version)
+  endif()
+  if(NOT installed STREQUAL wanted)
+    message(FATAL_ERROR "the npm package emulators ${wanted} is not installed in ${here} "
+                        "(found: ${installed}); scripts/setup.sh installs it")
+  endif()
   set(drive ${scratch}/c)
   string(REPLACE "\n" "\r\n" lines "@ECHO OFF\nconfig -get \"cpu segment limits\" >XLIMITS.TXT\n${lines}")
   file(WRITE ${drive}/XLINES.BAT "${lines}")
@@ -174,6 +191,19 @@ function(expect_contains path text)
   if(at EQUAL -1)
     message(FATAL_ERROR "${path} lacks [${text}]; it holds:\n${actual}")
   endif()
+endfunction()
+
+function(expect_same_as_vm scratch board folder line code last)
+  execute_process(COMMAND ${VM} --board ${board} --drive C=${scratch}/vm ${scratch}/vm/${folder}/FLASH.EXE ${ARGN}
+                  WORKING_DIRECTORY ${scratch}/vm
+                  OUTPUT_FILE ${scratch}/vm/${folder}/OUT.TXT ERROR_VARIABLE vmError
+                  RESULT_VARIABLE vmCode TIMEOUT 60)
+  expect_exit_code(${scratch} ${line} ${code})
+  if(NOT vmCode STREQUAL "${code}")
+    message(FATAL_ERROR "${folder}: tovrin-vm exit code ${vmCode} (${vmError}), expected ${code}")
+  endif()
+  expect_contains(${scratch}/c/${folder}/OUT.TXT "${last}")
+  expect_same_file(${scratch}/c/${folder}/OUT.TXT ${scratch}/vm/${folder}/OUT.TXT)
 endfunction()
 
 # A fresh scratch folder with drive C: inside.

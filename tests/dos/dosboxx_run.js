@@ -7,16 +7,18 @@
 //
 // Every file under DIR is put on C: (8.3 names as they are), COMMAND runs
 // from a batch file there (DOSBox-X dies on a long [autoexec], and its shell
-// does not expand %ERRORLEVEL%, so the exit code is read with IF ERRORLEVEL),
+// does not expand %ERRORLEVEL%, so the exit code is read with IF ERRORLEVEL;
+// the configuration's own [autoexec], and what follows it, gives way),
 // and then DIR is made what C: holds: files written or changed are written,
 // files removed are removed. "exit code N" on standard output is COMMAND's
 // exit code. --console keeps what DOSBox-X printed to its console, and
 // --screenshot the screen at the end as a PNG file.
 //
-// A few runs in a hundred end in a trap inside the emulator, whatever the
-// program ("unreachable" in the console device or the file close). Such a
-// run is thrown away and made again from DIR as it was, up to --tries times
-// in all (5 by default), and each retry is reported on standard error.
+// Runs end now and then in a trap inside the emulator, whatever the program
+// ("unreachable" in the console device's write, a null function in the file
+// close at a program's end). Such a run is thrown away and made again from
+// DIR as it was, up to --tries times in all (5 by default); each retry is
+// reported on standard error, and "retries N" on standard output.
 //
 // Exit status: 0 when COMMAND ran to its end, 1 when it did not (a trap on
 // every try, a timeout, DOSBox-X failing to start), 2 for a bad option.
@@ -53,13 +55,21 @@ function parseArguments(argv) {
       ++i;
       break;
     }
-    if (!(arg in valued)) break;
+    if (!(arg in valued)) {
+      if (arg.startsWith("--")) usage(`unknown option ${arg}`);
+      break;
+    }
     if (i + 1 >= argv.length) usage(`${arg} needs a value`);
     options[valued[arg]] = argv[++i];
   }
   options.command = argv.slice(i);
   if (options.config === undefined || options.drive === undefined) usage("--config and --drive are required");
   if (options.command.length === 0) usage("no command line");
+  // One line of the batch file: a line break would add lines of its own.
+  if (options.command.some((word) => /[\r\n]/.test(word))) usage("the command line holds a line break");
+  const isA = (file, kind) => fs.existsSync(file) && fs.statSync(file)[kind]();
+  if (!isA(options.config, "isFile")) usage(`no configuration file ${options.config}`);
+  if (!isA(options.drive, "isDirectory")) usage(`no folder ${options.drive}`);
   for (const key of ["timeout", "tries"]) {
     const n = Number(options[key]);
     if (!Number.isInteger(n) || n < 1) usage(`--${key} must be a whole number of at least 1`);

@@ -11,6 +11,7 @@
 #include <stdio.h>
 
 #include "platform/dos/dos_calls.h"
+#include "tests/dos/far_memory.h"
 
 extern "C" void LimitFaultHandler();
 
@@ -60,22 +61,6 @@ uint16_t CodeSegment() {
     uint16_t cs;
     asm volatile("movw %%cs, %0" : "=r"(cs));
     return cs;
-}
-
-uint8_t PeekFar(uint16_t segment, uint16_t offset) {
-    uint8_t value;
-    asm volatile("pushw %%es\n\tmovw %1, %%es\n\tmovb %%es:(%%bx), %0\n\tpopw %%es"
-                 : "=q"(value)
-                 : "r"(segment), "b"(offset)
-                 : "memory");
-    return value;
-}
-
-void PokeFar(uint16_t segment, uint16_t offset, uint8_t value) {
-    asm volatile("pushw %%es\n\tmovw %0, %%es\n\tmovb %2, %%es:(%%bx)\n\tpopw %%es"
-                 :
-                 : "r"(segment), "b"(offset), "q"(value)
-                 : "memory");
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "tests/dos/far_memory.h"
+
 namespace {
 
 constexpr uint16_t kSegment = 0xE000;         // every record lies in E000:xxxx
@@ -21,22 +23,6 @@ constexpr uint16_t kDsdtOffset = 0x0500;      // E0500h
 constexpr uint16_t kIdentityOffset = 0x8000;  // E8000h
 constexpr uint32_t kBase = static_cast<uint32_t>(kSegment) << 4;
 constexpr uint16_t kSmiCommandPort = 0;  // none
-
-void PokeFar(uint16_t segment, uint16_t offset, uint8_t value) {
-    asm volatile("pushw %%es\n\tmovw %0, %%es\n\tmovb %2, %%es:(%%bx)\n\tpopw %%es"
-                 :
-                 : "r"(segment), "b"(offset), "q"(value)
-                 : "memory");
-}
-
-uint8_t PeekFar(uint16_t segment, uint16_t offset) {
-    uint8_t value;
-    asm volatile("pushw %%es\n\tmovw %1, %%es\n\tmovb %%es:(%%bx), %0\n\tpopw %%es"
-                 : "=q"(value)
-                 : "r"(segment), "b"(offset)
-                 : "memory");
-    return value;
-}
 
 void Put16(uint8_t* p, uint32_t at, uint16_t v) {
     p[at] = static_cast<uint8_t>(v);
