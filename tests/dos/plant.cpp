@@ -1,12 +1,16 @@
-// PLANT.EXE: lays down in DOSBox's RAM at E0000h-EFFFFh what a supported
-// firmware would show the utility: its identity record and ACPI tables
-// (RSDP, RSDT, FACP without an SMI command port, FACS, DSDT). DOSBox has
-// no SMM, so SMI_CMD is 0, as on a machine without the service. The same
-// machine is described for tovrin-vm by plant_board.toml. Exit code 0 when
-// every byte reads back, 2 when the region is not writable.
+// PLANT.EXE [/ID]: lays down in DOSBox's RAM at E0000h-EFFFFh what a
+// supported firmware would show the utility: its identity record and ACPI
+// tables (RSDP, RSDT, FACP without an SMI command port, FACS, DSDT). DOSBox
+// has no SMM, so SMI_CMD is 0, as on a machine without the service. The
+// same machine is described for tovrin-vm by plant_board.toml. With "/ID"
+// the identity record only, so that a BIOS's own ACPI tables are the ones
+// found. Exit code 0 when every byte reads back, 2 when the region is not
+// writable.
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+
+#include "tests/dos/far_memory.h"
 
 namespace {
 
@@ -19,22 +23,6 @@ constexpr uint16_t kDsdtOffset = 0x0500;      // E0500h
 constexpr uint16_t kIdentityOffset = 0x8000;  // E8000h
 constexpr uint32_t kBase = static_cast<uint32_t>(kSegment) << 4;
 constexpr uint16_t kSmiCommandPort = 0;  // none
-
-void PokeFar(uint16_t segment, uint16_t offset, uint8_t value) {
-    asm volatile("pushw %%es\n\tmovw %0, %%es\n\tmovb %2, %%es:(%%bx)\n\tpopw %%es"
-                 :
-                 : "r"(segment), "b"(offset), "q"(value)
-                 : "memory");
-}
-
-uint8_t PeekFar(uint16_t segment, uint16_t offset) {
-    uint8_t value;
-    asm volatile("pushw %%es\n\tmovw %1, %%es\n\tmovb %%es:(%%bx), %0\n\tpopw %%es"
-                 : "=q"(value)
-                 : "r"(segment), "b"(offset)
-                 : "memory");
-    return value;
-}
 
 void Put16(uint8_t* p, uint32_t at, uint16_t v) {
     p[at] = static_cast<uint8_t>(v);
@@ -83,7 +71,8 @@ bool Plant(uint16_t offset, const uint8_t* bytes, uint16_t n) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char* argv[]) {
+    bool identityOnly = argc > 1 && strcmp(argv[1], "/ID") == 0;
     uint8_t rsdp[20] = {};
     memcpy(rsdp, "RSD PTR ", 8);
     memcpy(rsdp + 9, "TOVRIN", 6);
@@ -130,9 +119,12 @@ int main() {
     identity[56] = 50;
     SetChecksum(identity, sizeof identity, 63);
 
-    bool ok = Plant(kRsdpOffset, rsdp, sizeof rsdp) && Plant(kRsdtOffset, rsdt, sizeof rsdt) &&
-              Plant(kFacpOffset, facp, sizeof facp) && Plant(kFacsOffset, facs, sizeof facs) &&
-              Plant(kDsdtOffset, dsdt, sizeof dsdt) && Plant(kIdentityOffset, identity, sizeof identity);
+    bool ok = Plant(kIdentityOffset, identity, sizeof identity);
+    if (ok && !identityOnly) {
+        ok = Plant(kRsdpOffset, rsdp, sizeof rsdp) && Plant(kRsdtOffset, rsdt, sizeof rsdt) &&
+             Plant(kFacpOffset, facp, sizeof facp) && Plant(kFacsOffset, facs, sizeof facs) &&
+             Plant(kDsdtOffset, dsdt, sizeof dsdt);
+    }
     if (!ok) {
         return 2;
     }

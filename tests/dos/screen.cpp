@@ -5,20 +5,13 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "tests/dos/far_memory.h"
+
 namespace {
 
 constexpr uint16_t kTextSegment = 0xB800;
 constexpr int kColumns = 80;
 constexpr int kRows = 25;
-
-uint8_t PeekFar(uint16_t segment, uint16_t offset) {
-    uint8_t value;
-    asm volatile("pushw %%es\n\tmovw %1, %%es\n\tmovb %%es:(%%bx), %0\n\tpopw %%es"
-                 : "=q"(value)
-                 : "r"(segment), "b"(offset)
-                 : "memory");
-    return value;
-}
 
 }  // namespace
 

@@ -57,16 +57,7 @@ foreach(case ${cases})
   list(GET fields 3 code)
   list(GET fields 4 last)
   separate_arguments(arguments UNIX_COMMAND "${arguments}")
-  execute_process(COMMAND ${VM} --board ${BOARD} --drive C=${SCRATCH}/vm ${SCRATCH}/vm/${folder}/FLASH.EXE ${arguments}
-                  WORKING_DIRECTORY ${SCRATCH}/vm
-                  OUTPUT_FILE ${SCRATCH}/vm/${folder}/OUT.TXT ERROR_VARIABLE vmError
-                  RESULT_VARIABLE vmCode TIMEOUT 60)
-  expect_exit_code(${SCRATCH} ${i} ${code})
-  if(NOT vmCode STREQUAL "${code}")
-    message(FATAL_ERROR "${folder}: tovrin-vm exit code ${vmCode} (${vmError}), expected ${code}")
-  endif()
-  expect_contains(${SCRATCH}/c/${folder}/OUT.TXT "${last}")
-  expect_same_file(${SCRATCH}/c/${folder}/OUT.TXT ${SCRATCH}/vm/${folder}/OUT.TXT)
+  expect_same_as_vm(${SCRATCH} ${BOARD} ${folder} ${i} ${code} "${last}" ${arguments})
   set(dosRom ${SCRATCH}/c/${folder}/DOSROM)
   set(vmRom ${SCRATCH}/vm/${folder}/DOSROM)
   if(EXISTS ${vmRom} OR EXISTS ${dosRom})
