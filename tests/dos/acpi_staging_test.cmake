@@ -17,7 +17,7 @@ if(NOT r1 EQUAL 0 OR NOT r2 EQUAL 0)
 endif()
 
 # case: folder | arguments
-set(cases "PACKED|/NR" "ROM|/NR /ROM:BIOS.BIN" "SILENT|/S /NR")
+set(cases "PACKED|/NR" "ROM|/NR /ROM:BIOS.BIN" "SILENT|/S /NR" "CANCEL|/CANCEL")
 set(lines "PLANT.EXE /ID >PLANT.TXT")
 file(COPY ${PLANT} DESTINATION ${SCRATCH}/c)
 foreach(case ${cases})

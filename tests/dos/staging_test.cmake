@@ -3,7 +3,8 @@
 # the board that plant_board.toml describes, and both must agree on the exit
 # code, the output and DOSROM (byte for byte). Neither has an SMI command
 # port (the FACP's SMI_CMD is 0), so a run that gets through the check and
-# the staging ends with "Set Varible Fail !!".
+# the staging ends with "Set Varible Fail !!", and so does "/CANCEL", which
+# stages nothing.
 include(${CMAKE_CURRENT_LIST_DIR}/dosbox.cmake)
 
 dosbox_scratch(${SCRATCH})
@@ -23,7 +24,9 @@ set(cases
   "OLD|--version 1.40|/NR|1|The version of BIOS does not support this function!!"
   "OTHER|--model TVR-X570|/nr|1|The BIOS file does not support this model!!"
   "FORCED|--model TVR-X570|/X /NR|1|Set Varible Fail !!"
-  "SILENT||/S /NR|1|Set Varible Fail !!")
+  "SILENT||/S /NR|1|Set Varible Fail !!"
+  # Nothing can be stored without a command port, so nothing taken back.
+  "CANCEL||/CANCEL /NR|1|Set Varible Fail !!")
 
 set(lines "PLANT.EXE >PLANT.TXT")
 file(COPY ${PLANT} DESTINATION ${SCRATCH}/c)
@@ -63,7 +66,11 @@ foreach(case ${cases})
   if(EXISTS ${vmRom} OR EXISTS ${dosRom})
     expect_same_file(${dosRom} ${vmRom})
   endif()
-  if(last MATCHES "Fail" AND NOT EXISTS ${dosRom})
+  if(folder STREQUAL "CANCEL")
+    if(EXISTS ${dosRom} OR EXISTS ${dosRom}.NEW)
+      message(FATAL_ERROR "CANCEL: a cancel staged a DOSROM")
+    endif()
+  elseif(last MATCHES "Fail" AND NOT EXISTS ${dosRom})
     message(FATAL_ERROR "${folder}: no DOSROM was staged")
   endif()
 endforeach()
