@@ -60,8 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<uint8_t> text = in.Bytes(in.U16());
         const std::string profile(text.begin(), text.end());
         if (NamesOtherFolders(profile)) return 0;
+        static FuzzFile profileFile(FuzzScratchFolder() + "/board.toml");
         const std::string path = FuzzScratchFolder() + "/board.toml";
-        WriteFuzzFile(path, text);
+        profileFile.Replace(text);
         std::string error;
         if (!inspect::LoadBoardIdentity(path, givenBoard, error)) {
             // The tool stops with this line (status 2).
@@ -73,7 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     const std::string path = FuzzScratchFolder() + "/" + name;
-    WriteFuzzFile(path, in.Rest());
+    static FuzzFile dosrom(FuzzScratchFolder() + "/DOSROM");
+    static FuzzFile other(FuzzScratchFolder() + "/FLASH.BIN");
+    (selector & 0x04 ? dosrom : other).Replace(in.Rest());
     std::vector<inspect::BoardIdentity> boards;
     if (board != nullptr) boards.push_back(*board);
     std::vector<inspect::FileReport> reports = {inspect::InspectFile(path, boards)};
