@@ -76,10 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = FuzzScratchFolder() + "/" + name;
     static FuzzFile dosrom(FuzzScratchFolder() + "/DOSROM");
     static FuzzFile other(FuzzScratchFolder() + "/FLASH.BIN");
-    (selector & 0x04 ? dosrom : other).Replace(in.Rest());
+    const FuzzInput::Span file = in.View(in.Remaining());
+    (selector & 0x04 ? dosrom : other).Replace(file.data, file.size);
     std::vector<inspect::BoardIdentity> boards;
     if (board != nullptr) boards.push_back(*board);
-    std::vector<inspect::FileReport> reports = {inspect::InspectFile(path, boards)};
+    std::vector<inspect::FileReport> reports;
+    reports.push_back(inspect::InspectFile(path, boards));
     inspect::MatchRequestsWithDosroms(reports);
     const inspect::FileReport& report = reports[0];
 

@@ -69,14 +69,16 @@ public:
     FuzzFile(const FuzzFile&) = delete;
     FuzzFile& operator=(const FuzzFile&) = delete;
 
-    // Gives the file exactly `bytes`: written over the old ones, then cut to
-    // their length (a cut to 0 first would give back pages to take anew).
-    void Replace(const std::vector<uint8_t>& bytes) {
+    // Gives the file exactly the `size` bytes at `bytes`: written over the
+    // old ones, then cut to their length (a cut to 0 first would give back
+    // pages to take anew).
+    void Replace(const uint8_t* bytes, size_t size) {
         struct stat st;
         FUZZ_CHECK(fstat(fd_, &st) == 0 && st.st_nlink > 0);
-        WriteFuzzBytes(fd_, bytes.data(), bytes.size());
-        FUZZ_CHECK(ftruncate(fd_, static_cast<off_t>(bytes.size())) == 0);
+        WriteFuzzBytes(fd_, bytes, size);
+        FUZZ_CHECK(ftruncate(fd_, static_cast<off_t>(size)) == 0);
     }
+    void Replace(const std::vector<uint8_t>& bytes) { Replace(bytes.data(), bytes.size()); }
 
 private:
     int fd_;
