@@ -86,11 +86,14 @@ std::string MakeRoot(FuzzInput& in) {
     return root;
 }
 
-// Removes the files that WriteCapture wrote: the profile and its dumps.
+// Removes the files that WriteCapture wrote: the profile and its dumps (two
+// dumps at one address, the region and a table that begins with it, share
+// a file).
 void RemoveCapture(const std::string& profilePath, const capture::Capture& result) {
     FUZZ_CHECK(unlink(profilePath.c_str()) == 0);
     const std::string folder = profilePath.substr(0, profilePath.rfind('/') + 1);
-    for (const std::string& name : capture::DumpNames(profilePath, result)) {
+    const std::vector<std::string> names = capture::DumpNames(profilePath, result);
+    for (const std::string& name : std::set<std::string>(names.begin(), names.end())) {
         FUZZ_CHECK(unlink((folder + name).c_str()) == 0);
     }
 }
