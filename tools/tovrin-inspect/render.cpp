@@ -210,7 +210,8 @@ public:
         if (text_.empty()) return "{}";
         std::string text;
         text.reserve(text_.size() + indent_.size() + 4);
-        return text.append("{\n").append(text_).append("\n").append(indent_).append("}");
+        text.append("{\n").append(text_).append("\n").append(indent_).append("}");
+        return text;
     }
 
 private:
@@ -224,7 +225,8 @@ std::string JsonArray(const std::vector<std::string>& items, const std::string& 
     for (size_t i = 0; i < items.size(); ++i) {
         text.append(indent).append("  ").append(items[i]).append(i + 1 < items.size() ? ",\n" : "\n");
     }
-    return text.append(indent).append("]");
+    text.append(indent).append("]");
+    return text;
 }
 
 std::string JsonStrings(const std::vector<std::string>& items) {
