@@ -114,7 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(IsWholeText(text.str()));
     std::ostringstream json;
     inspect::WriteJson(json, reports, boards, static_cast<int>(inspect::Worst(reports)));
-    FUZZ_CHECK(IsWholeText(json.str()) && json.str()[0] == '{');
+    const std::string jsonText = json.str();
+    FUZZ_CHECK(IsWholeText(jsonText) && jsonText[0] == '{');
     FUZZ_CHECK(static_cast<int>(inspect::Worst(reports)) == static_cast<int>(report.consistency));
     return 0;
 }
