@@ -141,6 +141,14 @@ uint8_t WriteConsoleCells(const char* text, const uint8_t* attributes, uint8_t c
 // second, from 0 at midnight.
 uint32_t ClockTicks();
 
+// ---- CRC-32 -----------------------------------------------------------------
+// The CRC-32 of zip and PNG (polynomial 04C11DB7h, reflected; initial value
+// and final XOR FFFFFFFFh) folded on by count bytes at `bytes`: crc is that
+// of the bytes before (0 for none), the result that of those and these. On
+// DOS the tables, on the host zlib. (Of scan memory: FoldScanCrc32,
+// platform/scan_memory.h.)
+uint32_t FoldCrc32(uint32_t crc, const uint8_t* bytes, uint32_t count);
+
 // ---- DOS services --------------------------------------------------------
 // IOCTL 4400h: device information of a handle. False when the query fails.
 bool GetDeviceInformation(uint16_t handle, uint16_t& info);

@@ -58,6 +58,10 @@ private:
     uint32_t size_;     // 0: no memory
 };
 
+// FoldCrc32 (platform/platform.h) of count bytes of the selected scan memory
+// from `at` (a scan address that Select() gave, plus an offset).
+uint32_t FoldScanCrc32(uint32_t crc, ScanAddress at, uint32_t count);
+
 }  // namespace platform
 
 // ScanByte(ScanAddress): the byte there, zero-extended; ScanLe32: the

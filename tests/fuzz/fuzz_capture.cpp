@@ -11,9 +11,12 @@
 #include <fcntl.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,46 +43,59 @@ std::string TableName(std::string name) {
     return name;
 }
 
-// Removes what `folder` holds; the folder stays.
-void EmptyFolder(const std::string& folder) {
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) std::filesystem::remove_all(entry.path());
-}
-
-// The folder `path`, made at the first call, emptied at each later one.
-void MakeEmptyFolder(const std::string& path, bool& made) {
-    if (made) {
-        EmptyFolder(path);
-    } else {
-        std::filesystem::create_directories(path);
-        made = true;
-    }
-}
-
-// The root folder holding what the input describes, and nothing else: its
-// folders are made once; each input empties the tables' folder and rewrites
-// dev/mem.
+// The root folder holding what the input describes, and nothing else. Its
+// folders are made and dev/mem opened once; each input cuts dev/mem to
+// nothing and plants it anew straight from the input, writes each of its
+// tables once (the last record of a name is the one that counts) over the
+// file of that name, and removes the last input's other tables (no listing
+// of the folder).
 std::string MakeRoot(FuzzInput& in) {
-    static bool made = false;
-    const std::string root = FuzzScratchFolder() + "/root";
-    const std::string tables = root + "/sys/firmware/acpi/tables";
-    if (!made) std::filesystem::create_directories(root + "/dev");
-    MakeEmptyFolder(tables, made);
-    int mem = open((root + "/dev/mem").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    FUZZ_CHECK(mem >= 0);
+    static const std::string root = FuzzScratchFolder() + "/root";
+    static const std::string tables = root + "/sys/firmware/acpi/tables";
+    static const int mem = [] {
+        std::filesystem::create_directories(root + "/dev");
+        std::filesystem::create_directories(tables);
+        return open((root + "/dev/mem").c_str(), O_RDWR | O_CREAT, 0600);
+    }();
+    static std::set<std::string> lastTables;
+    struct stat st;
+    FUZZ_CHECK(mem >= 0 && fstat(mem, &st) == 0 && st.st_nlink > 0);
+    FUZZ_CHECK(ftruncate(mem, 0) == 0);
+    std::map<std::string, FuzzInput::Span> given;
     while (!in.Empty()) {
         const uint8_t kind = in.U8();
         if (kind & 1) {
             const std::string name = TableName(in.ShortText());
-            WriteFuzzFile(tables + "/" + name, in.Bytes(in.U16() % (kMaxPiece + 1)));
+            given[name] = in.View(in.U16() % (kMaxPiece + 1));
         } else {
             const uint32_t address = in.U32() % kMemorySpan;
-            const std::vector<uint8_t> bytes = in.Bytes(in.U16() % (kMaxPiece + 1));
-            if (bytes.empty()) continue;
-            FUZZ_CHECK(pwrite(mem, bytes.data(), bytes.size(), address) == static_cast<ssize_t>(bytes.size()));
+            const FuzzInput::Span bytes = in.View(in.U16() % (kMaxPiece + 1));
+            if (bytes.size == 0) continue;
+            FUZZ_CHECK(pwrite(mem, bytes.data, bytes.size, address) == static_cast<ssize_t>(bytes.size));
         }
     }
-    FUZZ_CHECK(close(mem) == 0);
+    std::set<std::string> written;
+    for (const auto& [name, bytes] : given) {
+        WriteFuzzFile(tables + "/" + name, bytes.data, bytes.size);
+        written.insert(name);
+    }
+    for (const std::string& name : lastTables) {
+        if (written.count(name) == 0) FUZZ_CHECK(unlink((tables + "/" + name).c_str()) == 0);
+    }
+    lastTables = std::move(written);
     return root;
+}
+
+// Removes the files that WriteCapture wrote: the profile and its dumps (two
+// dumps at one address, the region and a table that begins with it, share
+// a file).
+void RemoveCapture(const std::string& profilePath, const capture::Capture& result) {
+    FUZZ_CHECK(unlink(profilePath.c_str()) == 0);
+    const std::string folder = profilePath.substr(0, profilePath.rfind('/') + 1);
+    const std::vector<std::string> names = capture::DumpNames(profilePath, result);
+    for (const std::string& name : std::set<std::string>(names.begin(), names.end())) {
+        FUZZ_CHECK(unlink((folder + name).c_str()) == 0);
+    }
 }
 
 }  // namespace
@@ -98,10 +114,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     FUZZ_CHECK(!result.dumps.empty());
 
-    // What tovrin-vm --board reads of it.
-    const std::string out = FuzzScratchFolder() + "/out";
-    static bool outMade = false;
-    MakeEmptyFolder(out, outMade);
+    // What tovrin-vm --board reads of it, in a folder that each input leaves
+    // empty.
+    static const std::string out = [] {
+        const std::string folder = FuzzScratchFolder() + "/out";
+        std::filesystem::create_directories(folder);
+        return folder;
+    }();
     const std::string profilePath = out + "/board.toml";
     std::vector<std::string> inputs = {machine.MemoryPath()};
     for (const auto& table : machine.SysfsTables()) inputs.push_back(machine.SysfsPath() + table.first);
@@ -112,5 +131,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(!"a captured profile that loads");
     }
     vboard::Board board(profile);
+    RemoveCapture(profilePath, result);
     return 0;
 }

@@ -60,8 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<uint8_t> text = in.Bytes(in.U16());
         const std::string profile(text.begin(), text.end());
         if (NamesOtherFolders(profile)) return 0;
+        static FuzzFile profileFile(FuzzScratchFolder() + "/board.toml");
         const std::string path = FuzzScratchFolder() + "/board.toml";
-        WriteFuzzFile(path, text);
+        profileFile.Replace(text);
         std::string error;
         if (!inspect::LoadBoardIdentity(path, givenBoard, error)) {
             // The tool stops with this line (status 2).
@@ -73,10 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     const std::string path = FuzzScratchFolder() + "/" + name;
-    WriteFuzzFile(path, in.Rest());
+    static FuzzFile dosrom(FuzzScratchFolder() + "/DOSROM");
+    static FuzzFile other(FuzzScratchFolder() + "/FLASH.BIN");
+    const FuzzInput::Span file = in.View(in.Remaining());
+    (selector & 0x04 ? dosrom : other).Replace(file.data, file.size);
     std::vector<inspect::BoardIdentity> boards;
     if (board != nullptr) boards.push_back(*board);
-    std::vector<inspect::FileReport> reports = {inspect::InspectFile(path, boards)};
+    std::vector<inspect::FileReport> reports;
+    reports.push_back(inspect::InspectFile(path, boards));
     inspect::MatchRequestsWithDosroms(reports);
     const inspect::FileReport& report = reports[0];
 
@@ -109,7 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(IsWholeText(text.str()));
     std::ostringstream json;
     inspect::WriteJson(json, reports, boards, static_cast<int>(inspect::Worst(reports)));
-    FUZZ_CHECK(IsWholeText(json.str()) && json.str()[0] == '{');
+    const std::string jsonText = json.str();
+    FUZZ_CHECK(IsWholeText(jsonText) && jsonText[0] == '{');
     FUZZ_CHECK(static_cast<int>(inspect::Worst(reports)) == static_cast<int>(report.consistency));
     return 0;
 }

@@ -35,21 +35,26 @@ inline const std::string& FuzzScratchFolder() {
     return *folder;
 }
 
-// Writes all of `bytes` at the start of the open file `fd`.
-inline void WriteFuzzBytes(int fd, const std::vector<uint8_t>& bytes) {
-    for (size_t done = 0; done < bytes.size();) {
-        const ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+// Writes all of the `size` bytes at `bytes` at the start of the open file
+// `fd`.
+inline void WriteFuzzBytes(int fd, const uint8_t* bytes, size_t size) {
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = pwrite(fd, bytes + done, size - done, static_cast<off_t>(done));
         FUZZ_CHECK(n > 0);
         done += static_cast<size_t>(n);
     }
 }
 
-// Replaces the file at `path` with `bytes`.
-inline void WriteFuzzFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+// Replaces the file at `path` with the `size` bytes at `bytes`.
+inline void WriteFuzzFile(const std::string& path, const uint8_t* bytes, size_t size) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     FUZZ_CHECK(fd >= 0);
-    WriteFuzzBytes(fd, bytes);
+    WriteFuzzBytes(fd, bytes, size);
     FUZZ_CHECK(close(fd) == 0);
+}
+
+inline void WriteFuzzFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    WriteFuzzFile(path, bytes.data(), bytes.size());
 }
 
 // A file that keeps its descriptor from input to input, so that each new
@@ -64,13 +69,16 @@ public:
     FuzzFile(const FuzzFile&) = delete;
     FuzzFile& operator=(const FuzzFile&) = delete;
 
-    // Gives the file exactly `bytes`.
-    void Replace(const std::vector<uint8_t>& bytes) {
+    // Gives the file exactly the `size` bytes at `bytes`: written over the
+    // old ones, then cut to their length (a cut to 0 first would give back
+    // pages to take anew).
+    void Replace(const uint8_t* bytes, size_t size) {
         struct stat st;
         FUZZ_CHECK(fstat(fd_, &st) == 0 && st.st_nlink > 0);
-        FUZZ_CHECK(ftruncate(fd_, 0) == 0);
-        WriteFuzzBytes(fd_, bytes);
+        WriteFuzzBytes(fd_, bytes, size);
+        FUZZ_CHECK(ftruncate(fd_, static_cast<off_t>(size)) == 0);
     }
+    void Replace(const std::vector<uint8_t>& bytes) { Replace(bytes.data(), bytes.size()); }
 
 private:
     int fd_;

@@ -187,11 +187,17 @@ struct Rsdp {
 };
 
 // The first RSDP the utility's own search accepts: a 16-byte slot with the
-// signature whose first 20 bytes sum to 0.
+// signature whose first 20 bytes sum to 0. The signature is compared as one
+// 64-bit number: a memcmp at each of the 8192 slots would cost a fuzzer an
+// intercepted call each.
 bool FindRsdp(const Bytes& region, Rsdp& rsdp) {
+    uint64_t signature;
+    memcpy(&signature, "RSD PTR ", sizeof signature);
     for (uint32_t at = 0; at + kRsdpChecksumSize <= region.size(); at += kRsdpStride) {
         const uint8_t* p = region.data() + at;
-        if (memcmp(p, "RSD PTR ", 8) != 0 || ByteSum(p, kRsdpChecksumSize) != 0) continue;
+        uint64_t slot;
+        memcpy(&slot, p, sizeof slot);
+        if (slot != signature || ByteSum(p, kRsdpChecksumSize) != 0) continue;
         rsdp.address = vboard::kFirmwareStart + at;
         rsdp.revision = p[kRsdpRevisionOffset];
         rsdp.rsdtAddress = GetLe32(p, kRsdpRsdtAddressOffset);

@@ -142,9 +142,12 @@ bool WriteCapture(const std::string& profilePath, const Capture& capture, const 
     // The profile first, so that a folder that cannot be written is named
     // by the path the user gave.
     const std::string profile = ProfileText(capture, names, header);
-    std::vector<std::pair<std::string, Bytes>> files = {{profilePath, Bytes(profile.begin(), profile.end())}};
+    const Bytes profileBytes(profile.begin(), profile.end());
+    // The dumps' bytes are written from where the capture holds them.
+    std::vector<std::pair<std::string, const Bytes*>> files = {{profilePath, &profileBytes}};
     const std::string folder = tool::FolderOf(profilePath);
-    for (size_t i = 0; i < capture.dumps.size(); ++i) files.push_back({Join(folder, names[i]), capture.dumps[i].bytes});
+    for (size_t i = 0; i < capture.dumps.size(); ++i)
+        files.push_back({Join(folder, names[i]), &capture.dumps[i].bytes});
 
     for (const auto& file : files) {
         if (!CheckCaptureOutput(file.first, inputs, inputFolder, error)) return false;
@@ -152,7 +155,7 @@ bool WriteCapture(const std::string& profilePath, const Capture& capture, const 
     std::vector<Pending> pending;
     for (const auto& file : files) {
         Pending p;
-        if (!WriteTemp(file.first, file.second, p, error)) {
+        if (!WriteTemp(file.first, *file.second, p, error)) {
             Discard(pending);  // WriteTemp has removed its own
             return false;
         }

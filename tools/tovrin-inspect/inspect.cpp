@@ -186,9 +186,25 @@ bool IsDosromName(const std::string& path) {
     return name == "DOSROM";
 }
 
+// The first '$' at or after `from` with `room` bytes from it in the file;
+// bytes.size() when there is none (memchr: a byte loop costs a fuzzer a
+// comparison hook at every byte).
+size_t NextDollar(const Bytes& bytes, size_t from, size_t room) {
+    if (bytes.size() < room || from > bytes.size() - room) return bytes.size();
+    const void* dollar = memchr(bytes.data() + from, '$', bytes.size() - room + 1 - from);
+    return dollar == nullptr ? bytes.size() : static_cast<size_t>(static_cast<const uint8_t*>(dollar) - bytes.data());
+}
+
+// The eight signature bytes compared as one number: memcmp would cost a
+// fuzzer an intercepted call at each '$'.
 bool HasPlaceOffsetSignature(const Bytes& bytes, size_t at) {
-    return at + kPlaceOffsetSize <= bytes.size() &&
-           memcmp(&bytes[at], kPlaceOffsetTemplate + kPlaceOffsetSignatureOffset, kPlaceOffsetSignatureSize) == 0;
+    static_assert(kPlaceOffsetSignatureSize == sizeof(uint64_t), "the signature is compared as one 64-bit number");
+    if (at + kPlaceOffsetSize > bytes.size()) return false;
+    uint64_t here;
+    uint64_t signature;
+    memcpy(&here, &bytes[at + kPlaceOffsetSignatureOffset], sizeof here);
+    memcpy(&signature, kPlaceOffsetTemplate + kPlaceOffsetSignatureOffset, sizeof signature);
+    return here == signature;
 }
 
 // The block the packer puts behind the program: "$OFFSET$", then 17 zero
@@ -329,8 +345,8 @@ void InspectNvram(FileReport& report, const Bytes& bytes) {
 // Every "$OFFSET$" record in the file, and which one the utility's scan
 // returns.
 void ListPlaceOffsets(FileReport& report, const Bytes& bytes, bool found, uint32_t foundAt) {
-    for (size_t at = 0; at + kPlaceOffsetSize <= bytes.size(); ++at) {
-        if (bytes[at] != '$' || !HasPlaceOffsetSignature(bytes, at)) continue;
+    for (size_t at = 0; (at = NextDollar(bytes, at, kPlaceOffsetSize)) != bytes.size(); ++at) {
+        if (!HasPlaceOffsetSignature(bytes, at)) continue;
         Place_Offset record = Place_Offset::Unpack(&bytes[at]);
         PlaceOffsetFact fact;
         fact.offset = static_cast<uint32_t>(at);
@@ -376,8 +392,9 @@ void CheckPacked(FileReport& report, const Bytes& bytes, const Place_Offset* fou
         report.program->templatePatched = true;
     } else {
         // Where the packer put the block, if anywhere behind the template.
-        for (size_t at = foundAt + kPlaceOffsetSize; at + kPackedBlockSize <= bytes.size(); ++at) {
-            if (bytes[at] == '$' && IsPackedBlock(bytes, at)) {
+        for (size_t at = foundAt + kPlaceOffsetSize; (at = NextDollar(bytes, at, kPackedBlockSize)) != bytes.size();
+             ++at) {
+            if (IsPackedBlock(bytes, at)) {
                 report.program->size = static_cast<uint32_t>(at);
                 break;
             }

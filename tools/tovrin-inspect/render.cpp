@@ -204,13 +204,20 @@ class JsonObject {
 public:
     explicit JsonObject(std::string indent) : indent_(std::move(indent)) {}
     JsonObject& Raw(const char* key, const std::string& value) {
-        text_ += (text_.empty() ? "" : ",\n") + indent_ + "  " + JsonString(key) + ": " + value;
+        if (!text_.empty()) text_ += ",\n";
+        text_.append(indent_).append("  ").append(JsonString(key)).append(": ").append(value);
         return *this;
     }
     JsonObject& Str(const char* key, const std::string& value) { return Raw(key, JsonString(value)); }
     JsonObject& Num(const char* key, uint64_t value) { return Raw(key, std::to_string(value)); }
     JsonObject& Bool(const char* key, bool value) { return Raw(key, value ? "true" : "false"); }
-    std::string Text() const { return text_.empty() ? "{}" : "{\n" + text_ + "\n" + indent_ + "}"; }
+    std::string Text() const {
+        if (text_.empty()) return "{}";
+        std::string text;
+        text.reserve(text_.size() + indent_.size() + 4);
+        text.append("{\n").append(text_).append("\n").append(indent_).append("}");
+        return text;
+    }
 
 private:
     std::string indent_;
@@ -220,8 +227,11 @@ private:
 std::string JsonArray(const std::vector<std::string>& items, const std::string& indent) {
     if (items.empty()) return "[]";
     std::string text = "[\n";
-    for (size_t i = 0; i < items.size(); ++i) text += indent + "  " + items[i] + (i + 1 < items.size() ? ",\n" : "\n");
-    return text + indent + "]";
+    for (size_t i = 0; i < items.size(); ++i) {
+        text.append(indent).append("  ").append(items[i]).append(i + 1 < items.size() ? ",\n" : "\n");
+    }
+    text.append(indent).append("]");
+    return text;
 }
 
 std::string JsonStrings(const std::vector<std::string>& items) {

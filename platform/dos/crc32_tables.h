@@ -1,10 +1,20 @@
-// Crc32: table-driven, eight bytes a turn ("slicing by 8"): eight 1 KB
-// tables, built by the compiler, let one turn fold two dwords with eight
-// lookups instead of eight byte steps.
-#include "app/crc32.h"
+// The DOS side of the CRC-32 fold (platform/platform.h): table-driven, eight
+// bytes a turn ("slicing by 8"): eight 1 KB tables, built by the compiler,
+// let one turn fold two dwords with eight lookups instead of eight byte
+// steps. A header, so that the host tests can check it against zlib.
+//
+// The fold works on the CRC's running state (the CRC-32 with its final XOR
+// undone); the door's functions convert.
+#ifndef TOVRIN_PLATFORM_DOS_CRC32_TABLES_H
+#define TOVRIN_PLATFORM_DOS_CRC32_TABLES_H
 
-#include "record/le.h"
+#include <stdint.h>
 
+#include "platform/scan_memory.h"  // ScanAddress, ScanByte, ScanLe32
+
+namespace platform {
+namespace crc32_tables {
+// Unnamed: each program has one user, whose calls gcc may then tailor.
 namespace {
 
 constexpr uint32_t kReflectedPolynomial = 0xEDB88320;
@@ -48,27 +58,31 @@ constexpr Tables kTables;
 struct OrdinaryBytes {
     typedef const uint8_t* Address;
     TOVRIN_CRC_READ uint32_t Byte(Address at) { return *at; }
-    TOVRIN_CRC_READ uint32_t Le32(Address at) { return GetLe32(at, 0); }
+    TOVRIN_CRC_READ uint32_t Le32(Address at) {
+        return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) |
+               (static_cast<uint32_t>(at[2]) << 16) | (static_cast<uint32_t>(at[3]) << 24);
+    }
     TOVRIN_CRC_READ uint32_t LowBits(Address at) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(at)); }
 };
 
 struct ScanBytes {
-    typedef platform::ScanAddress Address;
-    TOVRIN_CRC_READ uint32_t Byte(Address at) { return platform::ScanByte(at); }
-    TOVRIN_CRC_READ uint32_t Le32(Address at) { return platform::ScanLe32(at); }
+    typedef ScanAddress Address;
+    TOVRIN_CRC_READ uint32_t Byte(Address at) { return ScanByte(at); }
+    TOVRIN_CRC_READ uint32_t Le32(Address at) { return ScanLe32(at); }
     TOVRIN_CRC_READ uint32_t LowBits(Address at) { return static_cast<uint32_t>(at); }
 };
+#undef TOVRIN_CRC_READ
 
-__attribute__((always_inline)) inline uint32_t FoldByte(uint32_t crc, uint32_t byte) {
-    return (crc >> 8) ^ kTables.bytes[0][(crc ^ byte) & 0xFF];
+__attribute__((always_inline)) inline uint32_t FoldByte(uint32_t state, uint32_t byte) {
+    return (state >> 8) ^ kTables.bytes[0][(state ^ byte) & 0xFF];
 }
 
 // One turn: the first dword goes through the state, the second dword's bytes
 // are looked up as they are loaded.
 template <typename Reader>
-__attribute__((always_inline)) TOVRIN_CRC_KEEP_ORDER inline uint32_t FoldTurn(uint32_t crc,
+__attribute__((always_inline)) TOVRIN_CRC_KEEP_ORDER inline uint32_t FoldTurn(uint32_t state,
                                                                               typename Reader::Address at) {
-    uint32_t low = crc ^ Reader::Le32(at);
+    uint32_t low = state ^ Reader::Le32(at);
     uint32_t next = kTables.bytes[7][low & 0xFF];
     next ^= kTables.bytes[6][(low >> 8) & 0xFF];
     low = (low >> 16) | (low << 16);  // bytes 2 and 3 where bytes 0 and 1 were
@@ -81,12 +95,13 @@ __attribute__((always_inline)) TOVRIN_CRC_KEEP_ORDER inline uint32_t FoldTurn(ui
     return next;
 }
 
+// The state after count bytes from `at`.
 template <typename Reader>
-TOVRIN_CRC_KEEP_ORDER uint32_t Fold(uint32_t crc, typename Reader::Address at, uint32_t count) {
+TOVRIN_CRC_KEEP_ORDER uint32_t Fold(uint32_t state, typename Reader::Address at, uint32_t count) {
     // Single bytes up to a dword boundary, so that the turns' loads are
     // aligned (an unaligned dword costs a 386 a second bus cycle).
     while (count != 0 && (Reader::LowBits(at) & 3) != 0) {
-        crc = FoldByte(crc, Reader::Byte(at));
+        state = FoldByte(state, Reader::Byte(at));
         ++at;
         --count;
     }
@@ -94,24 +109,24 @@ TOVRIN_CRC_KEEP_ORDER uint32_t Fold(uint32_t crc, typename Reader::Address at, u
     uint32_t pairs = count / (2 * kSlices);
     if (pairs != 0) {
         do {
-            crc = FoldTurn<Reader>(crc, at);
-            crc = FoldTurn<Reader>(crc, at + kSlices);
+            state = FoldTurn<Reader>(state, at);
+            state = FoldTurn<Reader>(state, at + kSlices);
             at += 2 * kSlices;
         } while (--pairs != 0);
     }
     if ((count & kSlices) != 0) {
-        crc = FoldTurn<Reader>(crc, at);
+        state = FoldTurn<Reader>(state, at);
         at += kSlices;
     }
     for (count %= kSlices; count != 0; --count) {
-        crc = FoldByte(crc, Reader::Byte(at));
+        state = FoldByte(state, Reader::Byte(at));
         ++at;
     }
-    return crc;
+    return state;
 }
 
 }  // namespace
+}  // namespace crc32_tables
+}  // namespace platform
 
-void Crc32::Add(const uint8_t* bytes, uint32_t count) { state_ = Fold<OrdinaryBytes>(state_, bytes, count); }
-
-void Crc32::AddScan(platform::ScanAddress at, uint32_t count) { state_ = Fold<ScanBytes>(state_, at, count); }
+#endif
