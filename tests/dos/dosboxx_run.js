@@ -166,16 +166,24 @@ async function oneTry(options) {
   const work = options.try;
   let consoleText = "";
   const trapped = (what) => {
-    fs.writeFileSync(path.join(work, "trap.txt"), String(what && what.stack ? what.stack : what) + "\n--- console:\n" + consoleText);
+    const text = String(what && what.stack ? what.stack : what);
+    fs.writeFileSync(path.join(work, "trap.txt"), text + "\n--- console:\n" + consoleText);
     process.exit(kTryTrapped);
   };
-  process.on("uncaughtException", trapped);
-  process.on("unhandledRejection", trapped);
-  // The emulator reports an abort through console.error before it throws.
+  // The emulator's traps are WebAssembly runtime errors (an abort reports
+  // itself through console.error first); anything else is a failure.
+  const trapWords = /unreachable|Aborted\(|function signature mismatch|RuntimeError/;
+  const thrown = (e) => {
+    if (e instanceof WebAssembly.RuntimeError || trapWords.test(String(e))) trapped(e);
+    process.stderr.write(`dosboxx_run: ${e && e.stack ? e.stack : e}\n`);
+    process.exit(kTryFailed);
+  };
+  process.on("uncaughtException", thrown);
+  process.on("unhandledRejection", thrown);
   const error = console.error;
   console.error = (...args) => {
     const text = args.map(String).join(" ");
-    if (/unreachable|Aborted\(|RuntimeError/.test(text)) trapped(text);
+    if (trapWords.test(text)) trapped(text);
     error(...args);
   };
 
@@ -202,16 +210,16 @@ async function oneTry(options) {
   const ci = await emulators.dosboxXNode(init);
   ci.events().onStdout((message) => {
     consoleText += message;
-    if (/unreachable/.test(message)) trapped(message);
+    if (/unreachable/.test(message)) trapped(message);  // the console device's own report
     if (consoleText.includes(kDoneMark)) done();
   });
   ci.events().onMessage((type, ...args) => {
     const text = args.map(String).join(" ");
-    if (/unreachable|Aborted\(|RuntimeError/.test(text)) trapped(text);
+    if (trapWords.test(text)) trapped(text);
   });
   await finished;
 
-  const out = path.join(work, "c");
+  const out = path.resolve(work, "c");
   fs.mkdirSync(out, { recursive: true });
   let code = null;
   for (const relative of listTree(await ci.fsTree(), "", [])) {
@@ -222,8 +230,10 @@ async function oneTry(options) {
       code = levels[levels.length - 1];
       continue;
     }
-    fs.mkdirSync(path.join(out, path.dirname(relative)), { recursive: true });
-    fs.writeFileSync(path.join(out, relative), bytes);
+    const target = path.resolve(out, relative);
+    if (!target.startsWith(out + path.sep)) throw new Error(`C: holds a file outside itself: ${relative}`);
+    fs.mkdirSync(path.dirname(target), { recursive: true });
+    fs.writeFileSync(target, bytes);
   }
   fs.writeFileSync(path.join(work, "console.txt"), consoleText);
   fs.writeFileSync(path.join(work, "code.txt"), code === null ? "" : code);
