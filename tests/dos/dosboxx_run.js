@@ -14,11 +14,17 @@
 // exit code. --console keeps what DOSBox-X printed to its console, and
 // --screenshot the screen at the end as a PNG file.
 //
-// Runs end now and then in a trap inside the emulator, whatever the program
-// ("unreachable" in the console device's write, a null function in the file
-// close at a program's end). Such a run is thrown away and made again from
-// DIR as it was, up to --tries times in all (5 by default); each retry is
-// reported on standard error, and "retries N" on standard output.
+// The emulator traps now and then, whatever the program ("unreachable" in
+// the console device's write, a null function in the file close at a
+// program's end): its glue yields to node whenever its wall clock shows 24 ms
+// since the last yield, and a yield taken inside those calls cannot be
+// resumed. The runner shows it a wall clock that moves in steps of a second
+// (TOVRIN_DOSBOXX_CLOCK_STEP=MS for another step, 0 for the real clock), so
+// that it yields once a second at most; the emulated machine's time runs on
+// the monotonic clock, which is left alone. A run that traps all the same is
+// thrown away and made again from DIR as it was, up to --tries times in all
+// (5 by default); each retry is reported on standard error, and "retries N"
+// on standard output.
 //
 // Exit status: 0 when COMMAND ran to its end, 1 when it did not (a trap on
 // every try, a timeout, DOSBox-X failing to start), 2 for a bad option.
@@ -32,6 +38,8 @@ const zlib = require("zlib");
 const kRunBatch = "TOVXRUN.BAT";
 const kCodeFile = "TOVXRC.TXT";
 const kDoneMark = "tovrin-dosboxx-run-done";
+// The steps of the wall clock that the emulator sees (see above).
+const kClockStepMs = 1000;
 // What a try reports to the process that started it.
 const kTryDone = 0;
 const kTryTrapped = 3;
@@ -187,6 +195,11 @@ async function oneTry(options) {
     error(...args);
   };
 
+  const step = Number(process.env.TOVRIN_DOSBOXX_CLOCK_STEP || kClockStepMs);
+  if (step > 0) {
+    const wallClock = Date.now;
+    Date.now = () => Math.floor(wallClock() / step) * step;
+  }
   // What the package's screenshot() builds; node has no ImageData.
   global.ImageData = class {
     constructor(data, width, height) {
