@@ -54,6 +54,7 @@ function usage(message) {
 
 function parseArguments(argv) {
   const options = { timeout: 120, tries: 5, command: [] };
+  // --try WORK is the runner's own: one try, in a child process.
   const valued = { "--config": "config", "--drive": "drive", "--timeout": "timeout", "--tries": "tries",
                    "--console": "console", "--screenshot": "screenshot", "--try": "try" };
   let i = 0;
