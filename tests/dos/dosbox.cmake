@@ -91,8 +91,7 @@ endfunction()
 # The lines as a batch file on C: (DOSBox-X dies on a long [autoexec]),
 # behind a line that records the segment-limit setting in force; every run
 # must have it on. A trap inside the emulator is run again by
-# dosboxx_run.js, and each retry is said in the test's output. One frame in
-# eleven drawn: about half as many traps (tests/dos/dosboxx_retries.sh).
+# dosboxx_run.js, and each retry is said in the test's output.
 function(dosboxx_run scratch timeout lines)
   get_filename_component(here ${DOSBOXX_RUN} DIRECTORY)
   file(READ ${here}/package.json wanted)
@@ -123,8 +122,6 @@ core=normal
 cputype=386
 cycles=max
 segment limits=true
-[render]
-frameskip=10
 ${dosbox_quiet}")
   execute_process(COMMAND ${NODE} ${DOSBOXX_RUN} --config ${scratch}/dosbox-x.conf --drive ${drive}
                           --timeout ${timeout} --console ${scratch}/dosbox-x.log -- CALL XLINES.BAT

@@ -14,11 +14,17 @@
 // exit code. --console keeps what DOSBox-X printed to its console, and
 // --screenshot the screen at the end as a PNG file.
 //
-// Runs end now and then in a trap inside the emulator, whatever the program
-// ("unreachable" in the console device's write, a null function in the file
-// close at a program's end). Such a run is thrown away and made again from
-// DIR as it was, up to --tries times in all (5 by default); each retry is
-// reported on standard error, and "retries N" on standard output.
+// The emulator traps now and then, whatever the program ("unreachable" in
+// the console device's write, a null function in the file close at a
+// program's end): its glue yields to node whenever its wall clock shows 24 ms
+// since the last yield, and a yield taken inside those calls cannot be
+// resumed. The runner shows it a wall clock that moves in steps of a second
+// (TOVRIN_DOSBOXX_CLOCK_STEP=MS for another step, 0 for the real clock), so
+// that it yields once a second at most; the emulated machine's time runs on
+// the monotonic clock, which is left alone. A run that traps all the same is
+// thrown away and made again from DIR as it was, up to --tries times in all
+// (5 by default); each retry is reported on standard error, and "retries N"
+// on standard output.
 //
 // Exit status: 0 when COMMAND ran to its end, 1 when it did not (a trap on
 // every try, a timeout, DOSBox-X failing to start), 2 for a bad option.
@@ -32,6 +38,8 @@ const zlib = require("zlib");
 const kRunBatch = "TOVXRUN.BAT";
 const kCodeFile = "TOVXRC.TXT";
 const kDoneMark = "tovrin-dosboxx-run-done";
+// The steps of the wall clock that the emulator sees (see above).
+const kClockStepMs = 1000;
 // What a try reports to the process that started it.
 const kTryDone = 0;
 const kTryTrapped = 3;
@@ -46,6 +54,7 @@ function usage(message) {
 
 function parseArguments(argv) {
   const options = { timeout: 120, tries: 5, command: [] };
+  // --try WORK is the runner's own: one try, in a child process.
   const valued = { "--config": "config", "--drive": "drive", "--timeout": "timeout", "--tries": "tries",
                    "--console": "console", "--screenshot": "screenshot", "--try": "try" };
   let i = 0;
@@ -166,19 +175,32 @@ async function oneTry(options) {
   const work = options.try;
   let consoleText = "";
   const trapped = (what) => {
-    fs.writeFileSync(path.join(work, "trap.txt"), String(what && what.stack ? what.stack : what) + "\n--- console:\n" + consoleText);
+    const text = String(what && what.stack ? what.stack : what);
+    fs.writeFileSync(path.join(work, "trap.txt"), text + "\n--- console:\n" + consoleText);
     process.exit(kTryTrapped);
   };
-  process.on("uncaughtException", trapped);
-  process.on("unhandledRejection", trapped);
-  // The emulator reports an abort through console.error before it throws.
+  // The emulator's traps are WebAssembly runtime errors (an abort reports
+  // itself through console.error first); anything else is a failure.
+  const trapWords = /unreachable|Aborted\(|function signature mismatch|RuntimeError/;
+  const thrown = (e) => {
+    if (e instanceof WebAssembly.RuntimeError || trapWords.test(String(e))) trapped(e);
+    process.stderr.write(`dosboxx_run: ${e && e.stack ? e.stack : e}\n`);
+    process.exit(kTryFailed);
+  };
+  process.on("uncaughtException", thrown);
+  process.on("unhandledRejection", thrown);
   const error = console.error;
   console.error = (...args) => {
     const text = args.map(String).join(" ");
-    if (/unreachable|Aborted\(|RuntimeError/.test(text)) trapped(text);
+    if (trapWords.test(text)) trapped(text);
     error(...args);
   };
 
+  const step = Number(process.env.TOVRIN_DOSBOXX_CLOCK_STEP || kClockStepMs);
+  if (step > 0) {
+    const wallClock = Date.now;
+    Date.now = () => Math.floor(wallClock() / step) * step;
+  }
   // What the package's screenshot() builds; node has no ImageData.
   global.ImageData = class {
     constructor(data, width, height) {
@@ -202,16 +224,16 @@ async function oneTry(options) {
   const ci = await emulators.dosboxXNode(init);
   ci.events().onStdout((message) => {
     consoleText += message;
-    if (/unreachable/.test(message)) trapped(message);
+    if (/unreachable/.test(message)) trapped(message);  // the console device's own report
     if (consoleText.includes(kDoneMark)) done();
   });
   ci.events().onMessage((type, ...args) => {
     const text = args.map(String).join(" ");
-    if (/unreachable|Aborted\(|RuntimeError/.test(text)) trapped(text);
+    if (trapWords.test(text)) trapped(text);
   });
   await finished;
 
-  const out = path.join(work, "c");
+  const out = path.resolve(work, "c");
   fs.mkdirSync(out, { recursive: true });
   let code = null;
   for (const relative of listTree(await ci.fsTree(), "", [])) {
@@ -222,8 +244,10 @@ async function oneTry(options) {
       code = levels[levels.length - 1];
       continue;
     }
-    fs.mkdirSync(path.join(out, path.dirname(relative)), { recursive: true });
-    fs.writeFileSync(path.join(out, relative), bytes);
+    const target = path.resolve(out, relative);
+    if (!target.startsWith(out + path.sep)) throw new Error(`C: holds a file outside itself: ${relative}`);
+    fs.mkdirSync(path.dirname(target), { recursive: true });
+    fs.writeFileSync(target, bytes);
   }
   fs.writeFileSync(path.join(work, "console.txt"), consoleText);
   fs.writeFileSync(path.join(work, "code.txt"), code === null ? "" : code);

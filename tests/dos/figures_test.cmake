@@ -1,5 +1,5 @@
 # TOVSTAT.EXE (TOVRIN.EXE with the figures report) packed and run under
-# DOSBox through the whole flow on the planted machine, with an 8 MB image
+# DOSBox or DOSBox-X through the whole flow on the planted machine, with an 8 MB image
 # and no argument at all (no "/NR" is safe here, as the failed variable write ends
 # the run before the pause and the restart), twice:
 # - as DOS starts it, the check's block must have been DOS memory of its own

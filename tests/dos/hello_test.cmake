@@ -1,4 +1,4 @@
-# HELLO.EXE under DOSBox: arguments, argv[0], global construction and
+# HELLO.EXE under DOSBox or DOSBox-X: arguments, argv[0], global construction and
 # destruction, printf formats, std::cout in order with printf, a file written
 # byte by byte and scanned back with short seeks (each disk byte read once),
 # scan memory from DOS and from the heap, a 32 KB heap block, a text-mode log file, TrueName, RemoveFile, the device query,

@@ -1,4 +1,4 @@
-# The progress line of the check and the copy on DOSBox's BIOS, with
+# The progress line of the check and the copy on the emulator's BIOS, with
 # planted firmware and a 4 MB packed file: drawn over the screen and taken
 # away again, so that once the run is over the screen shows the messages
 # alone, each with its cells in light grey, and a redirected output holds

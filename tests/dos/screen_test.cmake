@@ -1,4 +1,4 @@
-# What TOVRIN.EXE shows on DOSBox's colour text screen: the banner in yellow
+# What TOVRIN.EXE shows on the emulator's colour text screen: the banner in yellow
 # (14 on black) through the console log stream and the BIOS, also when
 # standard output is redirected; the refusal, printf's text, in the screen's
 # own light grey, and on the screen only when standard output is not

@@ -1,5 +1,5 @@
-# The packed file under DOSBox, after PLANT.EXE has laid down an identity
-# record and ACPI tables: each case runs under DOSBox and under tovrin-vm on
+# The packed file under DOSBox or DOSBox-X, after PLANT.EXE has laid down an identity
+# record and ACPI tables: each case runs under the emulator and under tovrin-vm on
 # the board that plant_board.toml describes, and both must agree on the exit
 # code, the output and DOSROM (byte for byte). Neither has an SMI command
 # port (the FACP's SMI_CMD is 0), so a run that gets through the check and

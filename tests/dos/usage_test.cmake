@@ -1,5 +1,5 @@
-# TOVRIN.EXE under DOSBox: "/?" prints the usage text and exits with 1, also
-# among other options; on DOSBox's own machine, which carries no identity
+# TOVRIN.EXE under DOSBox or DOSBox-X: "/?" prints the usage text and exits with 1, also
+# among other options; on the emulator's own machine, which carries no identity
 # record, every run ends with "This utility is not for this platform!" and 1.
 include(${CMAKE_CURRENT_LIST_DIR}/dosbox.cmake)
 
