@@ -2,12 +2,11 @@
 # sees it: PLANT.EXE /ID lays down the identity record only, DUMP.EXE writes
 # the firmware region and each table where it lies, and a root folder made
 # of them (dev/mem holding each dump at its address; no kernel copies) is
-# captured. The result must be the profile kept in dosboxx_board/, save its
-# comments and its [smi] handler (off: DOSBox-X has no SMM), with its dumps
-# byte for byte; the tables themselves, at FFFB0000h and above where the
-# virtual board has no memory, are kept in dosboxx_board/tables/ and must
-# match too. TOVRIN_DOSBOXX_RECAPTURE=1 in the environment writes the kept
-# files anew instead.
+# captured, its [smi] handler turned off (DOSBox-X has no SMM), into the
+# build folder's dosboxx_board/, where dosboxx_acpi_staging runs tovrin-vm
+# on it; the tables themselves, at FFFB0000h and above where the virtual
+# board has no memory, go to its tables/. The listing and the profile must
+# show what DOSBox-X is known to lay down.
 include(${CMAKE_CURRENT_LIST_DIR}/dosbox.cmake)
 
 set(DOSBOXX_ACPI 1.0)
@@ -46,10 +45,9 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "tovrin-capture failed (${result})")
 endif()
 
-# The capture with its handler off, as kept.
+# The capture with its handler off.
 set(heading "# DOSBox-X (the npm package emulators) with [dosbox] acpi = 1.0 and an identity record planted
-# by PLANT.EXE /ID, captured by ctest -R dosboxx_acpi_capture (TOVRIN_DOSBOXX_RECAPTURE=1
-# writes it anew). Its own tables lie at FFFB0000h and above, where the virtual board has no
+# by PLANT.EXE /ID, captured by ctest -R dosboxx_acpi_capture. Its own tables lie at FFFB0000h and above, where the virtual board has no
 # memory: they are kept in tables/, and the board's tables stand in at DOSBox-X's RSDP address
 # with its SMI command port. Nothing answers there: DOSBox-X has no SMM.
 ")
@@ -65,55 +63,30 @@ string(REGEX REPLACE "# The firmware's own SMI handler cannot be captured:[^\n]*
        silenced "${silenced}")
 file(WRITE ${SCRATCH}/profile/dosboxx.toml "${heading}${silenced}")
 
+# The profile goes where dosboxx_acpi_staging reads it, in the build
+# folder: DOSBox-X's BIOS bytes are its own, and none is kept in the tree.
 get_filename_component(kept ${PROFILE} DIRECTORY)
-file(GLOB captured_dumps RELATIVE ${SCRATCH}/profile ${SCRATCH}/profile/*.bin)
-if("$ENV{TOVRIN_DOSBOXX_RECAPTURE}" STREQUAL "1")
-  file(REMOVE_RECURSE ${kept})
-  file(MAKE_DIRECTORY ${kept}/tables)
-  file(COPY ${SCRATCH}/profile/ DESTINATION ${kept})
-  file(COPY ${SCRATCH}/c/DUMP.TXT DESTINATION ${kept}/tables)
-  foreach(table ${tables})
-    file(COPY ${SCRATCH}/c/${table} DESTINATION ${kept}/tables)
-  endforeach()
-  message(STATUS "wrote ${kept}")
-  return()
-endif()
-
-# A profile's settings: its lines without comments and blank lines.
-function(settings_of profile variable)
-  file(STRINGS ${profile} lines)
-  set(settings "")
-  foreach(line ${lines})
-    string(REGEX REPLACE "#.*$" "" line "${line}")
-    string(STRIP "${line}" line)
-    if(NOT line STREQUAL "")
-      string(APPEND settings "${line}\n")
-    endif()
-  endforeach()
-  set(${variable} "${settings}" PARENT_SCOPE)
-endfunction()
-
-# After a change of the npm package, TOVRIN_DOSBOXX_RECAPTURE=1 writes the
-# kept files anew; say so with each difference.
-set(anew "(TOVRIN_DOSBOXX_RECAPTURE=1 ctest -R dosboxx_acpi_capture writes the kept files anew)")
-settings_of(${SCRATCH}/profile/dosboxx.toml fresh)
-settings_of(${PROFILE} expected)
-if(NOT fresh STREQUAL expected)
-  message(FATAL_ERROR "the capture's settings differ from ${PROFILE} ${anew}:\n${fresh}\nkept:\n${expected}")
-endif()
-file(GLOB kept_dumps RELATIVE ${kept} ${kept}/*.bin)
-if(NOT captured_dumps STREQUAL kept_dumps)
-  message(FATAL_ERROR "the capture wrote [${captured_dumps}], ${kept} holds [${kept_dumps}] ${anew}")
-endif()
-message(STATUS "comparing the dumps and tables byte for byte ${anew}")
-foreach(dump ${captured_dumps})
-  expect_same_file(${SCRATCH}/profile/${dump} ${kept}/${dump})
-endforeach()
-file(GLOB kept_tables RELATIVE ${kept}/tables ${kept}/tables/*.BIN)
-if(NOT tables STREQUAL kept_tables)
-  message(FATAL_ERROR "DUMP.EXE wrote tables [${tables}], ${kept}/tables holds [${kept_tables}] ${anew}")
-endif()
+file(REMOVE_RECURSE ${kept})
+file(MAKE_DIRECTORY ${kept}/tables)
+file(COPY ${SCRATCH}/profile/ DESTINATION ${kept})
+file(COPY ${SCRATCH}/c/DUMP.TXT DESTINATION ${kept}/tables)
 foreach(table ${tables})
-  expect_same_file(${SCRATCH}/c/${table} ${kept}/tables/${table})
+  file(COPY ${SCRATCH}/c/${table} DESTINATION ${kept}/tables)
 endforeach()
-expect_same_file(${SCRATCH}/c/DUMP.TXT ${kept}/tables/DUMP.TXT)
+message(STATUS "wrote ${kept}")
+
+# What DOSBox-X is known to lay down, as DUMP.EXE lists it and as the
+# capture takes it.
+foreach(line "RSDP 000FC8F0 revision 0" "RSDT FFFEC000 40" "FACP FFFB00D2" "FACS FFFB0000" "DSDT FFFB0040")
+  string(FIND "${listing}" "${line}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "DUMP.EXE's listing has no \"${line}\":\n${listing}")
+  endif()
+endforeach()
+file(READ ${PROFILE} profile)
+foreach(setting "rsdp_address = 0xFC8F0" "smi_command_port = 0x828" "handler = false" "port = 0x828")
+  string(FIND "${profile}" "${setting}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the captured profile has no \"${setting}\":\n${profile}")
+  endif()
+endforeach()
