@@ -5,6 +5,7 @@
 
 #include <toml++/toml.h>
 
+#include "hostlib/text_forms.h"
 #include "vboard/toml_text.h"
 
 namespace vboard {
@@ -205,7 +206,7 @@ bool ReadVariables(const std::string& text, std::vector<NvramVariable>& loaded, 
 bool NvramStore::LoadText(const std::string& text, std::string& error) {
     std::vector<NvramVariable> loaded;
     if (!ReadVariables(text, loaded, error)) {
-        error = OneLine(error);
+        error = hostlib::OneLine(error);
         return false;
     }
     variables_ = std::move(loaded);
@@ -218,16 +219,10 @@ std::string NvramStore::SaveText() const {
     for (const NvramVariable& v : variables_) {
         if (!out.empty()) out += "\n";
         out += "[[variable]]\n";
-        out += "name = " + TomlString(Utf8(v.name)) + "\n";
+        out += "name = " + hostlib::TomlString(Utf8(v.name)) + "\n";
         out += "guid = \"" + FormatGuid(v.guid) + "\"\n";
         out += "attributes = " + std::to_string(v.attributes) + "\n";
-        std::string hex;
-        for (uint8_t b : v.data) {
-            char pair[3];
-            snprintf(pair, sizeof pair, "%02X", b);
-            hex += pair;
-        }
-        out += "data = \"" + hex + "\"\n";
+        out += "data = \"" + hostlib::HexBytes(v.data, v.data.size()) + "\"\n";
     }
     return out;
 }

@@ -1,7 +1,6 @@
 // Parsing and checking board profiles: every key known, typed and in range.
 #include "vboard/profile.h"
 
-#include <ctype.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -10,12 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <initializer_list>
-#include <sstream>
 
 #include <toml++/toml.h>
 
+#include "hostlib/file_io.h"
+#include "hostlib/text_forms.h"
 #include "vboard/firmware_layout.h"
 #include "vboard/toml_text.h"
 
@@ -155,7 +154,7 @@ bool ReadRemoteDrives(TableReader& disk, DiskProfile& profile) {
     for (size_t i = 0; i < list->size(); ++i) {
         const toml::node* item = list->get(i);
         const std::string* letter = item->is_string() ? &item->as_string()->get() : nullptr;
-        char c = letter != nullptr && letter->size() == 1 ? static_cast<char>(toupper((*letter)[0])) : 0;
+        char c = letter != nullptr && letter->size() == 1 ? hostlib::UpperAscii((*letter)[0]) : 0;
         if (c < 'A' || c > 'Z')
             return disk.Fail(disk.Name("remote_drives") + "[" + std::to_string(i) + "]",
                              "expected a drive letter (\"A\" to \"Z\")");
@@ -202,15 +201,6 @@ bool ParseHex(const std::string& hex, std::vector<uint8_t>& bytes) {
         bytes.push_back(static_cast<uint8_t>(hi * 16 + lo));
     }
     return true;
-}
-
-bool ReadWholeFile(const std::string& path, std::string& content) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    content = s.str();
-    return static_cast<bool>(in) || in.eof();
 }
 
 const toml::table* SubTable(const toml::table& root, const char* key, std::string& error) {
@@ -564,13 +554,13 @@ bool ReadProfile(const std::string& text, const std::string& baseDir, Profile& p
 
 bool LoadProfile(const std::string& text, const std::string& baseDir, Profile& profile, std::string& error) {
     if (ReadProfile(text, baseDir, profile, error)) return true;
-    error = OneLine(error);
+    error = hostlib::OneLine(error);
     return false;
 }
 
 bool LoadProfileFile(const std::string& path, Profile& profile, std::string& error) {
     std::string text;
-    if (!ReadWholeFile(path, text)) {
+    if (!hostlib::ReadWholeFile(path, text)) {
         error = "cannot read the board profile";
         return false;
     }

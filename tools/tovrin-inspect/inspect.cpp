@@ -7,7 +7,6 @@
 #include <string.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <memory>
 
@@ -20,10 +19,9 @@
 #include "app/rom_check.h"
 #include "firmware/bios_id_record.h"
 #include "record/byte_sum.h"
-#include "record/le.h"
+#include "hostlib/text_forms.h"  // UpperAscii
 #include "text/string.h"
 #include "tools/common/dos_program.h"
-#include "tools/common/request_flags.h"
 #include "tools/common/streams.h"
 #include "tools/common/tool_common.h"
 #include "vboard/nvram.h"
@@ -124,12 +122,6 @@ const char* VerdictName(Verdict verdict) {
 
 bool IdentityFact::Whole() const { return length == kBiosIdRecordSize; }
 
-std::string Hex2(uint8_t value) {
-    char text[8];
-    snprintf(text, sizeof text, "%02Xh", value);
-    return text;
-}
-
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -137,18 +129,6 @@ using Bytes = std::vector<uint8_t>;
 using tool::File;
 
 constexpr uint64_t kMaxFileSize = 0xFFFFFFFFull;  // offsets are 32-bit
-
-std::string Hex4(uint16_t value) {
-    char text[8];
-    snprintf(text, sizeof text, "%04Xh", value);
-    return text;
-}
-
-std::string Hex8(uint32_t value) {
-    char text[16];
-    snprintf(text, sizeof text, "%08Xh", value);
-    return text;
-}
 
 // The SHA-256 of the bytes, in lower-case hex as sha256sum writes it.
 std::string Sha256Hex(const uint8_t* bytes, size_t count) {
@@ -181,9 +161,7 @@ bool LooksLikeText(const Bytes& bytes) {
 
 bool IsDosromName(const std::string& path) {
     size_t slash = path.find_last_of('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
-    return name == "DOSROM";
+    return hostlib::UpperAscii(slash == std::string::npos ? path : path.substr(slash + 1)) == "DOSROM";
 }
 
 bool HasPlaceOffsetSignature(const Bytes& bytes, size_t at) {
@@ -244,50 +222,6 @@ void Problem(FileReport& report, const std::string& text) { report.problems.push
 
 // ---- NVRAM files ----------------------------------------------------------
 
-FlashRequestFact DecodeRequest(const Bytes& data, FileReport& report) {
-    FlashRequestFact r;
-    r.version = data[kFlashRequestVersionOffset];
-    r.flags = GetLe16(data.data(), kFlashRequestFlagsOffset);
-    r.totalSize = data[kFlashRequestTotalSizeOffset];
-    r.imageOffset = GetLe32(data.data(), kFlashRequestImageOffsetOffset);
-    r.reserved = data[kFlashRequestReservedOffset];
-    r.totalSizeAgrees = r.totalSize == static_cast<uint8_t>(data.size());
-    uint16_t known = 0;
-    for (size_t i = 0; i < tool::kFlagNameCount; ++i) {
-        known = static_cast<uint16_t>(known | tool::kFlagNames[i].bit);
-        if (r.flags & tool::kFlagNames[i].bit) r.options.push_back(tool::kFlagNames[i].option);
-    }
-    r.unknownFlags = static_cast<uint16_t>(r.flags & ~known);
-
-    size_t pathBytes = data.size() - kFlashRequestPathOffset;
-    r.pathLength = static_cast<uint32_t>(pathBytes / 2);
-    bool wide = false;
-    for (uint32_t i = 0; i < r.pathLength; ++i) {
-        uint16_t unit = GetLe16(data.data(), static_cast<uint32_t>(kFlashRequestPathOffset + 2 * i));
-        if (unit > 0xFF && !wide) {
-            Problem(report, "flash request path character " + std::to_string(i + 1) + " is " + Hex4(unit) +
-                                ", not an 8-bit character");
-            wide = true;
-        }
-        r.path.push_back(unit > 0xFF ? '?' : static_cast<char>(unit));
-    }
-
-    if (r.version != kFlashRequestVersion) {
-        Problem(report, "flash request version is " + Hex2(r.version) + ", expected " + Hex2(kFlashRequestVersion));
-    }
-    if (r.unknownFlags != 0) Problem(report, "flash request flags carry unknown bits " + Hex4(r.unknownFlags));
-    if (!r.totalSizeAgrees) {
-        Problem(report, "flash request totalSize is " + Hex2(r.totalSize) + ", but the data size " +
-                            std::to_string(data.size()) + " gives " + Hex2(static_cast<uint8_t>(data.size())));
-    }
-    if (r.reserved != 0) Problem(report, "flash request reserved byte is " + Hex2(r.reserved) + ", expected 00h");
-    if (pathBytes % 2 != 0) {
-        Problem(report, "flash request path has an odd number of bytes (" + std::to_string(pathBytes) + ")");
-    }
-    if (r.pathLength == 0) Problem(report, "flash request path is empty");
-    return r;
-}
-
 void InspectNvram(FileReport& report, const Bytes& bytes) {
     std::string text(bytes.begin(), bytes.end());
     vboard::NvramStore store;
@@ -313,12 +247,8 @@ void InspectNvram(FileReport& report, const Bytes& bytes) {
                 Problem(report, std::string(kFlashRequestName) + " attributes are " + std::to_string(v.attributes) +
                                     ", expected " + std::to_string(kFlashRequestAttributes));
             }
-            if (v.data.size() < kFlashRequestHeaderSize) {
-                Problem(report,
-                        "flash request is " + std::to_string(v.data.size()) + " bytes, shorter than its 9-byte header");
-            } else {
-                fact.request = DecodeRequest(v.data, report);
-            }
+            FlashRequestFact request;
+            if (tool::DecodeFlashRequest(v.data, request, report.problems)) fact.request = request;
         }
         report.variables.push_back(fact);
     }
@@ -421,15 +351,16 @@ void CheckTrailer(FileReport& report, const Bytes& bytes, const Place_Offset* fo
     fact.imageOffsetInside = trailer.imageOffset <= fact.offset;
 
     if (fact.version != kPackTrailerVersion) {
-        Problem(report, "trailer version is " + Hex2(fact.version) + ", expected " + Hex2(kPackTrailerVersion));
+        Problem(report, "trailer version is " + Hex(fact.version, 2) + ", expected " + Hex(kPackTrailerVersion, 2));
     }
     if (fact.size != kPackTrailerSize) {
-        Problem(report,
-                "trailer size is " + Hex2(fact.size) + ", expected " + Hex2(static_cast<uint8_t>(kPackTrailerSize)));
+        Problem(report, "trailer size is " + Hex(fact.size, 2) + ", expected " +
+                            Hex(static_cast<uint8_t>(kPackTrailerSize), 2));
     }
     if (!fact.reservedZero) Problem(report, "trailer reserved bytes are not all zero");
     if (fact.checkByte != fact.expectedCheckByte) {
-        Problem(report, "trailer check byte is " + Hex2(fact.checkByte) + ", expected " + Hex2(fact.expectedCheckByte));
+        Problem(report,
+                "trailer check byte is " + Hex(fact.checkByte, 2) + ", expected " + Hex(fact.expectedCheckByte, 2));
     }
     if (fact.agreesWithPlaceOffset == false) {
         Problem(report, "trailer imageOffset is " + Hex(fact.imageOffset) + ", the Place_Offset says " +
@@ -499,8 +430,8 @@ void CheckDigest(FileReport& report, const Bytes& bytes, const Place_Offset* fou
                                 " bytes, the file holds " + std::to_string(fact.actualLength) +
                                 ": the utility refuses it as damaged");
         } else if (!fact.CrcAgrees()) {
-            Problem(report, "the image's CRC-32 is " + Hex8(fact.actualCrc32) + ", the digest says " +
-                                Hex8(fact.crc32) + ": the utility refuses it as damaged");
+            Problem(report, "the image's CRC-32 is " + Hex(fact.actualCrc32, 8) + ", the digest says " +
+                                Hex(fact.crc32, 8) + ": the utility refuses it as damaged");
         }
     }
     report.digest = fact;
@@ -636,10 +567,7 @@ FileReport InspectFile(const std::string& path, const std::vector<BoardIdentity>
 
 namespace {
 
-std::string Upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-    return text;
-}
+using hostlib::UpperAscii;
 
 // The parts of a DOS path after its drive ("C:\UTIL\DOSROM": UTIL, DOSROM),
 // upper case.
@@ -651,7 +579,7 @@ std::vector<std::string> DosParts(const std::string& dosPath) {
         if (c != '\\') {
             part += c;
         } else if (!part.empty()) {
-            parts.push_back(Upper(part));
+            parts.push_back(UpperAscii(part));
             part.clear();
         }
     }
@@ -667,7 +595,7 @@ bool LiesUnder(const std::string& hostPath, const std::string& dosPath) {
     std::filesystem::path host = std::filesystem::absolute(hostPath).lexically_normal();
     std::vector<std::string> have;
     for (const std::filesystem::path& part : host) {
-        if (!part.empty() && part != "/") have.push_back(Upper(part.string()));
+        if (!part.empty() && part != "/") have.push_back(UpperAscii(part.string()));
     }
     if (have.size() < want.size()) return false;
     return std::equal(want.rbegin(), want.rend(), have.rbegin());

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/request_view.h"
 #include "tools/common/text_forms.h"
 
 namespace inspect {
@@ -26,10 +27,9 @@ enum class FileKind {
 // Ordered: the worst over all files is the exit status.
 enum class Consistency { Consistent = 0, Inconsistent = 1, Unreadable = 2 };
 
-// "1A2Bh" (tools/common/text_forms.h) and "0Fh": how facts and problems
-// write numbers.
+// "1A2Bh", and with a count of digits "0Fh" (tools/common/text_forms.h): how
+// facts and problems write numbers.
 using tool::Hex;
-std::string Hex2(uint8_t value);
 
 const char* KindName(FileKind kind);         // "packed", "dosrom-rom", ...
 const char* KindDescription(FileKind kind);  // "packed file", ...
@@ -108,18 +108,8 @@ struct DigestFact {
     bool Agrees() const { return !damaged && (!present || (LengthAgrees() && CrcAgrees())); }
 };
 
-struct FlashRequestFact {
-    uint8_t version = 0;
-    uint16_t flags = 0;
-    std::vector<std::string> options;  // "/C", "/X", ... for the known bits set
-    uint16_t unknownFlags = 0;
-    uint8_t totalSize = 0;
-    bool totalSizeAgrees = false;  // equals the data size modulo 256
-    uint32_t imageOffset = 0;
-    uint8_t reserved = 0;
-    std::string path;  // UCS-2 units as 8-bit characters ('?' above FFh)
-    uint32_t pathLength = 0;
-};
+// A stored request's fields (tools/common/request_view.h).
+using FlashRequestFact = tool::FlashRequestView;
 
 struct VariableFact {
     std::string name;
