@@ -30,19 +30,19 @@ namespace inspect {
 
 const char* KindName(FileKind kind) {
     switch (kind) {
-    case FileKind::Packed:
+    case FileKind::kPacked:
         return "packed";
-    case FileKind::DosromPacked:
+    case FileKind::kDosromPacked:
         return "dosrom-packed";
-    case FileKind::DosromRom:
+    case FileKind::kDosromRom:
         return "dosrom-rom";
-    case FileKind::Program:
+    case FileKind::kProgram:
         return "program";
-    case FileKind::Image:
+    case FileKind::kImage:
         return "image";
-    case FileKind::Nvram:
+    case FileKind::kNvram:
         return "nvram";
-    case FileKind::Unknown:
+    case FileKind::kUnknown:
         break;
     }
     return "unknown";
@@ -50,19 +50,19 @@ const char* KindName(FileKind kind) {
 
 const char* KindDescription(FileKind kind) {
     switch (kind) {
-    case FileKind::Packed:
+    case FileKind::kPacked:
         return "packed file";
-    case FileKind::DosromPacked:
+    case FileKind::kDosromPacked:
         return "DOSROM staged from a packed file (a byte copy of it)";
-    case FileKind::DosromRom:
+    case FileKind::kDosromRom:
         return "DOSROM staged with /ROM: (header, image, trailer)";
-    case FileKind::Program:
+    case FileKind::kProgram:
         return "program file, not packed";
-    case FileKind::Image:
+    case FileKind::kImage:
         return "plain flash image";
-    case FileKind::Nvram:
+    case FileKind::kNvram:
         return "NVRAM file";
-    case FileKind::Unknown:
+    case FileKind::kUnknown:
         break;
     }
     return "unknown kind";
@@ -70,11 +70,11 @@ const char* KindDescription(FileKind kind) {
 
 const char* ConsistencyName(Consistency c) {
     switch (c) {
-    case Consistency::Consistent:
+    case Consistency::kConsistent:
         return "consistent";
-    case Consistency::Inconsistent:
+    case Consistency::kInconsistent:
         return "inconsistent";
-    case Consistency::Unreadable:
+    case Consistency::kUnreadable:
         break;
     }
     return "unreadable";
@@ -82,11 +82,11 @@ const char* ConsistencyName(Consistency c) {
 
 const char* PartName(Part part) {
     switch (part) {
-    case Part::Program:
+    case Part::kProgram:
         return "program";
-    case Part::Image:
+    case Part::kImage:
         return "image";
-    case Part::Outside:
+    case Part::kOutside:
         break;
     }
     return "outside";
@@ -94,13 +94,13 @@ const char* PartName(Part part) {
 
 const char* RoleName(PlaceOffsetRole role) {
     switch (role) {
-    case PlaceOffsetRole::Template:
+    case PlaceOffsetRole::kTemplate:
         return "template";
-    case PlaceOffsetRole::PackedBlock:
+    case PlaceOffsetRole::kPackedBlock:
         return "packed-block";
-    case PlaceOffsetRole::Header:
+    case PlaceOffsetRole::kHeader:
         return "header";
-    case PlaceOffsetRole::Other:
+    case PlaceOffsetRole::kOther:
         break;
     }
     return "other";
@@ -108,13 +108,13 @@ const char* RoleName(PlaceOffsetRole role) {
 
 const char* VerdictName(Verdict verdict) {
     switch (verdict) {
-    case Verdict::Compatible:
+    case Verdict::kCompatible:
         return "compatible";
-    case Verdict::VersionTooLow:
+    case Verdict::kVersionTooLow:
         return "version too low";
-    case Verdict::NoMatchingModel:
+    case Verdict::kNoMatchingModel:
         return "no matching model";
-    case Verdict::NotForThisPlatform:
+    case Verdict::kNotForThisPlatform:
         break;
     }
     return "not for this platform";
@@ -228,12 +228,12 @@ void InspectNvram(FileReport& report, const Bytes& bytes) {
     std::string error;
     if (!store.LoadText(text, error)) {
         bool meant = text.find("[[variable]]") != std::string::npos;
-        report.kind = meant ? FileKind::Nvram : FileKind::Unknown;
+        report.kind = meant ? FileKind::kNvram : FileKind::kUnknown;
         Problem(report, (meant ? "the NVRAM file does not load: " : "text that is no NVRAM file: ") + error);
-        report.consistency = Consistency::Unreadable;
+        report.consistency = Consistency::kUnreadable;
         return;
     }
-    report.kind = FileKind::Nvram;
+    report.kind = FileKind::kNvram;
     for (const vboard::NvramVariable& v : store.Variables()) {
         VariableFact fact;
         fact.name = v.NameText();
@@ -279,12 +279,12 @@ void AssignRoles(FileReport& report, const Bytes& bytes) {
     for (PlaceOffsetFact& p : report.placeOffsets) {
         bool templateLabel = memcmp(&bytes[p.offset + kPlaceOffsetLabelOffset],
                                     kPlaceOffsetTemplate + kPlaceOffsetLabelOffset, kPlaceOffsetLabelSize) == 0;
-        if (report.kind == FileKind::DosromRom && p.offset == 0) {
-            p.role = PlaceOffsetRole::Header;
+        if (report.kind == FileKind::kDosromRom && p.offset == 0) {
+            p.role = PlaceOffsetRole::kHeader;
         } else if (hasProgram && p.offset == programSize && IsPackedBlock(bytes, p.offset)) {
-            p.role = PlaceOffsetRole::PackedBlock;
+            p.role = PlaceOffsetRole::kPackedBlock;
         } else if (report.program && templateLabel && (!hasProgram || p.offset + kPlaceOffsetSize <= programSize)) {
-            p.role = PlaceOffsetRole::Template;
+            p.role = PlaceOffsetRole::kTemplate;
         }
     }
 }
@@ -378,18 +378,18 @@ void PlaceIdentities(FileReport& report) {
         bool inImage =
             report.image && id.offset >= report.image->offset && id.offset < report.image->offset + report.image->size;
         if (inImage) {
-            id.part = Part::Image;
+            id.part = Part::kImage;
         } else if (report.program && (!report.image || id.offset < report.image->offset)) {
-            id.part = Part::Program;
+            id.part = Part::kProgram;
         } else {
-            id.part = Part::Outside;
+            id.part = Part::kOutside;
         }
     }
     if (!report.image) return;
     bool any = false;
     bool valid = false;
     for (const IdentityFact& id : report.identities) {
-        if (id.part != Part::Image || !id.Whole()) continue;
+        if (id.part != Part::kImage || !id.Whole()) continue;
         any = true;
         valid = valid || id.sumZero;
     }
@@ -405,7 +405,7 @@ void PlaceIdentities(FileReport& report) {
 // is digest-free only as "$OFFSET$" and 17 zero bytes; anything else that is
 // no digest is damage.
 void CheckDigest(FileReport& report, const Bytes& bytes, const Place_Offset* found) {
-    if (report.kind != FileKind::Packed && report.kind != FileKind::DosromPacked) return;
+    if (report.kind != FileKind::kPacked && report.kind != FileKind::kDosromPacked) return;
     if (found == nullptr || !report.image || found->imageOffset < kPackedBlockSize) return;
     const uint32_t at = found->imageOffset - kPackedBlockSize;
     DigestFact fact;
@@ -440,8 +440,8 @@ void CheckDigest(FileReport& report, const Bytes& bytes, const Place_Offset* fou
 // The program part as DOS's loader would take it: a packed file is run as a
 // program, and only its MZ load image may be loaded.
 void CheckDosProgram(FileReport& report, const Bytes& bytes) {
-    if (!report.program || (report.kind != FileKind::Program && !report.program->size)) return;
-    const size_t size = report.kind == FileKind::Program ? bytes.size() : *report.program->size;
+    if (!report.program || (report.kind != FileKind::kProgram && !report.program->size)) return;
+    const size_t size = report.kind == FileKind::kProgram ? bytes.size() : *report.program->size;
     report.program->dosRefusal = tool::DosLoadRefusal(bytes.data(), size);
     if (!report.program->dosRefusal.empty()) {
         Problem(report, "the program part is no program that DOS can load: " + report.program->dosRefusal);
@@ -460,36 +460,36 @@ void InspectBinary(FileReport& report, const Bytes& bytes, FILE* file, const std
     bool trailer = EndsWithTrailerSignature(bytes);
     uint32_t imageEnd = static_cast<uint32_t>(bytes.size() - (trailer ? kPackTrailerSize : 0));
     if (found && foundAt == 0) {
-        report.kind = FileKind::DosromRom;
+        report.kind = FileKind::kDosromRom;
     } else if (trailer || (found && scanned.imageOffset != 0)) {
-        report.kind = IsDosromName(report.path) ? FileKind::DosromPacked : FileKind::Packed;
+        report.kind = IsDosromName(report.path) ? FileKind::kDosromPacked : FileKind::kPacked;
     } else if (found) {
-        report.kind = FileKind::Program;
+        report.kind = FileKind::kProgram;
     } else {
-        report.kind = FileKind::Image;
+        report.kind = FileKind::kImage;
     }
 
     switch (report.kind) {
-    case FileKind::DosromRom:
+    case FileKind::kDosromRom:
         if (scanned.imageOffset != kPlaceOffsetSize) {
             Problem(report, "Place_Offset imageOffset is " + Hex(scanned.imageOffset) + ", expected " +
                                 Hex(kPlaceOffsetSize) + " (right behind the header)");
         }
         if (imageEnd >= kPlaceOffsetSize) report.image = ImageFact{kPlaceOffsetSize, imageEnd - kPlaceOffsetSize};
         break;
-    case FileKind::Packed:
-    case FileKind::DosromPacked:
+    case FileKind::kPacked:
+    case FileKind::kDosromPacked:
         CheckPacked(report, bytes, first, foundAt, imageEnd);
         break;
-    case FileKind::Program:
+    case FileKind::kProgram:
         report.program = ProgramFact{static_cast<uint32_t>(bytes.size()), false, ""};
         break;
     default:
         report.image = ImageFact{0, static_cast<uint32_t>(bytes.size())};
         break;
     }
-    if (report.kind == FileKind::Packed || report.kind == FileKind::DosromPacked ||
-        report.kind == FileKind::DosromRom) {
+    if (report.kind == FileKind::kPacked || report.kind == FileKind::kDosromPacked ||
+        report.kind == FileKind::kDosromRom) {
         if (trailer) {
             CheckTrailer(report, bytes, first);
         } else {
@@ -504,15 +504,15 @@ void InspectBinary(FileReport& report, const Bytes& bytes, FILE* file, const std
 
     for (const BoardIdentity& board : boards) {
         if (!board.found) {
-            report.verdicts.push_back(Verdict::NotForThisPlatform);
+            report.verdicts.push_back(Verdict::kNotForThisPlatform);
             continue;
         }
         RomCheckResult result =
             CheckRomCompatibility(file, static_cast<int16_t>(board.minMajor), static_cast<int16_t>(board.minMinor),
                                   String(board.model.c_str()));
-        report.verdicts.push_back(result == RomCheckResult::Compatible      ? Verdict::Compatible
-                                  : result == RomCheckResult::VersionTooLow ? Verdict::VersionTooLow
-                                                                            : Verdict::NoMatchingModel);
+        report.verdicts.push_back(result == RomCheckResult::Compatible      ? Verdict::kCompatible
+                                  : result == RomCheckResult::VersionTooLow ? Verdict::kVersionTooLow
+                                                                            : Verdict::kNoMatchingModel);
     }
 }
 
@@ -529,23 +529,23 @@ FileReport InspectFile(const std::string& path, const std::vector<BoardIdentity>
         report.size = size;
         Problem(report, "the file is " + std::to_string(size) +
                             " bytes, larger than 4 GB (4294967295 bytes, the most a 32-bit offset reaches)");
-        report.consistency = Consistency::Unreadable;
+        report.consistency = Consistency::kUnreadable;
         return report;
     }
     if (!tool::ReadInput(path, bytes, error)) {
         Problem(report, "cannot read the file: " + error);
-        report.consistency = Consistency::Unreadable;
+        report.consistency = Consistency::kUnreadable;
         return report;
     }
     report.size = bytes.size();
     if (bytes.empty()) {
         Problem(report, "the file is empty");
-        report.consistency = Consistency::Unreadable;
+        report.consistency = Consistency::kUnreadable;
         return report;
     }
     if (bytes.size() > kMaxFileSize) {
         Problem(report, "the file is larger than 4 GB (4294967295 bytes, the most a 32-bit offset reaches)");
-        report.consistency = Consistency::Unreadable;
+        report.consistency = Consistency::kUnreadable;
         return report;
     }
     if (LooksLikeText(bytes)) {
@@ -554,13 +554,13 @@ FileReport InspectFile(const std::string& path, const std::vector<BoardIdentity>
         File file(tool::OpenBytes(bytes));
         if (!file) {
             Problem(report, std::string("cannot read the file: ") + strerror(errno));
-            report.consistency = Consistency::Unreadable;
+            report.consistency = Consistency::kUnreadable;
             return report;
         }
         InspectBinary(report, bytes, file.get(), boards);
     }
-    if (report.consistency == Consistency::Consistent && !report.problems.empty()) {
-        report.consistency = Consistency::Inconsistent;
+    if (report.consistency == Consistency::kConsistent && !report.problems.empty()) {
+        report.consistency = Consistency::kInconsistent;
     }
     return report;
 }
@@ -604,8 +604,8 @@ bool LiesUnder(const std::string& hostPath, const std::string& dosPath) {
 // A DOSROM of either staging mode, or a file of that name whatever it holds
 // (a cut or damaged one).
 bool IsDosrom(const FileReport& r) {
-    return r.kind == FileKind::DosromPacked || r.kind == FileKind::DosromRom ||
-           (r.kind != FileKind::Nvram && IsDosromName(r.path));
+    return r.kind == FileKind::kDosromPacked || r.kind == FileKind::kDosromRom ||
+           (r.kind != FileKind::kNvram && IsDosromName(r.path));
 }
 
 RequestMatchFact Match(const FlashRequestFact& request, const FileReport& dosrom) {
@@ -657,7 +657,7 @@ void ReportDisagreements(FileReport& nvram, const RequestMatchFact& m) {
 
 void MatchRequestsWithDosroms(std::vector<FileReport>& reports) {
     for (FileReport& nvram : reports) {
-        if (nvram.kind != FileKind::Nvram) continue;
+        if (nvram.kind != FileKind::kNvram) continue;
         for (const VariableFact& v : nvram.variables) {
             if (!v.request) continue;
             for (const FileReport& dosrom : reports) {
@@ -667,8 +667,8 @@ void MatchRequestsWithDosroms(std::vector<FileReport>& reports) {
                 nvram.requestMatches.push_back(m);
             }
         }
-        if (nvram.consistency == Consistency::Consistent && !nvram.problems.empty()) {
-            nvram.consistency = Consistency::Inconsistent;
+        if (nvram.consistency == Consistency::kConsistent && !nvram.problems.empty()) {
+            nvram.consistency = Consistency::kInconsistent;
         }
     }
 }
@@ -676,13 +676,13 @@ void MatchRequestsWithDosroms(std::vector<FileReport>& reports) {
 bool DigestDisagrees(const FileReport& report) { return report.digest && !report.digest->Agrees(); }
 
 bool PackedWithoutDigest(const FileReport& report) {
-    const bool packed = report.kind == FileKind::Packed || report.kind == FileKind::DosromPacked;
+    const bool packed = report.kind == FileKind::kPacked || report.kind == FileKind::kDosromPacked;
     return packed && !(report.digest && report.digest->present);
 }
 
 bool HoldsImage(const FileReport& report) {
-    return report.kind == FileKind::Packed || report.kind == FileKind::DosromPacked ||
-           report.kind == FileKind::DosromRom || report.kind == FileKind::Image;
+    return report.kind == FileKind::kPacked || report.kind == FileKind::kDosromPacked ||
+           report.kind == FileKind::kDosromRom || report.kind == FileKind::kImage;
 }
 
 }  // namespace inspect

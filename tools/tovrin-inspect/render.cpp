@@ -27,12 +27,12 @@ constexpr size_t kTextDataBytes = 32;  // data shown in the text form of a varia
 
 void TextPlaceOffset(std::ostream& out, const PlaceOffsetFact& p) {
     out << "  Place_Offset at " << Hex(p.offset) << ": imageOffset " << Hex(p.imageOffset);
-    if (p.role == PlaceOffsetRole::PackedBlock) {
+    if (p.role == PlaceOffsetRole::kPackedBlock) {
         out << ", the 25-byte block behind the program";
     } else {
         out << ", label " << Quoted(p.label);
-        if (p.role == PlaceOffsetRole::Template) out << ", the program's template";
-        if (p.role == PlaceOffsetRole::Header) out << ", the header of a /ROM: staging";
+        if (p.role == PlaceOffsetRole::kTemplate) out << ", the program's template";
+        if (p.role == PlaceOffsetRole::kHeader) out << ", the header of a /ROM: staging";
     }
     if (p.foundByScan) out << "; found first by the utility's scan";
     if (p.hidden) out << "; hidden from the utility's scan by a '$' ahead of it";
@@ -143,9 +143,9 @@ void TextVariable(std::ostream& out, const VariableFact& v) {
 
 void TextFile(std::ostream& out, const FileReport& r, const std::vector<BoardIdentity>& boards) {
     out << r.path << ": " << KindDescription(r.kind);
-    if (r.consistency != Consistency::Unreadable || r.size != 0) out << ", " << Plural(r.size, "byte", "bytes");
+    if (r.consistency != Consistency::kUnreadable || r.size != 0) out << ", " << Plural(r.size, "byte", "bytes");
     out << "\n";
-    if (r.program && r.kind != FileKind::Program) {
+    if (r.program && r.kind != FileKind::kProgram) {
         out << "  program part: ";
         if (r.program->size) {
             out << Plural(*r.program->size, "byte", "bytes");
@@ -163,10 +163,10 @@ void TextFile(std::ostream& out, const FileReport& r, const std::vector<BoardIde
     for (const PlaceOffsetFact& p : r.placeOffsets) TextPlaceOffset(out, p);
     bool anyRecord =
         std::any_of(r.identities.begin(), r.identities.end(), [](const IdentityFact& id) { return !id.ProgramText(); });
-    if (r.kind != FileKind::Nvram && r.kind != FileKind::Unknown && !anyRecord) out << "  no identity record\n";
+    if (r.kind != FileKind::kNvram && r.kind != FileKind::kUnknown && !anyRecord) out << "  no identity record\n";
     for (const IdentityFact& id : r.identities) TextIdentity(out, id);
     if (r.trailer) TextTrailer(out, *r.trailer);
-    if (r.kind == FileKind::Nvram && r.consistency != Consistency::Unreadable) {
+    if (r.kind == FileKind::kNvram && r.consistency != Consistency::kUnreadable) {
         if (r.variables.empty()) out << "  no variable\n";
         bool request = std::any_of(r.variables.begin(), r.variables.end(),
                                    [](const VariableFact& v) { return v.request.has_value(); });
@@ -183,7 +183,7 @@ void TextFile(std::ostream& out, const FileReport& r, const std::vector<BoardIde
     }
     for (const std::string& p : r.problems) out << "  problem: " << p << "\n";
     out << "  => " << ConsistencyName(r.consistency);
-    if (r.consistency == Consistency::Inconsistent) {
+    if (r.consistency == Consistency::kInconsistent) {
         out << " (" << Plural(r.problems.size(), "problem", "problems") << ")";
     }
     out << "\n";
@@ -304,7 +304,7 @@ std::string JsonRequest(const FlashRequestFact& r) {
 std::string JsonFile(const FileReport& r, const std::vector<BoardIdentity>& boards) {
     const std::string indent = "    ";
     JsonObject o(indent);
-    o.Str("path", r.path).Str("kind", r.kind == FileKind::Unknown ? "unknown" : KindName(r.kind));
+    o.Str("path", r.path).Str("kind", r.kind == FileKind::kUnknown ? "unknown" : KindName(r.kind));
     o.Num("size", r.size).Str("status", ConsistencyName(r.consistency));
     if (r.program) {
         JsonObject p(indent + "  ");
@@ -352,7 +352,7 @@ std::string JsonFile(const FileReport& r, const std::vector<BoardIdentity>& boar
 }  // namespace
 
 Consistency Worst(const std::vector<FileReport>& reports) {
-    Consistency worst = Consistency::Consistent;
+    Consistency worst = Consistency::kConsistent;
     for (const FileReport& r : reports) worst = std::max(worst, r.consistency);
     return worst;
 }
