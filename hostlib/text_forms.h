@@ -21,6 +21,10 @@ std::string Hex(uint64_t value, int digits = 1);
 // upper-case hex digits each.
 std::string HexBytes(const std::vector<uint8_t>& bytes, size_t count);
 
+// HexBytes read back: pairs of hex digits, either case. False for an odd
+// count or any other character.
+bool ParseHexBytes(const std::string& hex, std::vector<uint8_t>& bytes);
+
 // 'a'-'z' as 'A'-'Z'; every other byte as it is, whatever the locale.
 char UpperAscii(char c);
 std::string UpperAscii(std::string text);

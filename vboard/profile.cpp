@@ -185,24 +185,6 @@ bool ReadDiskFaults(TableReader& disk, DiskProfile& profile, std::string& error)
     return ReadCriticalError(disk, profile, error) && ReadRemoteDrives(disk, profile);
 }
 
-bool ParseHex(const std::string& hex, std::vector<uint8_t>& bytes) {
-    auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    if (hex.size() % 2 != 0) return false;
-    bytes.clear();
-    for (size_t i = 0; i < hex.size(); i += 2) {
-        int hi = digit(hex[i]);
-        int lo = digit(hex[i + 1]);
-        if (hi < 0 || lo < 0) return false;
-        bytes.push_back(static_cast<uint8_t>(hi * 16 + lo));
-    }
-    return true;
-}
-
 const toml::table* SubTable(const toml::table& root, const char* key, std::string& error) {
     const toml::node* node = root.get(key);
     if (node == nullptr) return nullptr;
@@ -333,7 +315,8 @@ bool ReadMemory(const toml::node& node, const std::string& baseDir, uint64_t ram
         std::string value;
         if (r.Has("hex")) {
             if (!r.Text("hex", 0, SIZE_MAX, value)) return false;
-            if (!ParseHex(value, plant.bytes)) return r.Fail(r.Name("hex"), "expected pairs of hex digits");
+            if (!hostlib::ParseHexBytes(value, plant.bytes))
+                return r.Fail(r.Name("hex"), "expected pairs of hex digits");
         } else {
             if (!r.Text("file", 1, SIZE_MAX, value)) return false;
             std::string path = (value[0] == '/' || baseDir.empty()) ? value : baseDir + "/" + value;
