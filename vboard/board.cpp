@@ -2,7 +2,6 @@
 // services of one PC, as the platform door sees them.
 #include "vboard/board.h"
 
-#include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -13,6 +12,7 @@
 #include <atomic>
 #include <map>
 
+#include "hostlib/text_forms.h"  // Hex, UpperAscii
 #include "vboard/byte_order.h"
 #include "vboard/dos_drives.h"
 #include "vboard/firmware_layout.h"
@@ -33,11 +33,7 @@ constexpr uint32_t kA20Bit = 0x100000;
 constexpr size_t kKeyboardBufferSize = 16;
 constexpr size_t kMaxTrace = 1u << 20;  // entries kept of the port trace
 
-std::string Hex(uint32_t value, int digits) {
-    char text[16];
-    snprintf(text, sizeof text, "%0*Xh", digits, value);
-    return text;
-}
+using hostlib::Hex;
 
 }  // namespace
 
@@ -510,7 +506,7 @@ int Board::RunCommandProcessor(const char* command) {
     std::string c(command == nullptr ? "" : command);
     size_t first = c.find_first_not_of(" \t"), last = c.find_last_not_of(" \t");
     c = first == std::string::npos ? "" : c.substr(first, last - first + 1);
-    for (char& ch : c) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+    c = hostlib::UpperAscii(c);
     if (c.empty()) return 0;
     if (c != "PAUSE") {
         fputs("Bad command or file name\n", stdout);

@@ -9,43 +9,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 
+#include "hostlib/file_io.h"
+#include "hostlib/text_forms.h"     // UpperAscii
 #include "platform/host/machine.h"  // DiskSpaceOf
 
 namespace vboard {
 
 namespace {
-
-bool WriteAll(int fd, const uint8_t* bytes, size_t count, size_t& done) {
-    done = 0;
-    while (done < count) {
-        ssize_t n = write(fd, bytes + done, count - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool ReadWhole(const std::string& path, std::vector<uint8_t>& bytes) {
-    int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0) return false;
-    bytes.clear();
-    uint8_t buffer[65536];
-    for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            close(fd);
-            return false;
-        }
-        if (n == 0) break;
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    }
-    close(fd);
-    return true;
-}
 
 // The host file system that holds the file's folder: its device, the bytes
 // free on it and the size its room is counted in.
@@ -195,7 +166,7 @@ long DiskFile::WriteNow(const void* buffer, size_t count) {
         }
     } else {
         size_t done = 0;
-        bool all = WriteAll(fd_, static_cast<const uint8_t*>(buffer), count, done);
+        bool all = hostlib::WriteAll(fd_, buffer, count, &done);
         result = all || done > 0 ? static_cast<long>(done) : -1;  // a full disk takes what fits
     }
     return result;
@@ -386,7 +357,7 @@ std::unique_ptr<DiskFile> DosDisk::Open(const std::string& dosPath, bool canWrit
         auto held = std::make_shared<HeldFile>();
         held->hostPath = host;
         held->exists = true;
-        if (!ReadWhole(host, held->bytes)) return nullptr;
+        if (!hostlib::ReadWholeFile(host, held->bytes)) return nullptr;
         PlaceHeld(*held);
         held_[key] = held;
         file->held_ = held;
@@ -462,7 +433,7 @@ bool DosDisk::Rename(const std::string& from, const std::string& to) {
         std::vector<uint8_t> bytes;
         if (std::shared_ptr<HeldFile> held = Held(fromKey)) {
             bytes = held->bytes;
-        } else if (!ReadWhole(fromHost, bytes)) {
+        } else if (!hostlib::ReadWholeFile(fromHost, bytes)) {
             return false;
         }
         Hold(fromKey, fromHost, false);
@@ -525,9 +496,8 @@ void DosDisk::Flush(HeldFile& file) {
     if (out.fd < 0) return;
     for (size_t at = 0; at < file.bytes.size(); at += kCacheBlockSize) {
         size_t n = std::min(kCacheBlockSize, file.bytes.size() - at);
-        size_t done = 0;
         // The room was taken at the write: only a host that counts otherwise refuses.
-        if (!WriteAll(out.fd, file.bytes.data() + at, n, done)) return;
+        if (!hostlib::WriteAll(out.fd, file.bytes.data() + at, n)) return;
         Counted();
     }
 }
@@ -550,7 +520,7 @@ void DosDisk::Reset() {
     for (auto& [key, file] : held) {
         if (file.use_count() == 1) continue;
         if (flushFails_) {
-            file->exists = ReadWhole(file->hostPath, file->bytes);
+            file->exists = hostlib::ReadWholeFile(file->hostPath, file->bytes);
             if (!file->exists) file->bytes.clear();
             file->dirty = false;
         }
@@ -564,7 +534,7 @@ void DosDisk::Drop() { held_.clear(); }
 void DosDisk::SetFlakyByte(const std::string& file, uint32_t offset) {
     Flaky flaky;
     flaky.file = file;
-    for (char& c : flaky.file) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    flaky.file = hostlib::UpperAscii(flaky.file);
     flaky.offset = offset;
     flaky_ = flaky;
 }
@@ -587,7 +557,7 @@ bool DosDisk::IsCritical(const std::string& key) const { return critical_ && Nam
 void DosDisk::SetCriticalError(const std::string& file, uint32_t offset, bool write) {
     Critical critical;
     critical.file = file;
-    for (char& c : critical.file) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    critical.file = hostlib::UpperAscii(critical.file);
     critical.offset = offset;
     critical.write = write;
     critical_ = critical;

@@ -10,24 +10,19 @@
 
 #include <utility>
 
+#include "hostlib/text_forms.h"  // UpperAscii
 #include "vboard/dos_name.h"
 
 namespace vboard {
 
 namespace {
 
-char Upper(char c) { return static_cast<char>(toupper(static_cast<unsigned char>(c))); }
-
-std::string UpperText(const std::string& s) {
-    std::string u = s;
-    for (char& c : u) c = Upper(c);
-    return u;
-}
+using hostlib::UpperAscii;
 
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (Upper(a[i]) != Upper(b[i])) return false;
+        if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
     }
     return true;
 }
@@ -73,12 +68,14 @@ bool IsDirectory(const std::string& path) {
 
 }  // namespace
 
-void DosDrives::Map(char letter, const std::string& hostDirectory) { drives_[Upper(letter)] = Absolute(hostDirectory); }
+void DosDrives::Map(char letter, const std::string& hostDirectory) {
+    drives_[UpperAscii(letter)] = Absolute(hostDirectory);
+}
 
-bool DosDrives::IsMapped(char letter) const { return drives_.count(Upper(letter)) != 0; }
+bool DosDrives::IsMapped(char letter) const { return drives_.count(UpperAscii(letter)) != 0; }
 
 bool DosDrives::Folder(char letter, std::string& hostDirectory) const {
-    auto it = drives_.find(Upper(letter));
+    auto it = drives_.find(UpperAscii(letter));
     if (it == drives_.end()) return false;
     hostDirectory = it->second;
     return true;
@@ -89,7 +86,7 @@ bool DosDrives::Split(const std::string& dosPath, char& drive, std::vector<std::
     size_t start = 0;
     if (dosPath.size() >= 2 && dosPath[1] == ':') {
         if (!isalpha(static_cast<unsigned char>(dosPath[0]))) return false;
-        drive = Upper(dosPath[0]);
+        drive = UpperAscii(dosPath[0]);
         start = 2;
     }
     components.clear();
@@ -199,7 +196,7 @@ std::string DosDrives::TrueNameOf(char drive, const std::vector<std::string>& co
     std::string canonical = std::string(1, drive) + ":\\";
     for (size_t i = 0; i < components.size(); ++i) {
         if (i > 0) canonical += "\\";
-        canonical += UpperText(components[i]);
+        canonical += UpperAscii(components[i]);
     }
     return canonical;
 }
@@ -225,7 +222,7 @@ bool DosDrives::DosPathOf(const std::string& hostPath, std::string& dosPath, std
             if (end == std::string::npos) end = path.size();
             std::string name = path.substr(start, end - start);
             if (!IsDosName(name)) notDos = name;
-            dos += "\\" + UpperText(name);
+            dos += "\\" + UpperAscii(name);
             start = end + 1;
         }
         if (notDos.empty()) {

@@ -5,6 +5,7 @@
 
 #include <toml++/toml.h>
 
+#include "hostlib/text_forms.h"
 #include "vboard/toml_text.h"
 
 namespace vboard {
@@ -12,24 +13,6 @@ namespace vboard {
 const char kEmptyNvramText[] = "# NVRAM file: no firmware variables stored\n";
 
 namespace {
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-bool HexBytes(const std::string& hex, std::vector<uint8_t>& out) {
-    if (hex.size() % 2 != 0) return false;
-    out.clear();
-    for (size_t i = 0; i < hex.size(); i += 2) {
-        int hi = HexDigit(hex[i]), lo = HexDigit(hex[i + 1]);
-        if (hi < 0 || lo < 0) return false;
-        out.push_back(static_cast<uint8_t>(hi * 16 + lo));
-    }
-    return true;
-}
 
 std::u16string Widen(const std::string& text) {
     std::u16string s;
@@ -85,7 +68,7 @@ bool ParseGuid(const std::string& text, Guid& guid) {
     if (t.size() != 36 || t[8] != '-' || t[13] != '-' || t[18] != '-' || t[23] != '-') return false;
     std::string hex = t.substr(0, 8) + t.substr(9, 4) + t.substr(14, 4) + t.substr(19, 4) + t.substr(24, 12);
     std::vector<uint8_t> b;
-    if (!HexBytes(hex, b) || b.size() != 16) return false;
+    if (!hostlib::ParseHexBytes(hex, b) || b.size() != 16) return false;
     const int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
     for (int i = 0; i < 16; ++i) guid[i] = b[order[i]];
     return true;
@@ -184,7 +167,7 @@ bool ReadVariables(const std::string& text, std::vector<NvramVariable>& loaded, 
             }
             v.attributes = static_cast<uint32_t>(attributes->as_integer()->get());
             auto data = t["data"].value<std::string>();
-            if (!data || !HexBytes(*data, v.data)) {
+            if (!data || !hostlib::ParseHexBytes(*data, v.data)) {
                 error = at + "data: expected a string of hex digit pairs";
                 return false;
             }
@@ -205,7 +188,7 @@ bool ReadVariables(const std::string& text, std::vector<NvramVariable>& loaded, 
 bool NvramStore::LoadText(const std::string& text, std::string& error) {
     std::vector<NvramVariable> loaded;
     if (!ReadVariables(text, loaded, error)) {
-        error = OneLine(error);
+        error = hostlib::OneLine(error);
         return false;
     }
     variables_ = std::move(loaded);
@@ -218,16 +201,10 @@ std::string NvramStore::SaveText() const {
     for (const NvramVariable& v : variables_) {
         if (!out.empty()) out += "\n";
         out += "[[variable]]\n";
-        out += "name = " + TomlString(Utf8(v.name)) + "\n";
+        out += "name = " + hostlib::TomlString(Utf8(v.name)) + "\n";
         out += "guid = \"" + FormatGuid(v.guid) + "\"\n";
         out += "attributes = " + std::to_string(v.attributes) + "\n";
-        std::string hex;
-        for (uint8_t b : v.data) {
-            char pair[3];
-            snprintf(pair, sizeof pair, "%02X", b);
-            hex += pair;
-        }
-        out += "data = \"" + hex + "\"\n";
+        out += "data = \"" + hostlib::HexBytes(v.data, v.data.size()) + "\"\n";
     }
     return out;
 }

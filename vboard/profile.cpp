@@ -1,7 +1,6 @@
 // Parsing and checking board profiles: every key known, typed and in range.
 #include "vboard/profile.h"
 
-#include <ctype.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -10,12 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <initializer_list>
-#include <sstream>
 
 #include <toml++/toml.h>
 
+#include "hostlib/file_io.h"
+#include "hostlib/text_forms.h"
 #include "vboard/firmware_layout.h"
 #include "vboard/toml_text.h"
 
@@ -155,7 +154,7 @@ bool ReadRemoteDrives(TableReader& disk, DiskProfile& profile) {
     for (size_t i = 0; i < list->size(); ++i) {
         const toml::node* item = list->get(i);
         const std::string* letter = item->is_string() ? &item->as_string()->get() : nullptr;
-        char c = letter != nullptr && letter->size() == 1 ? static_cast<char>(toupper((*letter)[0])) : 0;
+        char c = letter != nullptr && letter->size() == 1 ? hostlib::UpperAscii((*letter)[0]) : 0;
         if (c < 'A' || c > 'Z')
             return disk.Fail(disk.Name("remote_drives") + "[" + std::to_string(i) + "]",
                              "expected a drive letter (\"A\" to \"Z\")");
@@ -184,33 +183,6 @@ bool ReadDiskFaults(TableReader& disk, DiskProfile& profile, std::string& error)
         profile.freeKb = kb;
     }
     return ReadCriticalError(disk, profile, error) && ReadRemoteDrives(disk, profile);
-}
-
-bool ParseHex(const std::string& hex, std::vector<uint8_t>& bytes) {
-    auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    if (hex.size() % 2 != 0) return false;
-    bytes.clear();
-    for (size_t i = 0; i < hex.size(); i += 2) {
-        int hi = digit(hex[i]);
-        int lo = digit(hex[i + 1]);
-        if (hi < 0 || lo < 0) return false;
-        bytes.push_back(static_cast<uint8_t>(hi * 16 + lo));
-    }
-    return true;
-}
-
-bool ReadWholeFile(const std::string& path, std::string& content) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    content = s.str();
-    return static_cast<bool>(in) || in.eof();
 }
 
 const toml::table* SubTable(const toml::table& root, const char* key, std::string& error) {
@@ -343,7 +315,8 @@ bool ReadMemory(const toml::node& node, const std::string& baseDir, uint64_t ram
         std::string value;
         if (r.Has("hex")) {
             if (!r.Text("hex", 0, SIZE_MAX, value)) return false;
-            if (!ParseHex(value, plant.bytes)) return r.Fail(r.Name("hex"), "expected pairs of hex digits");
+            if (!hostlib::ParseHexBytes(value, plant.bytes))
+                return r.Fail(r.Name("hex"), "expected pairs of hex digits");
         } else {
             if (!r.Text("file", 1, SIZE_MAX, value)) return false;
             std::string path = (value[0] == '/' || baseDir.empty()) ? value : baseDir + "/" + value;
@@ -564,13 +537,13 @@ bool ReadProfile(const std::string& text, const std::string& baseDir, Profile& p
 
 bool LoadProfile(const std::string& text, const std::string& baseDir, Profile& profile, std::string& error) {
     if (ReadProfile(text, baseDir, profile, error)) return true;
-    error = OneLine(error);
+    error = hostlib::OneLine(error);
     return false;
 }
 
 bool LoadProfileFile(const std::string& path, Profile& profile, std::string& error) {
     std::string text;
-    if (!ReadWholeFile(path, text)) {
+    if (!hostlib::ReadWholeFile(path, text)) {
         error = "cannot read the board profile";
         return false;
     }

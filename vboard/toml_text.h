@@ -1,5 +1,5 @@
-// The TOML text of a board profile or an NVRAM file: reading it, and the
-// quoting of the strings written into it.
+// The TOML text of a board profile or an NVRAM file: reading it (the quoting
+// of the strings written into it is hostlib/text_forms.h's TomlString).
 #ifndef TOVRIN_VBOARD_TOML_TEXT_H
 #define TOVRIN_VBOARD_TOML_TEXT_H
 
@@ -12,14 +12,6 @@ namespace vboard {
 // Parses `text` into `root`; false with "line N: what is wrong" in `error`
 // when it is no TOML.
 bool ParseTomlText(const std::string& text, toml::table& root, std::string& error);
-
-// A message as one line: control characters (newlines among them, which a
-// key or a quoted bad character may hold) as \xNN.
-std::string OneLine(const std::string& message);
-
-// `text` as a TOML basic string: in double quotes, with '"', '\\' and the
-// control characters (tab included) escaped.
-std::string TomlString(const std::string& text);
 
 }  // namespace vboard
 

@@ -86,17 +86,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const inspect::FileReport& report = reports[0];
 
     FUZZ_CHECK(report.path == path);
-    FUZZ_CHECK(report.kind >= inspect::FileKind::Packed && report.kind <= inspect::FileKind::Unknown);
+    FUZZ_CHECK(report.kind >= inspect::FileKind::kPacked && report.kind <= inspect::FileKind::kUnknown);
     // A report with problems is never consistent; one without is never merely
     // inconsistent; an unreadable file says why.
     switch (report.consistency) {
-    case inspect::Consistency::Consistent:
+    case inspect::Consistency::kConsistent:
         FUZZ_CHECK(report.problems.empty());
         break;
-    case inspect::Consistency::Inconsistent:
+    case inspect::Consistency::kInconsistent:
         FUZZ_CHECK(!report.problems.empty());
         break;
-    case inspect::Consistency::Unreadable:
+    case inspect::Consistency::kUnreadable:
         FUZZ_CHECK(!report.problems.empty());
         break;
     default:
@@ -105,9 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string& problem : report.problems) FUZZ_CHECK(IsOneLine(problem));
     // A verdict per board, and only for a binary file.
     if (!report.verdicts.empty()) {
-        FUZZ_CHECK(report.verdicts.size() == boards.size() && report.kind != inspect::FileKind::Nvram);
+        FUZZ_CHECK(report.verdicts.size() == boards.size() && report.kind != inspect::FileKind::kNvram);
     }
-    if (report.kind == inspect::FileKind::Nvram) FUZZ_CHECK(report.placeOffsets.empty() && report.identities.empty());
+    if (report.kind == inspect::FileKind::kNvram) FUZZ_CHECK(report.placeOffsets.empty() && report.identities.empty());
 
     std::ostringstream text;
     inspect::WriteText(text, reports, boards);

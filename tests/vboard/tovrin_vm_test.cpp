@@ -75,8 +75,9 @@ TEST_F(TovrinVm, RefusalsExitWithStatus2AndAMessage) {
         std::vector<std::string> args;
         const char* message;
     } const cases[] = {
-        {{"--bogus", "util/flash.exe"}, "unknown option '--bogus'"},
-        {{"--board"}, "--board needs a value"},
+        {{"--bogus", "util/flash.exe"}, "unknown option --bogus"},
+        {{"--board"}, "--board: a value is missing"},
+        {{"--board=", "util/flash.exe"}, "--board: a value is missing"},
         {{}, "no PROGRAM given"},
         {{"--board", "bad.toml", "util/flash.exe"}, "bad.toml: acpi.rsdp_address"},
         {{"--board", "unknown.toml", "util/flash.exe"}, "unknown.toml: identity.modle: unknown key"},
@@ -89,7 +90,7 @@ TEST_F(TovrinVm, RefusalsExitWithStatus2AndAMessage) {
         {{"--power-cut", "0", "util/flash.exe"}, "--power-cut wants a count of 1 or more, not '0'"},
         {{"--power-cut", "-2", "util/flash.exe"}, "--power-cut wants a count of 1 or more, not '-2'"},
         {{"--power-cut", "3x", "util/flash.exe"}, "--power-cut wants a count of 1 or more, not '3x'"},
-        {{"--power-cut"}, "--power-cut needs a value"},
+        {{"--power-cut"}, "--power-cut: a value is missing"},
     };
     for (const auto& c : cases) {
         RunResult r = Run(c.args);

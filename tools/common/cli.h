@@ -51,12 +51,17 @@ inline bool LooksLikeOption(const std::string& arg) {
 
 // What CLI11 would report last or in its own words, checked first: an
 // unknown option, an option whose value is missing (also when the next
-// argument is an option, which CLI11 would take as the value).
+// argument is an option, which CLI11 would take as the value, and after an
+// empty "--name="). A prefix command's options end at its first other
+// argument, the command (which is no negative number): the rest is the
+// command's.
 inline std::string Prescan(CLI::App& app, int argc, char* argv[]) {
+    const bool prefix = app.get_prefix_command();
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--") break;
-        if (!LooksLikeOption(arg)) continue;
+        if (prefix && !(arg.size() > 1 && arg[0] == '-')) break;
+        if (!prefix && !LooksLikeOption(arg)) continue;
         bool attached = false;
         CLI::Option* o = Named(app, arg, attached);
         const std::string name = arg.substr(0, arg.find('='));
@@ -65,6 +70,8 @@ inline std::string Prescan(CLI::App& app, int argc, char* argv[]) {
             if (attached) return name + ": takes no value";
             continue;
         }
+        // "--name=" holds no value: CLI11 would take the next argument.
+        if (attached && arg.size() == name.size() + 1 && arg.rfind("--", 0) == 0) return name + ": a value is missing";
         if (attached) continue;
         if (i + 1 >= argc) return name + ": a value is missing";
         bool next = false;
@@ -79,7 +86,7 @@ inline std::string Prescan(CLI::App& app, int argc, char* argv[]) {
 // CLI11's error in the tools' style.
 inline std::string Explain(CLI::App& app, const CLI::ParseError& e) {
     std::vector<std::string> extra = app.remaining();
-    if (!extra.empty()) return "unexpected argument " + extra.front();
+    if (!extra.empty() && !app.get_prefix_command()) return "unexpected argument " + extra.front();
     std::string message = e.what();
     for (char& c : message) {
         if (c == '\n') c = ' ';
@@ -97,18 +104,24 @@ inline std::string Explain(CLI::App& app, const CLI::ParseError& e) {
 }  // namespace cli_detail
 
 // The tool's App is made without CLI11's help flag: `CLI::App app{"", NAME};
-// app.set_help_flag();` (it prints its own text). True when the command line
-// parsed; else false with `status` 2 after the one line on standard error.
-inline bool Parse(CLI::App& app, const char* name, int argc, char* argv[], int& status) {
+// app.set_help_flag();` (it prints its own text). "" when the command line
+// parsed; else the reason, in the one style.
+inline std::string ParseArguments(CLI::App& app, int argc, char* argv[]) {
     std::string why = cli_detail::Prescan(app, argc, argv);
-    if (why.empty()) {
-        try {
-            app.parse(argc, argv);
-            return true;
-        } catch (const CLI::ParseError& e) {
-            why = cli_detail::Explain(app, e);
-        }
+    if (!why.empty()) return why;
+    try {
+        app.parse(argc, argv);
+        return "";
+    } catch (const CLI::ParseError& e) {
+        return cli_detail::Explain(app, e);
     }
+}
+
+// ParseArguments, and on a bad command line false with `status` 2 after the
+// one line on standard error.
+inline bool Parse(CLI::App& app, const char* name, int argc, char* argv[], int& status) {
+    std::string why = ParseArguments(app, argc, argv);
+    if (why.empty()) return true;
     status = Fail(name, why + " (see " + name + " --help)");
     return false;
 }

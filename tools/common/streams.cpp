@@ -4,7 +4,9 @@
 #include <errno.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>  // STDIN_FILENO
 
+#include "hostlib/file_io.h"
 #include "tools/common/tool_common.h"
 
 namespace tool {
@@ -26,11 +28,7 @@ bool InputSize(const std::string& path, uint64_t& size) {
 
 bool ReadInput(const std::string& path, std::vector<uint8_t>& bytes, std::string& why) {
     if (!IsStandardStream(path)) return ReadWholeFile(path, bytes, why);
-    bytes.clear();
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, stdin)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-    if (ferror(stdin)) {
+    if (!hostlib::ReadToEnd(STDIN_FILENO, bytes)) {
         why = std::string("read error: ") + strerror(errno);
         return false;
     }

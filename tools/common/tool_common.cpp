@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <iostream>
 
+#include "hostlib/file_io.h"
+
 namespace tool {
 
 namespace {
@@ -46,20 +48,6 @@ bool IsRegular(const struct stat& st, std::string& why) {
     if (!S_ISREG(st.st_mode)) {
         why = "is not a regular file";
         return false;
-    }
-    return true;
-}
-
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
     }
     return true;
 }
@@ -178,19 +166,15 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& why) {
     if (!CheckInputFile(path, why)) return false;
-    FILE* file = fopen(path.c_str(), "rb");
-    if (file == nullptr) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         why = Reason(errno);
         return false;
     }
-    bytes.clear();
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-    bool failed = ferror(file) != 0;
+    bool read = hostlib::ReadToEnd(fd, bytes);
     int error = errno;
-    fclose(file);
-    if (failed) {
+    close(fd);
+    if (!read) {
         why = "read error: " + Reason(error);
         return false;
     }
@@ -236,7 +220,7 @@ bool WriteTempFile(std::string& name, mode_t mode, const std::vector<const std::
     }
     bool ok = fchmod(fd, mode) == 0;
     for (const std::vector<uint8_t>* part : parts) {
-        if (ok) ok = WriteAll(fd, part->data(), part->size());
+        if (ok) ok = hostlib::WriteAll(fd, part->data(), part->size());
     }
     int error = errno;
     if (close(fd) != 0 && ok) {

@@ -41,23 +41,6 @@ uint64_t GetLe64(const uint8_t* bytes, uint32_t offset) {
     return GetLe32(bytes, offset) | (static_cast<uint64_t>(GetLe32(bytes, offset + 4)) << 32);
 }
 
-// Firmware bytes as a comment line can hold them: printable ASCII as it is,
-// everything else as \xNN (a profile is UTF-8 text without control bytes).
-std::string PrintableBytes(const uint8_t* bytes, size_t count) {
-    std::string text;
-    for (size_t i = 0; i < count; ++i) {
-        uint8_t c = bytes[i];
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
-            text += static_cast<char>(c);
-        } else {
-            char escaped[8];
-            snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            text += escaped;
-        }
-    }
-    return text;
-}
-
 // One ACPI structure the walk met: where a pointer led, and what is there.
 struct Table {
     uint64_t address = 0;
@@ -71,7 +54,7 @@ struct Table {
     uint64_t End() const { return address + bytes.size(); }
     bool InRegion() const { return address >= vboard::kFirmwareStart && End() <= vboard::kFirmwareEnd; }
     std::string Signature() const {
-        if (Read()) return PrintableBytes(bytes.data(), 4);
+        if (Read()) return hostlib::PrintableReversible(bytes.data(), 4);
         return expected.empty() ? "table" : expected;
     }
     bool Is(const char* signature) const { return Read() && memcmp(bytes.data(), signature, 4) == 0; }
@@ -373,9 +356,7 @@ std::string PlantStandIn(const Bytes& region, const Rsdp& rsdp, uint16_t port, C
 
 }  // namespace
 
-std::string Printable(const std::string& text) {
-    return PrintableBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-}
+std::string Printable(const std::string& text) { return hostlib::PrintableReversible(text); }
 
 vboard::Profile ToProfile(const Capture& capture) {
     vboard::Profile p;

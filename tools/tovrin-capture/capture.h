@@ -18,7 +18,8 @@ namespace capture {
 // "7FE1A49h", as the profile's comments and the messages write addresses
 // (tools/common/text_forms.h).
 using tool::Hex;
-// Text as a comment line holds it: printable ASCII, the rest as \xNN.
+// Text as a comment line holds it: printable ASCII but the backslash, the
+// rest as \xNN (a profile is UTF-8 text without control bytes).
 std::string Printable(const std::string& text);
 
 // One [[memory]] plant of the profile, written to a file of its own.

@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <sstream>
 
+#include "hostlib/text_forms.h"  // TomlString
 #include "tools/common/tool_common.h"
-#include "vboard/toml_text.h"
 
 namespace capture {
 
@@ -98,7 +98,7 @@ std::string ProfileText(const Capture& capture, const std::vector<std::string>& 
     for (size_t i = 0; i < capture.dumps.size(); ++i) {
         const Dump& d = capture.dumps[i];
         out << "\n[[memory]]   # " << d.what << "\naddress = " << HexLiteral(d.address)
-            << "\nfile = " << vboard::TomlString(dumpNames[i]) << "\n";
+            << "\nfile = " << hostlib::TomlString(dumpNames[i]) << "\n";
     }
     if (capture.acpi) {
         out << "\n[acpi]   # the board's own tables, standing in for the machine's\nrsdp_address = "

@@ -7,7 +7,6 @@
 #include <string.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <memory>
 
@@ -20,10 +19,9 @@
 #include "app/rom_check.h"
 #include "firmware/bios_id_record.h"
 #include "record/byte_sum.h"
-#include "record/le.h"
+#include "hostlib/text_forms.h"  // UpperAscii
 #include "text/string.h"
 #include "tools/common/dos_program.h"
-#include "tools/common/request_flags.h"
 #include "tools/common/streams.h"
 #include "tools/common/tool_common.h"
 #include "vboard/nvram.h"
@@ -32,19 +30,19 @@ namespace inspect {
 
 const char* KindName(FileKind kind) {
     switch (kind) {
-    case FileKind::Packed:
+    case FileKind::kPacked:
         return "packed";
-    case FileKind::DosromPacked:
+    case FileKind::kDosromPacked:
         return "dosrom-packed";
-    case FileKind::DosromRom:
+    case FileKind::kDosromRom:
         return "dosrom-rom";
-    case FileKind::Program:
+    case FileKind::kProgram:
         return "program";
-    case FileKind::Image:
+    case FileKind::kImage:
         return "image";
-    case FileKind::Nvram:
+    case FileKind::kNvram:
         return "nvram";
-    case FileKind::Unknown:
+    case FileKind::kUnknown:
         break;
     }
     return "unknown";
@@ -52,19 +50,19 @@ const char* KindName(FileKind kind) {
 
 const char* KindDescription(FileKind kind) {
     switch (kind) {
-    case FileKind::Packed:
+    case FileKind::kPacked:
         return "packed file";
-    case FileKind::DosromPacked:
+    case FileKind::kDosromPacked:
         return "DOSROM staged from a packed file (a byte copy of it)";
-    case FileKind::DosromRom:
+    case FileKind::kDosromRom:
         return "DOSROM staged with /ROM: (header, image, trailer)";
-    case FileKind::Program:
+    case FileKind::kProgram:
         return "program file, not packed";
-    case FileKind::Image:
+    case FileKind::kImage:
         return "plain flash image";
-    case FileKind::Nvram:
+    case FileKind::kNvram:
         return "NVRAM file";
-    case FileKind::Unknown:
+    case FileKind::kUnknown:
         break;
     }
     return "unknown kind";
@@ -72,11 +70,11 @@ const char* KindDescription(FileKind kind) {
 
 const char* ConsistencyName(Consistency c) {
     switch (c) {
-    case Consistency::Consistent:
+    case Consistency::kConsistent:
         return "consistent";
-    case Consistency::Inconsistent:
+    case Consistency::kInconsistent:
         return "inconsistent";
-    case Consistency::Unreadable:
+    case Consistency::kUnreadable:
         break;
     }
     return "unreadable";
@@ -84,11 +82,11 @@ const char* ConsistencyName(Consistency c) {
 
 const char* PartName(Part part) {
     switch (part) {
-    case Part::Program:
+    case Part::kProgram:
         return "program";
-    case Part::Image:
+    case Part::kImage:
         return "image";
-    case Part::Outside:
+    case Part::kOutside:
         break;
     }
     return "outside";
@@ -96,13 +94,13 @@ const char* PartName(Part part) {
 
 const char* RoleName(PlaceOffsetRole role) {
     switch (role) {
-    case PlaceOffsetRole::Template:
+    case PlaceOffsetRole::kTemplate:
         return "template";
-    case PlaceOffsetRole::PackedBlock:
+    case PlaceOffsetRole::kPackedBlock:
         return "packed-block";
-    case PlaceOffsetRole::Header:
+    case PlaceOffsetRole::kHeader:
         return "header";
-    case PlaceOffsetRole::Other:
+    case PlaceOffsetRole::kOther:
         break;
     }
     return "other";
@@ -110,25 +108,19 @@ const char* RoleName(PlaceOffsetRole role) {
 
 const char* VerdictName(Verdict verdict) {
     switch (verdict) {
-    case Verdict::Compatible:
+    case Verdict::kCompatible:
         return "compatible";
-    case Verdict::VersionTooLow:
+    case Verdict::kVersionTooLow:
         return "version too low";
-    case Verdict::NoMatchingModel:
+    case Verdict::kNoMatchingModel:
         return "no matching model";
-    case Verdict::NotForThisPlatform:
+    case Verdict::kNotForThisPlatform:
         break;
     }
     return "not for this platform";
 }
 
 bool IdentityFact::Whole() const { return length == kBiosIdRecordSize; }
-
-std::string Hex2(uint8_t value) {
-    char text[8];
-    snprintf(text, sizeof text, "%02Xh", value);
-    return text;
-}
 
 namespace {
 
@@ -137,18 +129,6 @@ using Bytes = std::vector<uint8_t>;
 using tool::File;
 
 constexpr uint64_t kMaxFileSize = 0xFFFFFFFFull;  // offsets are 32-bit
-
-std::string Hex4(uint16_t value) {
-    char text[8];
-    snprintf(text, sizeof text, "%04Xh", value);
-    return text;
-}
-
-std::string Hex8(uint32_t value) {
-    char text[16];
-    snprintf(text, sizeof text, "%08Xh", value);
-    return text;
-}
 
 // The SHA-256 of the bytes, in lower-case hex as sha256sum writes it.
 std::string Sha256Hex(const uint8_t* bytes, size_t count) {
@@ -181,9 +161,7 @@ bool LooksLikeText(const Bytes& bytes) {
 
 bool IsDosromName(const std::string& path) {
     size_t slash = path.find_last_of('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
-    return name == "DOSROM";
+    return hostlib::UpperAscii(slash == std::string::npos ? path : path.substr(slash + 1)) == "DOSROM";
 }
 
 // The first '$' at or after `from` with `room` bytes from it in the file;
@@ -260,62 +238,18 @@ void Problem(FileReport& report, const std::string& text) { report.problems.push
 
 // ---- NVRAM files ----------------------------------------------------------
 
-FlashRequestFact DecodeRequest(const Bytes& data, FileReport& report) {
-    FlashRequestFact r;
-    r.version = data[kFlashRequestVersionOffset];
-    r.flags = GetLe16(data.data(), kFlashRequestFlagsOffset);
-    r.totalSize = data[kFlashRequestTotalSizeOffset];
-    r.imageOffset = GetLe32(data.data(), kFlashRequestImageOffsetOffset);
-    r.reserved = data[kFlashRequestReservedOffset];
-    r.totalSizeAgrees = r.totalSize == static_cast<uint8_t>(data.size());
-    uint16_t known = 0;
-    for (size_t i = 0; i < tool::kFlagNameCount; ++i) {
-        known = static_cast<uint16_t>(known | tool::kFlagNames[i].bit);
-        if (r.flags & tool::kFlagNames[i].bit) r.options.push_back(tool::kFlagNames[i].option);
-    }
-    r.unknownFlags = static_cast<uint16_t>(r.flags & ~known);
-
-    size_t pathBytes = data.size() - kFlashRequestPathOffset;
-    r.pathLength = static_cast<uint32_t>(pathBytes / 2);
-    bool wide = false;
-    for (uint32_t i = 0; i < r.pathLength; ++i) {
-        uint16_t unit = GetLe16(data.data(), static_cast<uint32_t>(kFlashRequestPathOffset + 2 * i));
-        if (unit > 0xFF && !wide) {
-            Problem(report, "flash request path character " + std::to_string(i + 1) + " is " + Hex4(unit) +
-                                ", not an 8-bit character");
-            wide = true;
-        }
-        r.path.push_back(unit > 0xFF ? '?' : static_cast<char>(unit));
-    }
-
-    if (r.version != kFlashRequestVersion) {
-        Problem(report, "flash request version is " + Hex2(r.version) + ", expected " + Hex2(kFlashRequestVersion));
-    }
-    if (r.unknownFlags != 0) Problem(report, "flash request flags carry unknown bits " + Hex4(r.unknownFlags));
-    if (!r.totalSizeAgrees) {
-        Problem(report, "flash request totalSize is " + Hex2(r.totalSize) + ", but the data size " +
-                            std::to_string(data.size()) + " gives " + Hex2(static_cast<uint8_t>(data.size())));
-    }
-    if (r.reserved != 0) Problem(report, "flash request reserved byte is " + Hex2(r.reserved) + ", expected 00h");
-    if (pathBytes % 2 != 0) {
-        Problem(report, "flash request path has an odd number of bytes (" + std::to_string(pathBytes) + ")");
-    }
-    if (r.pathLength == 0) Problem(report, "flash request path is empty");
-    return r;
-}
-
 void InspectNvram(FileReport& report, const Bytes& bytes) {
     std::string text(bytes.begin(), bytes.end());
     vboard::NvramStore store;
     std::string error;
     if (!store.LoadText(text, error)) {
         bool meant = text.find("[[variable]]") != std::string::npos;
-        report.kind = meant ? FileKind::Nvram : FileKind::Unknown;
+        report.kind = meant ? FileKind::kNvram : FileKind::kUnknown;
         Problem(report, (meant ? "the NVRAM file does not load: " : "text that is no NVRAM file: ") + error);
-        report.consistency = Consistency::Unreadable;
+        report.consistency = Consistency::kUnreadable;
         return;
     }
-    report.kind = FileKind::Nvram;
+    report.kind = FileKind::kNvram;
     for (const vboard::NvramVariable& v : store.Variables()) {
         VariableFact fact;
         fact.name = v.NameText();
@@ -329,12 +263,8 @@ void InspectNvram(FileReport& report, const Bytes& bytes) {
                 Problem(report, std::string(kFlashRequestName) + " attributes are " + std::to_string(v.attributes) +
                                     ", expected " + std::to_string(kFlashRequestAttributes));
             }
-            if (v.data.size() < kFlashRequestHeaderSize) {
-                Problem(report,
-                        "flash request is " + std::to_string(v.data.size()) + " bytes, shorter than its 9-byte header");
-            } else {
-                fact.request = DecodeRequest(v.data, report);
-            }
+            FlashRequestFact request;
+            if (tool::DecodeFlashRequest(v.data, request, report.problems)) fact.request = request;
         }
         report.variables.push_back(fact);
     }
@@ -365,12 +295,12 @@ void AssignRoles(FileReport& report, const Bytes& bytes) {
     for (PlaceOffsetFact& p : report.placeOffsets) {
         bool templateLabel = memcmp(&bytes[p.offset + kPlaceOffsetLabelOffset],
                                     kPlaceOffsetTemplate + kPlaceOffsetLabelOffset, kPlaceOffsetLabelSize) == 0;
-        if (report.kind == FileKind::DosromRom && p.offset == 0) {
-            p.role = PlaceOffsetRole::Header;
+        if (report.kind == FileKind::kDosromRom && p.offset == 0) {
+            p.role = PlaceOffsetRole::kHeader;
         } else if (hasProgram && p.offset == programSize && IsPackedBlock(bytes, p.offset)) {
-            p.role = PlaceOffsetRole::PackedBlock;
+            p.role = PlaceOffsetRole::kPackedBlock;
         } else if (report.program && templateLabel && (!hasProgram || p.offset + kPlaceOffsetSize <= programSize)) {
-            p.role = PlaceOffsetRole::Template;
+            p.role = PlaceOffsetRole::kTemplate;
         }
     }
 }
@@ -438,15 +368,16 @@ void CheckTrailer(FileReport& report, const Bytes& bytes, const Place_Offset* fo
     fact.imageOffsetInside = trailer.imageOffset <= fact.offset;
 
     if (fact.version != kPackTrailerVersion) {
-        Problem(report, "trailer version is " + Hex2(fact.version) + ", expected " + Hex2(kPackTrailerVersion));
+        Problem(report, "trailer version is " + Hex(fact.version, 2) + ", expected " + Hex(kPackTrailerVersion, 2));
     }
     if (fact.size != kPackTrailerSize) {
-        Problem(report,
-                "trailer size is " + Hex2(fact.size) + ", expected " + Hex2(static_cast<uint8_t>(kPackTrailerSize)));
+        Problem(report, "trailer size is " + Hex(fact.size, 2) + ", expected " +
+                            Hex(static_cast<uint8_t>(kPackTrailerSize), 2));
     }
     if (!fact.reservedZero) Problem(report, "trailer reserved bytes are not all zero");
     if (fact.checkByte != fact.expectedCheckByte) {
-        Problem(report, "trailer check byte is " + Hex2(fact.checkByte) + ", expected " + Hex2(fact.expectedCheckByte));
+        Problem(report,
+                "trailer check byte is " + Hex(fact.checkByte, 2) + ", expected " + Hex(fact.expectedCheckByte, 2));
     }
     if (fact.agreesWithPlaceOffset == false) {
         Problem(report, "trailer imageOffset is " + Hex(fact.imageOffset) + ", the Place_Offset says " +
@@ -464,18 +395,18 @@ void PlaceIdentities(FileReport& report) {
         bool inImage =
             report.image && id.offset >= report.image->offset && id.offset < report.image->offset + report.image->size;
         if (inImage) {
-            id.part = Part::Image;
+            id.part = Part::kImage;
         } else if (report.program && (!report.image || id.offset < report.image->offset)) {
-            id.part = Part::Program;
+            id.part = Part::kProgram;
         } else {
-            id.part = Part::Outside;
+            id.part = Part::kOutside;
         }
     }
     if (!report.image) return;
     bool any = false;
     bool valid = false;
     for (const IdentityFact& id : report.identities) {
-        if (id.part != Part::Image || !id.Whole()) continue;
+        if (id.part != Part::kImage || !id.Whole()) continue;
         any = true;
         valid = valid || id.sumZero;
     }
@@ -491,7 +422,7 @@ void PlaceIdentities(FileReport& report) {
 // is digest-free only as "$OFFSET$" and 17 zero bytes; anything else that is
 // no digest is damage.
 void CheckDigest(FileReport& report, const Bytes& bytes, const Place_Offset* found) {
-    if (report.kind != FileKind::Packed && report.kind != FileKind::DosromPacked) return;
+    if (report.kind != FileKind::kPacked && report.kind != FileKind::kDosromPacked) return;
     if (found == nullptr || !report.image || found->imageOffset < kPackedBlockSize) return;
     const uint32_t at = found->imageOffset - kPackedBlockSize;
     DigestFact fact;
@@ -516,8 +447,8 @@ void CheckDigest(FileReport& report, const Bytes& bytes, const Place_Offset* fou
                                 " bytes, the file holds " + std::to_string(fact.actualLength) +
                                 ": the utility refuses it as damaged");
         } else if (!fact.CrcAgrees()) {
-            Problem(report, "the image's CRC-32 is " + Hex8(fact.actualCrc32) + ", the digest says " +
-                                Hex8(fact.crc32) + ": the utility refuses it as damaged");
+            Problem(report, "the image's CRC-32 is " + Hex(fact.actualCrc32, 8) + ", the digest says " +
+                                Hex(fact.crc32, 8) + ": the utility refuses it as damaged");
         }
     }
     report.digest = fact;
@@ -526,8 +457,8 @@ void CheckDigest(FileReport& report, const Bytes& bytes, const Place_Offset* fou
 // The program part as DOS's loader would take it: a packed file is run as a
 // program, and only its MZ load image may be loaded.
 void CheckDosProgram(FileReport& report, const Bytes& bytes) {
-    if (!report.program || (report.kind != FileKind::Program && !report.program->size)) return;
-    const size_t size = report.kind == FileKind::Program ? bytes.size() : *report.program->size;
+    if (!report.program || (report.kind != FileKind::kProgram && !report.program->size)) return;
+    const size_t size = report.kind == FileKind::kProgram ? bytes.size() : *report.program->size;
     report.program->dosRefusal = tool::DosLoadRefusal(bytes.data(), size);
     if (!report.program->dosRefusal.empty()) {
         Problem(report, "the program part is no program that DOS can load: " + report.program->dosRefusal);
@@ -546,36 +477,36 @@ void InspectBinary(FileReport& report, const Bytes& bytes, FILE* file, const std
     bool trailer = EndsWithTrailerSignature(bytes);
     uint32_t imageEnd = static_cast<uint32_t>(bytes.size() - (trailer ? kPackTrailerSize : 0));
     if (found && foundAt == 0) {
-        report.kind = FileKind::DosromRom;
+        report.kind = FileKind::kDosromRom;
     } else if (trailer || (found && scanned.imageOffset != 0)) {
-        report.kind = IsDosromName(report.path) ? FileKind::DosromPacked : FileKind::Packed;
+        report.kind = IsDosromName(report.path) ? FileKind::kDosromPacked : FileKind::kPacked;
     } else if (found) {
-        report.kind = FileKind::Program;
+        report.kind = FileKind::kProgram;
     } else {
-        report.kind = FileKind::Image;
+        report.kind = FileKind::kImage;
     }
 
     switch (report.kind) {
-    case FileKind::DosromRom:
+    case FileKind::kDosromRom:
         if (scanned.imageOffset != kPlaceOffsetSize) {
             Problem(report, "Place_Offset imageOffset is " + Hex(scanned.imageOffset) + ", expected " +
                                 Hex(kPlaceOffsetSize) + " (right behind the header)");
         }
         if (imageEnd >= kPlaceOffsetSize) report.image = ImageFact{kPlaceOffsetSize, imageEnd - kPlaceOffsetSize};
         break;
-    case FileKind::Packed:
-    case FileKind::DosromPacked:
+    case FileKind::kPacked:
+    case FileKind::kDosromPacked:
         CheckPacked(report, bytes, first, foundAt, imageEnd);
         break;
-    case FileKind::Program:
+    case FileKind::kProgram:
         report.program = ProgramFact{static_cast<uint32_t>(bytes.size()), false, ""};
         break;
     default:
         report.image = ImageFact{0, static_cast<uint32_t>(bytes.size())};
         break;
     }
-    if (report.kind == FileKind::Packed || report.kind == FileKind::DosromPacked ||
-        report.kind == FileKind::DosromRom) {
+    if (report.kind == FileKind::kPacked || report.kind == FileKind::kDosromPacked ||
+        report.kind == FileKind::kDosromRom) {
         if (trailer) {
             CheckTrailer(report, bytes, first);
         } else {
@@ -590,15 +521,15 @@ void InspectBinary(FileReport& report, const Bytes& bytes, FILE* file, const std
 
     for (const BoardIdentity& board : boards) {
         if (!board.found) {
-            report.verdicts.push_back(Verdict::NotForThisPlatform);
+            report.verdicts.push_back(Verdict::kNotForThisPlatform);
             continue;
         }
         RomCheckResult result =
             CheckRomCompatibility(file, static_cast<int16_t>(board.minMajor), static_cast<int16_t>(board.minMinor),
                                   String(board.model.c_str()));
-        report.verdicts.push_back(result == RomCheckResult::Compatible      ? Verdict::Compatible
-                                  : result == RomCheckResult::VersionTooLow ? Verdict::VersionTooLow
-                                                                            : Verdict::NoMatchingModel);
+        report.verdicts.push_back(result == RomCheckResult::Compatible      ? Verdict::kCompatible
+                                  : result == RomCheckResult::VersionTooLow ? Verdict::kVersionTooLow
+                                                                            : Verdict::kNoMatchingModel);
     }
 }
 
@@ -615,23 +546,23 @@ FileReport InspectFile(const std::string& path, const std::vector<BoardIdentity>
         report.size = size;
         Problem(report, "the file is " + std::to_string(size) +
                             " bytes, larger than 4 GB (4294967295 bytes, the most a 32-bit offset reaches)");
-        report.consistency = Consistency::Unreadable;
+        report.consistency = Consistency::kUnreadable;
         return report;
     }
     if (!tool::ReadInput(path, bytes, error)) {
         Problem(report, "cannot read the file: " + error);
-        report.consistency = Consistency::Unreadable;
+        report.consistency = Consistency::kUnreadable;
         return report;
     }
     report.size = bytes.size();
     if (bytes.empty()) {
         Problem(report, "the file is empty");
-        report.consistency = Consistency::Unreadable;
+        report.consistency = Consistency::kUnreadable;
         return report;
     }
     if (bytes.size() > kMaxFileSize) {
         Problem(report, "the file is larger than 4 GB (4294967295 bytes, the most a 32-bit offset reaches)");
-        report.consistency = Consistency::Unreadable;
+        report.consistency = Consistency::kUnreadable;
         return report;
     }
     if (LooksLikeText(bytes)) {
@@ -640,23 +571,20 @@ FileReport InspectFile(const std::string& path, const std::vector<BoardIdentity>
         File file(tool::OpenBytes(bytes));
         if (!file) {
             Problem(report, std::string("cannot read the file: ") + strerror(errno));
-            report.consistency = Consistency::Unreadable;
+            report.consistency = Consistency::kUnreadable;
             return report;
         }
         InspectBinary(report, bytes, file.get(), boards);
     }
-    if (report.consistency == Consistency::Consistent && !report.problems.empty()) {
-        report.consistency = Consistency::Inconsistent;
+    if (report.consistency == Consistency::kConsistent && !report.problems.empty()) {
+        report.consistency = Consistency::kInconsistent;
     }
     return report;
 }
 
 namespace {
 
-std::string Upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-    return text;
-}
+using hostlib::UpperAscii;
 
 // The parts of a DOS path after its drive ("C:\UTIL\DOSROM": UTIL, DOSROM),
 // upper case.
@@ -668,7 +596,7 @@ std::vector<std::string> DosParts(const std::string& dosPath) {
         if (c != '\\') {
             part += c;
         } else if (!part.empty()) {
-            parts.push_back(Upper(part));
+            parts.push_back(UpperAscii(part));
             part.clear();
         }
     }
@@ -684,7 +612,7 @@ bool LiesUnder(const std::string& hostPath, const std::string& dosPath) {
     std::filesystem::path host = std::filesystem::absolute(hostPath).lexically_normal();
     std::vector<std::string> have;
     for (const std::filesystem::path& part : host) {
-        if (!part.empty() && part != "/") have.push_back(Upper(part.string()));
+        if (!part.empty() && part != "/") have.push_back(UpperAscii(part.string()));
     }
     if (have.size() < want.size()) return false;
     return std::equal(want.rbegin(), want.rend(), have.rbegin());
@@ -693,8 +621,8 @@ bool LiesUnder(const std::string& hostPath, const std::string& dosPath) {
 // A DOSROM of either staging mode, or a file of that name whatever it holds
 // (a cut or damaged one).
 bool IsDosrom(const FileReport& r) {
-    return r.kind == FileKind::DosromPacked || r.kind == FileKind::DosromRom ||
-           (r.kind != FileKind::Nvram && IsDosromName(r.path));
+    return r.kind == FileKind::kDosromPacked || r.kind == FileKind::kDosromRom ||
+           (r.kind != FileKind::kNvram && IsDosromName(r.path));
 }
 
 RequestMatchFact Match(const FlashRequestFact& request, const FileReport& dosrom) {
@@ -746,7 +674,7 @@ void ReportDisagreements(FileReport& nvram, const RequestMatchFact& m) {
 
 void MatchRequestsWithDosroms(std::vector<FileReport>& reports) {
     for (FileReport& nvram : reports) {
-        if (nvram.kind != FileKind::Nvram) continue;
+        if (nvram.kind != FileKind::kNvram) continue;
         for (const VariableFact& v : nvram.variables) {
             if (!v.request) continue;
             for (const FileReport& dosrom : reports) {
@@ -756,8 +684,8 @@ void MatchRequestsWithDosroms(std::vector<FileReport>& reports) {
                 nvram.requestMatches.push_back(m);
             }
         }
-        if (nvram.consistency == Consistency::Consistent && !nvram.problems.empty()) {
-            nvram.consistency = Consistency::Inconsistent;
+        if (nvram.consistency == Consistency::kConsistent && !nvram.problems.empty()) {
+            nvram.consistency = Consistency::kInconsistent;
         }
     }
 }
@@ -765,13 +693,13 @@ void MatchRequestsWithDosroms(std::vector<FileReport>& reports) {
 bool DigestDisagrees(const FileReport& report) { return report.digest && !report.digest->Agrees(); }
 
 bool PackedWithoutDigest(const FileReport& report) {
-    const bool packed = report.kind == FileKind::Packed || report.kind == FileKind::DosromPacked;
+    const bool packed = report.kind == FileKind::kPacked || report.kind == FileKind::kDosromPacked;
     return packed && !(report.digest && report.digest->present);
 }
 
 bool HoldsImage(const FileReport& report) {
-    return report.kind == FileKind::Packed || report.kind == FileKind::DosromPacked ||
-           report.kind == FileKind::DosromRom || report.kind == FileKind::Image;
+    return report.kind == FileKind::kPacked || report.kind == FileKind::kDosromPacked ||
+           report.kind == FileKind::kDosromRom || report.kind == FileKind::kImage;
 }
 
 }  // namespace inspect

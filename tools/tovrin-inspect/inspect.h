@@ -9,44 +9,44 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/request_view.h"
 #include "tools/common/text_forms.h"
 
 namespace inspect {
 
 enum class FileKind {
-    Packed,        // program, 25-byte block, image, PackTrailer
-    DosromPacked,  // DOSROM staged without /ROM: (a byte copy of a packed file)
-    DosromRom,     // DOSROM staged with /ROM: (Place_Offset at 0, image, PackTrailer)
-    Program,       // the utility's program file, not packed (template imageOffset 0)
-    Image,         // a plain flash image
-    Nvram,         // an NVRAM file of firmware variables (TOML)
-    Unknown,
+    kPacked,        // program, 25-byte block, image, PackTrailer
+    kDosromPacked,  // DOSROM staged without /ROM: (a byte copy of a packed file)
+    kDosromRom,     // DOSROM staged with /ROM: (Place_Offset at 0, image, PackTrailer)
+    kProgram,       // the utility's program file, not packed (template imageOffset 0)
+    kImage,         // a plain flash image
+    kNvram,         // an NVRAM file of firmware variables (TOML)
+    kUnknown,
 };
 
 // Ordered: the worst over all files is the exit status.
-enum class Consistency { Consistent = 0, Inconsistent = 1, Unreadable = 2 };
+enum class Consistency { kConsistent = 0, kInconsistent = 1, kUnreadable = 2 };
 
-// "1A2Bh" (tools/common/text_forms.h) and "0Fh": how facts and problems
-// write numbers.
+// "1A2Bh", and with a count of digits "0Fh" (tools/common/text_forms.h): how
+// facts and problems write numbers.
 using tool::Hex;
-std::string Hex2(uint8_t value);
 
 const char* KindName(FileKind kind);         // "packed", "dosrom-rom", ...
 const char* KindDescription(FileKind kind);  // "packed file", ...
 const char* ConsistencyName(Consistency c);  // "consistent", ...
 
 // Where in the file a record lies.
-enum class Part { Program, Image, Outside };
+enum class Part { kProgram, kImage, kOutside };
 const char* PartName(Part part);
 
 struct IdentityFact {
     uint32_t offset = 0;
-    Part part = Part::Image;
+    Part part = Part::kImage;
     uint32_t length = 0;  // bytes the scan read: 64, or fewer when the file ends first
     bool Whole() const;
     // In the program part: the program's own signature text (the one its scan
     // looks for), no record; nothing below is decoded then.
-    bool ProgramText() const { return part == Part::Program; }
+    bool ProgramText() const { return part == Part::kProgram; }
     // The decoded record (when whole).
     std::string model;    // the name field up to its first NUL, untrimmed
     std::string version;  // "P1.70", "P1.70B", as BiosIdentity forms it
@@ -67,14 +67,14 @@ struct IdentityFact {
     bool sumZero = false;
 };
 
-enum class PlaceOffsetRole { Template, PackedBlock, Header, Other };
+enum class PlaceOffsetRole { kTemplate, kPackedBlock, kHeader, kOther };
 const char* RoleName(PlaceOffsetRole role);
 
 struct PlaceOffsetFact {
     uint32_t offset = 0;
     uint32_t imageOffset = 0;
     std::string label;  // up to its first NUL
-    PlaceOffsetRole role = PlaceOffsetRole::Other;
+    PlaceOffsetRole role = PlaceOffsetRole::kOther;
     bool foundByScan = false;  // the record FindPlaceOffsetInFile returns
     bool hidden = false;       // ahead of that one: a '$' in front made the scan pass over it
 };
@@ -108,18 +108,8 @@ struct DigestFact {
     bool Agrees() const { return !damaged && (!present || (LengthAgrees() && CrcAgrees())); }
 };
 
-struct FlashRequestFact {
-    uint8_t version = 0;
-    uint16_t flags = 0;
-    std::vector<std::string> options;  // "/C", "/X", ... for the known bits set
-    uint16_t unknownFlags = 0;
-    uint8_t totalSize = 0;
-    bool totalSizeAgrees = false;  // equals the data size modulo 256
-    uint32_t imageOffset = 0;
-    uint8_t reserved = 0;
-    std::string path;  // UCS-2 units as 8-bit characters ('?' above FFh)
-    uint32_t pathLength = 0;
-};
+// A stored request's fields (tools/common/request_view.h).
+using FlashRequestFact = tool::FlashRequestView;
 
 struct VariableFact {
     std::string name;
@@ -168,14 +158,14 @@ struct BoardIdentity {
 };
 
 // What the utility's compatibility check would say on the board.
-enum class Verdict { Compatible, VersionTooLow, NoMatchingModel, NotForThisPlatform };
+enum class Verdict { kCompatible, kVersionTooLow, kNoMatchingModel, kNotForThisPlatform };
 const char* VerdictName(Verdict verdict);
 
 struct FileReport {
     std::string path;
-    FileKind kind = FileKind::Unknown;
+    FileKind kind = FileKind::kUnknown;
     uint64_t size = 0;
-    Consistency consistency = Consistency::Consistent;
+    Consistency consistency = Consistency::kConsistent;
     std::optional<ProgramFact> program;
     std::optional<ImageFact> image;
     std::vector<PlaceOffsetFact> placeOffsets;

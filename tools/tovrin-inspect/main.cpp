@@ -141,7 +141,7 @@ struct GateOptions {
 int NothingToJudge(const std::vector<inspect::FileReport>& reports, const GateOptions& gate) {
     const bool images = std::any_of(reports.begin(), reports.end(), inspect::HoldsImage);
     const bool packed = std::any_of(reports.begin(), reports.end(), [](const inspect::FileReport& r) {
-        return r.kind == inspect::FileKind::Packed || r.kind == inspect::FileKind::DosromPacked;
+        return r.kind == inspect::FileKind::kPacked || r.kind == inspect::FileKind::kDosromPacked;
     });
     int status = 0;
     for (const auto& [given, option, judged, what] :
@@ -174,7 +174,7 @@ int Gate(const std::vector<inspect::FileReport>& reports, const std::vector<insp
             status = 1;
         }
         for (size_t i = 0; i < r.verdicts.size() && i < boards.size(); ++i) {
-            const bool compatible = r.verdicts[i] == inspect::Verdict::Compatible;
+            const bool compatible = r.verdicts[i] == inspect::Verdict::kCompatible;
             if (i < firstRefused && expectCompatible && !compatible) {
                 fprintf(stderr, "%s: %s: %s on board %s (--expect-compatible)\n", kName,
                         tool::InputName(r.path).c_str(), inspect::VerdictName(r.verdicts[i]), boards[i].path.c_str());
@@ -245,7 +245,7 @@ int main(int argc, char** argv) {
         if (!usable) tool::Fail(kName, path + ": " + why);
         reports.push_back(inspect::InspectFile(path, boards));
         const inspect::FileReport& r = reports.back();
-        if (usable && r.consistency == inspect::Consistency::Unreadable && !r.problems.empty()) {
+        if (usable && r.consistency == inspect::Consistency::kUnreadable && !r.problems.empty()) {
             tool::Fail(kName, tool::InputName(path) + ": " + r.problems.front());
         }
     }

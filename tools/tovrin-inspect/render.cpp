@@ -27,12 +27,12 @@ constexpr size_t kTextDataBytes = 32;  // data shown in the text form of a varia
 
 void TextPlaceOffset(std::ostream& out, const PlaceOffsetFact& p) {
     out << "  Place_Offset at " << Hex(p.offset) << ": imageOffset " << Hex(p.imageOffset);
-    if (p.role == PlaceOffsetRole::PackedBlock) {
+    if (p.role == PlaceOffsetRole::kPackedBlock) {
         out << ", the 25-byte block behind the program";
     } else {
         out << ", label " << Quoted(p.label);
-        if (p.role == PlaceOffsetRole::Template) out << ", the program's template";
-        if (p.role == PlaceOffsetRole::Header) out << ", the header of a /ROM: staging";
+        if (p.role == PlaceOffsetRole::kTemplate) out << ", the program's template";
+        if (p.role == PlaceOffsetRole::kHeader) out << ", the header of a /ROM: staging";
     }
     if (p.foundByScan) out << "; found first by the utility's scan";
     if (p.hidden) out << "; hidden from the utility's scan by a '$' ahead of it";
@@ -56,7 +56,7 @@ void TextIdentity(std::ostream& out, const IdentityFact& id) {
 }
 
 void TextTrailer(std::ostream& out, const TrailerFact& t) {
-    out << "  PackTrailer at " << Hex(t.offset) << ": version " << Hex2(t.version) << ", size " << Hex2(t.size)
+    out << "  PackTrailer at " << Hex(t.offset) << ": version " << Hex(t.version, 2) << ", size " << Hex(t.size, 2)
         << ", imageOffset " << Hex(t.imageOffset);
     if (t.agreesWithPlaceOffset) {
         out << (*t.agreesWithPlaceOffset ? " (agrees with the Place_Offset" : " (differs from the Place_Offset");
@@ -64,20 +64,14 @@ void TextTrailer(std::ostream& out, const TrailerFact& t) {
         out << " (no Place_Offset to compare";
     }
     out << (t.imageOffsetInside ? ", inside the file)" : ", beyond the image data)");
-    out << ", check byte " << Hex2(t.checkByte);
+    out << ", check byte " << Hex(t.checkByte, 2);
     if (t.checkByte == t.expectedCheckByte) {
         out << " (right)";
     } else {
-        out << " (wrong, expected " << Hex2(t.expectedCheckByte) << ")";
+        out << " (wrong, expected " << Hex(t.expectedCheckByte, 2) << ")";
     }
     if (!t.reservedZero) out << ", reserved bytes not zero";
     out << "\n";
-}
-
-std::string Crc(uint32_t value) {
-    char text[16];
-    snprintf(text, sizeof text, "%08Xh", value);
-    return text;
 }
 
 void TextImageSha256(std::ostream& out, const FileReport& r) {
@@ -88,11 +82,11 @@ void TextDigest(std::ostream& out, const DigestFact& d) {
     out << "  digest in the 25-byte block at " << Hex(d.offset) << ": ";
     if (d.damaged) {
         out << "damaged (neither a digest nor \"$OFFSET$\" and 17 zero bytes); the image's CRC-32 is "
-            << Crc(d.actualCrc32) << "\n";
+            << Hex(d.actualCrc32, 8) << "\n";
         return;
     }
     if (!d.present) {
-        out << "none (\"$OFFSET$\" and 17 zero bytes); the image's CRC-32 is " << Crc(d.actualCrc32) << "\n";
+        out << "none (\"$OFFSET$\" and 17 zero bytes); the image's CRC-32 is " << Hex(d.actualCrc32, 8) << "\n";
         return;
     }
     out << "image length " << d.imageLength;
@@ -101,11 +95,11 @@ void TextDigest(std::ostream& out, const DigestFact& d) {
     } else {
         out << " (differs: the image is " << d.actualLength << ")";
     }
-    out << ", CRC-32 " << Crc(d.crc32);
+    out << ", CRC-32 " << Hex(d.crc32, 8);
     if (d.CrcAgrees()) {
         out << " (agrees)";
     } else {
-        out << " (differs: the image's is " << Crc(d.actualCrc32) << ")";
+        out << " (differs: the image's is " << Hex(d.actualCrc32, 8) << ")";
     }
     out << (d.Agrees() ? "; the image agrees with its digest" : "; the image does not agree with its digest") << "\n";
 }
@@ -137,13 +131,11 @@ void TextVariable(std::ostream& out, const VariableFact& v) {
     }
     out << "\n";
     const FlashRequestFact& r = *v.request;
-    char flags[8];
-    snprintf(flags, sizeof flags, "%04Xh", r.flags);
-    out << "    flash request: version " << static_cast<int>(r.version) << ", flags " << flags << " (";
+    out << "    flash request: version " << static_cast<int>(r.version) << ", flags " << Hex(r.flags, 4) << " (";
     for (size_t i = 0; i < r.options.size(); ++i) out << (i ? " " : "") << r.options[i];
     if (r.options.empty()) out << "no option";
     if (r.unknownFlags != 0) out << (r.options.empty() ? "; " : " ") << "and unknown bits";
-    out << "), totalSize " << Hex2(r.totalSize)
+    out << "), totalSize " << Hex(r.totalSize, 2)
         << (r.totalSizeAgrees ? " (agrees with the data size)" : " (does not agree with the data size)")
         << ", imageOffset " << Hex(r.imageOffset) << ", path " << Quoted(r.path) << " ("
         << Plural(r.pathLength, "character", "characters") << ")\n";
@@ -151,9 +143,9 @@ void TextVariable(std::ostream& out, const VariableFact& v) {
 
 void TextFile(std::ostream& out, const FileReport& r, const std::vector<BoardIdentity>& boards) {
     out << r.path << ": " << KindDescription(r.kind);
-    if (r.consistency != Consistency::Unreadable || r.size != 0) out << ", " << Plural(r.size, "byte", "bytes");
+    if (r.consistency != Consistency::kUnreadable || r.size != 0) out << ", " << Plural(r.size, "byte", "bytes");
     out << "\n";
-    if (r.program && r.kind != FileKind::Program) {
+    if (r.program && r.kind != FileKind::kProgram) {
         out << "  program part: ";
         if (r.program->size) {
             out << Plural(*r.program->size, "byte", "bytes");
@@ -171,10 +163,10 @@ void TextFile(std::ostream& out, const FileReport& r, const std::vector<BoardIde
     for (const PlaceOffsetFact& p : r.placeOffsets) TextPlaceOffset(out, p);
     bool anyRecord =
         std::any_of(r.identities.begin(), r.identities.end(), [](const IdentityFact& id) { return !id.ProgramText(); });
-    if (r.kind != FileKind::Nvram && r.kind != FileKind::Unknown && !anyRecord) out << "  no identity record\n";
+    if (r.kind != FileKind::kNvram && r.kind != FileKind::kUnknown && !anyRecord) out << "  no identity record\n";
     for (const IdentityFact& id : r.identities) TextIdentity(out, id);
     if (r.trailer) TextTrailer(out, *r.trailer);
-    if (r.kind == FileKind::Nvram && r.consistency != Consistency::Unreadable) {
+    if (r.kind == FileKind::kNvram && r.consistency != Consistency::kUnreadable) {
         if (r.variables.empty()) out << "  no variable\n";
         bool request = std::any_of(r.variables.begin(), r.variables.end(),
                                    [](const VariableFact& v) { return v.request.has_value(); });
@@ -191,7 +183,7 @@ void TextFile(std::ostream& out, const FileReport& r, const std::vector<BoardIde
     }
     for (const std::string& p : r.problems) out << "  problem: " << p << "\n";
     out << "  => " << ConsistencyName(r.consistency);
-    if (r.consistency == Consistency::Inconsistent) {
+    if (r.consistency == Consistency::kInconsistent) {
         out << " (" << Plural(r.problems.size(), "problem", "problems") << ")";
     }
     out << "\n";
@@ -322,7 +314,7 @@ std::string JsonRequest(const FlashRequestFact& r) {
 std::string JsonFile(const FileReport& r, const std::vector<BoardIdentity>& boards) {
     const std::string indent = "    ";
     JsonObject o(indent);
-    o.Str("path", r.path).Str("kind", r.kind == FileKind::Unknown ? "unknown" : KindName(r.kind));
+    o.Str("path", r.path).Str("kind", r.kind == FileKind::kUnknown ? "unknown" : KindName(r.kind));
     o.Num("size", r.size).Str("status", ConsistencyName(r.consistency));
     if (r.program) {
         JsonObject p(indent + "  ");
@@ -370,23 +362,9 @@ std::string JsonFile(const FileReport& r, const std::vector<BoardIdentity>& boar
 }  // namespace
 
 Consistency Worst(const std::vector<FileReport>& reports) {
-    Consistency worst = Consistency::Consistent;
+    Consistency worst = Consistency::kConsistent;
     for (const FileReport& r : reports) worst = std::max(worst, r.consistency);
     return worst;
-}
-
-std::string Printable(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (c < 0x20 || c > 0x7E) {
-            char escape[8];
-            snprintf(escape, sizeof escape, "\\x%02X", c);
-            out += escape;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
 }
 
 void WriteText(std::ostream& out, const std::vector<FileReport>& reports, const std::vector<BoardIdentity>& boards) {

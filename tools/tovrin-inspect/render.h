@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "hostlib/text_forms.h"
 #include "tools/tovrin-inspect/inspect.h"
 
 namespace inspect {
@@ -21,7 +22,7 @@ void WriteJson(std::ostream& out, const std::vector<FileReport>& reports, const 
                int status);
 
 // Text for a terminal: bytes outside 20h-7Eh as \xNN.
-std::string Printable(const std::string& text);
+using hostlib::Printable;
 
 }  // namespace inspect
 

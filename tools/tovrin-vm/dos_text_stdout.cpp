@@ -10,22 +10,7 @@
 #include <iostream>
 #include <string>
 
-namespace {
-
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-}  // namespace
+#include "hostlib/file_io.h"
 
 bool DosTextStdout::Start(int realFd) {
     int fds[2];
@@ -62,7 +47,7 @@ void DosTextStdout::Copy() {
             if (in[i] == '\n') out.push_back('\r');
             out.push_back(in[i]);
         }
-        if (writable) writable = WriteAll(realFd_, out.data(), out.size());
+        if (writable) writable = hostlib::WriteAll(realFd_, out.data(), out.size());
     }
     lost_ = !writable;
 }

@@ -244,13 +244,23 @@ void WarnAboutTheCommandLine(const VmOptions& options, const std::string& dosPro
 
 // ---- the run -----------------------------------------------------------------
 
-// How a run ended, for the exit status, the files and the report.
+// How a run ended, for the exit status, the files and the report: one
+// builder for each way.
 struct Ending {
-    const char* ended;
-    int status;
-    bool saveNvram;
-    std::string fault;
-    std::string cutCause;
+    const char* ended;     // the report's "ended"
+    int status;            // tovrin-vm's exit status
+    bool saveNvram;        // the store as the run left it is written out
+    std::string fault;     // the machine fault's diagnostic
+    std::string cutCause;  // "--power-cut", "SIGINT", "SIGTERM"
+
+    static Ending Returned(int status) { return {"returned", status, true, "", ""}; }
+    static Ending WarmBoot() { return {"warm boot", 0, true, "", ""}; }
+    // What the fault left stored is not saved.
+    static Ending MachineFault(const std::string& diagnostic) {
+        return {"machine fault", kVmError, false, diagnostic, ""};
+    }
+    static Ending PowerCut() { return {"power cut", kPowerCut, true, "", "--power-cut"}; }
+    static Ending Interrupted(const char* signal) { return {"interrupted", kPowerCut, true, "", signal}; }
 };
 
 // Everything a run has to finish on each way out: the warm boot, a return
@@ -455,12 +465,12 @@ int main(int argc, char* argv[]) {
     // freeing what the program still holds: Finish has written out
     // everything.
     board.SetFaultHandler([&](const std::string& diagnostic) {
-        run.Finish({"machine fault", kVmError, false, diagnostic, ""});
+        run.Finish(Ending::MachineFault(diagnostic));
         fprintf(stderr, "tovrin-vm: machine fault: %s\n", diagnostic.c_str());
         _exit(kVmError);
     });
     board.SetResetHandler([&] {
-        int status = run.Finish({"warm boot", 0, true, "", ""});
+        int status = run.Finish(Ending::WarmBoot());
         fprintf(stderr, "tovrin-vm: warm boot (reset flag %04Xh at 0472h: %s)\n", board.ResetFlagWord(),
                 board.ResetFlagAtJump() ? "warm start without memory test" : "cold start");
         _exit(status);
@@ -476,8 +486,7 @@ int main(int argc, char* argv[]) {
         // the machine; the firmware's variables stay as they are.
         __fpurge(stdout);
         const bool interrupted = gSignal != 0;
-        int status = run.Finish({interrupted ? "interrupted" : "power cut", kPowerCut, true, "",
-                                 interrupted ? SignalName() : "--power-cut"});
+        int status = run.Finish(interrupted ? Ending::Interrupted(SignalName()) : Ending::PowerCut());
         if (interrupted) {
             fprintf(stderr, "tovrin-vm: interrupted by %s: the run ended as a power cut after operation %llu would\n",
                     SignalName(), static_cast<unsigned long long>(n));
@@ -499,10 +508,10 @@ int main(int argc, char* argv[]) {
             run.ReportInstructions(&instructions);
         }
         int status = runCpu(board, program, streams);
-        return run.Finish({"returned", status, true, "", ""});
+        return run.Finish(Ending::Returned(status));
     }
     vboard::ActiveBoard active(board);
     int status = UtilityMain(static_cast<int>(args.size()), argvDos.data());
     fflush(nullptr);  // a returning program's files are flushed, as its exit would
-    _exit(run.Finish({"returned", status, true, "", ""}));
+    _exit(run.Finish(Ending::Returned(status)));
 }

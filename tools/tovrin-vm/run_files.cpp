@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "hostlib/file_io.h"
 #include "tools/common/tool_common.h"
 
 namespace {
@@ -32,18 +33,6 @@ bool SameInode(int fd, const std::string& path) {
     struct stat open, named;
     return fstat(fd, &open) == 0 && stat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
            open.st_ino == named.st_ino;
-}
-
-bool ReadAll(int fd, std::string& text) {
-    text.clear();
-    char chunk[65536];
-    for (;;) {
-        ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        text.append(chunk, static_cast<size_t>(n));
-    }
 }
 
 }  // namespace
@@ -152,7 +141,7 @@ bool NvramFile::Open(const std::string& path, const std::string& emptyText, std:
             Abandon();
             return false;
         }
-        if (!ReadAll(fd_, text)) {
+        if (!hostlib::ReadToEnd(fd_, text)) {
             why = std::string("read error: ") + strerror(errno);
             return false;
         }

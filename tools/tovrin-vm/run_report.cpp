@@ -6,9 +6,7 @@
 
 #include <sstream>
 
-#include "app/flash_request.h"
-#include "record/le.h"
-#include "tools/common/request_flags.h"
+#include "tools/common/request_view.h"
 #include "tools/common/text_forms.h"
 
 namespace {
@@ -49,25 +47,13 @@ void Dosrom(std::ostream& out, const RunSummary& s) {
 // The request's fields; a record too short for its header gives its bytes only.
 void Request(std::ostream& out, const std::vector<uint8_t>& data) {
     out << "{\"data\": " << JsonString(tool::HexBytes(data, data.size()));
-    if (data.size() >= kFlashRequestHeaderSize) {
-        const uint16_t flags = GetLe16(data.data(), kFlashRequestFlagsOffset);
-        out << ", \"version\": " << static_cast<int>(data[kFlashRequestVersionOffset]) << ", \"flags\": " << flags
-            << ", \"options\": [";
-        bool first = true;
-        for (size_t i = 0; i < tool::kFlagNameCount; ++i) {
-            if ((flags & tool::kFlagNames[i].bit) == 0) continue;
-            out << (first ? "" : ", ") << JsonString(tool::kFlagNames[i].option);
-            first = false;
-        }
-        std::string path;
-        for (size_t i = kFlashRequestPathOffset; i + 1 < data.size(); i += 2) {
-            const uint16_t unit = GetLe16(data.data(), static_cast<uint32_t>(i));
-            path += unit < 0x100 ? static_cast<char>(unit) : '?';
-        }
-        out << "], \"total_size\": " << static_cast<int>(data[kFlashRequestTotalSizeOffset])
-            << ", \"image_offset\": " << GetLe32(data.data(), kFlashRequestImageOffsetOffset)
-            << ", \"reserved\": " << static_cast<int>(data[kFlashRequestReservedOffset])
-            << ", \"path\": " << JsonString(path);
+    tool::FlashRequestView r;
+    std::vector<std::string> problems;
+    if (tool::DecodeFlashRequest(data, r, problems)) {
+        out << ", \"version\": " << static_cast<int>(r.version) << ", \"flags\": " << r.flags << ", \"options\": [";
+        for (size_t i = 0; i < r.options.size(); ++i) out << (i ? ", " : "") << JsonString(r.options[i]);
+        out << "], \"total_size\": " << static_cast<int>(r.totalSize) << ", \"image_offset\": " << r.imageOffset
+            << ", \"reserved\": " << static_cast<int>(r.reserved) << ", \"path\": " << JsonString(r.path);
     }
     out << "}";
 }

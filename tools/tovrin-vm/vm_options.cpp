@@ -3,7 +3,9 @@
 
 #include <ctype.h>
 #include <stdlib.h>
-#include <string.h>
+
+#include "hostlib/text_forms.h"  // UpperAscii
+#include "tools/common/cli.h"
 
 const char* const kVmUsage =
     "Usage: tovrin-vm [--board FILE] [--nvram FILE] [--drive X=DIR]... [--screen FILE] [--report FILE] PROGRAM "
@@ -64,121 +66,73 @@ const size_t kVmOptionNameCount = sizeof kVmOptionNames / sizeof kVmOptionNames[
 
 namespace {
 
-// "--name VALUE" or "--name=VALUE"; advances i past the value.
-bool TakeValue(const char* name, int argc, char* argv[], int& i, std::string& value, bool& matched,
-               std::string& error) {
-    const char* arg = argv[i];
-    size_t n = strlen(name);
-    matched = false;
-    if (strncmp(arg, name, n) != 0) return true;
-    if (arg[n] == '=') {
-        matched = true;
-        value = arg + n + 1;
-    } else if (arg[n] == '\0') {
-        matched = true;
-        if (i + 1 >= argc) {
-            error = std::string(name) + " needs a value";
-            return false;
-        }
-        value = argv[++i];
-    } else {
-        return true;
-    }
-    if (value.empty()) {
-        error = std::string(name) + " needs a value";
-        return false;
-    }
+// "--name=" or "--name ''": an option with nothing to use.
+bool EmptyValue(const CLI::App& app, const char* name, const std::string& value, std::string& error) {
+    if (app.count(name) == 0 || !value.empty()) return false;
+    error = std::string(name) + ": a value is missing";
     return true;
 }
 
 }  // namespace
 
 bool ParseVmOptions(int argc, char* argv[], VmOptions& options, std::string& error) {
-    int i = 1;
-    for (; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--") {
-            ++i;
-            break;
+    CLI::App app{"", "tovrin-vm"};
+    app.set_help_flag();
+    // Options end at PROGRAM: it and every later argument are the program's.
+    app.prefix_command();
+    app.add_flag("-h,--help", options.help);
+    app.add_flag("--version", options.version);
+    app.add_flag("--print-default-board", options.printDefaultBoard);
+    app.add_flag("--cpu", options.cpu);
+    app.add_flag("--stats", options.stats);
+    const std::pair<const char*, std::string*> files[] = {{"--board", &options.board},
+                                                          {"--nvram", &options.nvram},
+                                                          {"--screen", &options.screen},
+                                                          {"--report", &options.report}};
+    for (const auto& [name, value] : files)
+        app.add_option(name, *value)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    std::string powerCut;
+    app.add_option("--power-cut", powerCut)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    std::vector<std::string> drives;
+    app.add_option("--drive", drives)->allow_extra_args(false);
+    error = tool::ParseArguments(app, argc, argv);
+    if (!error.empty()) return false;
+
+    for (const auto& [name, value] : files) {
+        if (EmptyValue(app, name, *value, error)) return false;
+    }
+    if (EmptyValue(app, "--power-cut", powerCut, error)) return false;
+    if (app.count("--power-cut") != 0) {
+        char* end = nullptr;
+        unsigned long long n =
+            powerCut.find_first_not_of("0123456789") == std::string::npos ? strtoull(powerCut.c_str(), &end, 10) : 0;
+        if (n == 0 || end == nullptr || *end != '\0') {
+            error = "--power-cut wants a count of 1 or more, not '" + powerCut + "'";
+            return false;
         }
-        if (arg.size() < 2 || arg[0] != '-') break;  // PROGRAM
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-            continue;
+        options.powerCut = n;
+    }
+    for (const std::string& value : drives) {
+        if (EmptyValue(app, "--drive", value, error)) return false;
+        if (value.size() < 3 || !isalpha(static_cast<unsigned char>(value[0])) || value[1] != '=') {
+            error = "--drive wants X=DIR, not '" + value + "'";
+            return false;
         }
-        if (arg == "--version") {
-            options.version = true;
-            continue;
-        }
-        if (arg == "--print-default-board") {
-            options.printDefaultBoard = true;
-            continue;
-        }
-        if (arg == "--cpu") {
-            options.cpu = true;
-            continue;
-        }
-        if (arg == "--stats") {
-            options.stats = true;
-            continue;
-        }
-        bool matched = false;
-        std::string value;
-        if (!TakeValue("--board", argc, argv, i, value, matched, error)) return false;
-        if (matched) {
-            options.board = value;
-            continue;
-        }
-        if (!TakeValue("--nvram", argc, argv, i, value, matched, error)) return false;
-        if (matched) {
-            options.nvram = value;
-            continue;
-        }
-        if (!TakeValue("--screen", argc, argv, i, value, matched, error)) return false;
-        if (matched) {
-            options.screen = value;
-            continue;
-        }
-        if (!TakeValue("--report", argc, argv, i, value, matched, error)) return false;
-        if (matched) {
-            options.report = value;
-            continue;
-        }
-        if (!TakeValue("--power-cut", argc, argv, i, value, matched, error)) return false;
-        if (matched) {
-            char* end = nullptr;
-            unsigned long long n =
-                value.find_first_not_of("0123456789") == std::string::npos ? strtoull(value.c_str(), &end, 10) : 0;
-            if (n == 0 || end == nullptr || *end != '\0') {
-                error = "--power-cut wants a count of 1 or more, not '" + value + "'";
-                return false;
-            }
-            options.powerCut = n;
-            continue;
-        }
-        if (!TakeValue("--drive", argc, argv, i, value, matched, error)) return false;
-        if (matched) {
-            if (value.size() < 3 || !isalpha(static_cast<unsigned char>(value[0])) || value[1] != '=') {
-                error = "--drive wants X=DIR, not '" + value + "'";
-                return false;
-            }
-            options.drives.emplace_back(static_cast<char>(toupper(static_cast<unsigned char>(value[0]))),
-                                        value.substr(2));
-            continue;
-        }
-        error = "unknown option '" + arg + "'";
-        return false;
+        options.drives.emplace_back(hostlib::UpperAscii(value[0]), value.substr(2));
     }
     if (options.help || options.version || options.printDefaultBoard) return true;
     if (options.stats && !options.cpu) {
         error = "--stats counts the instructions of a --cpu run";
         return false;
     }
-    if (i >= argc) {
+    std::vector<std::string> rest = app.remaining();
+    // The "--" that ended the options, when one did.
+    if (!rest.empty() && rest.front() == "--") rest.erase(rest.begin());
+    if (rest.empty()) {
         error = "no PROGRAM given";
         return false;
     }
-    options.program = argv[i++];
-    for (; i < argc; ++i) options.arguments.push_back(argv[i]);
+    options.program = rest.front();
+    options.arguments.assign(rest.begin() + 1, rest.end());
     return true;
 }

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "hostlib/file_io.h"
+#include "hostlib/text_forms.h"
 #include "vboard/byte_order.h"
 
 namespace vboard::cpu {
@@ -22,16 +24,7 @@ constexpr uint8_t kCurrentDrive = 2;           // C:
 constexpr uint16_t kDeviceCharacter = 0x80C0;  // character device, not end of file
 constexpr uint16_t kFileNotWritten = 0x0040;
 
-std::string Hex(uint32_t value, int digits) {
-    char text[16];
-    snprintf(text, sizeof text, "%0*Xh", digits, value);
-    return text;
-}
-
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    return s;
-}
+using hostlib::Hex;
 
 std::string Trim(const std::string& s) {
     size_t first = s.find_first_not_of(" \t\r");
@@ -55,19 +48,8 @@ uint16_t ErrorOf(int error, uint16_t missing) {
 
 uint8_t DriveOf(const std::string& path) {
     if (path.size() >= 2 && path[1] == ':' && isalpha(static_cast<unsigned char>(path[0])))
-        return static_cast<uint8_t>(toupper(static_cast<unsigned char>(path[0])) - 'A');
+        return static_cast<uint8_t>(hostlib::UpperAscii(path[0]) - 'A');
     return kCurrentDrive;
-}
-
-bool WriteAll(int fd, const uint8_t* bytes, size_t count) {
-    while (count > 0) {
-        ssize_t n = write(fd, bytes, count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes += n;
-        count -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // Host standard output sent to a temporary file for as long as it lives.
@@ -89,9 +71,7 @@ public:
         std::string text;
         if (file_ == nullptr) return text;
         rewind(file_);
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, file_)) > 0) text.append(buffer, n);
+        hostlib::ReadToEnd(fileno(file_), text);
         return text;
     }
 
@@ -361,7 +341,7 @@ void DosServices::Output(int fd, const uint8_t* bytes, uint32_t count) {
     // The host's own buffered output (the board's) goes first, in order.
     fflush(stdout);
     fflush(stderr);
-    WriteAll(fd, bytes, count);
+    hostlib::WriteAll(fd, bytes, count);
 }
 
 bool DosServices::PathArgument(uint16_t segment, uint16_t offset, std::string& path, CpuRegisters& r) {
@@ -677,7 +657,7 @@ void DosServices::Exec(CpuRegisters& r) {
     for (uint8_t i = 0; i < length; ++i)
         tail.push_back(static_cast<char>(memory_.Byte(tailSegment, static_cast<uint16_t>(tailOffset + 1 + i))));
     tail = Trim(tail);
-    if (Upper(tail.substr(0, 2)) != "/C") NotModelled(r, "EXEC of the command processor without /C");
+    if (hostlib::UpperAscii(tail.substr(0, 2)) != "/C") NotModelled(r, "EXEC of the command processor without /C");
     int code = RunCommandProcessor(Trim(tail.substr(2)));
     if (code < 0) return r.Fail(kErrorFileNotFound);
     childExitCode_ = static_cast<uint8_t>(code);
