@@ -14,7 +14,7 @@
 #include "firmware/acpi_tables.h"
 #include "firmware/pointer_list.h"
 #include "tests/support/files.h"
-#include "tools/tovrin-mkimage/sample_record.h"
+#include "tests/support/records.h"  // SampleIdRecord
 #include "vboard/board.h"
 #include "vboard/nvram.h"
 #include "vboard/profile.h"
@@ -45,7 +45,7 @@ TEST_P(AcpiOutOfMemoryRun, EndsNotEnoughMemoryWithTheEarlierUpdateKept) {
     ScratchFolder drive;
     std::filesystem::create_directory(drive / "UTIL");
     Bytes image = Filler(40000);
-    SampleIdRecord().Pack(image.data() + 1024);
+    Plant(image, 1024, SampleIdRecord());
     WriteBytes(drive / "UTIL/BIOS.BIN", image);
     vboard::Board board(vboard::DefaultProfile());
     board.MapDrive('C', drive.Path());

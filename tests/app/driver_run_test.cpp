@@ -13,7 +13,7 @@
 
 #include "app/driver.h"
 #include "app/globals.h"
-#include "tools/tovrin-mkimage/sample_record.h"
+#include "tests/support/records.h"  // SampleIdRecord
 #include "app/pack_format.h"
 #include "failing_new.h"
 #include "firmware/bios_id_record.h"
@@ -31,7 +31,7 @@ namespace {
 // An image the default board accepts: its model, version 1.70.
 Bytes BoardImage() {
     Bytes image = Filler(4096);
-    SampleIdRecord().Pack(image.data() + 1024);
+    Plant(image, 1024, SampleIdRecord());
     return image;
 }
 

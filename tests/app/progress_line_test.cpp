@@ -11,7 +11,7 @@
 #include "app/driver.h"
 #include "app/progress_line.h"
 #include "tests/support/files.h"
-#include "tools/tovrin-mkimage/sample_record.h"
+#include "tests/support/records.h"  // SampleIdRecord
 #include "vboard/board.h"
 #include "vboard/console_screen.h"
 #include "vboard/profile.h"
@@ -240,7 +240,7 @@ TEST_P(ProgressRun, ShowsWhileTheWorkRunsAndLeavesEverythingAsWithout) {
     std::filesystem::create_directory(drive / "UTIL");
     // 1 MB: the pass and the copy take 16 blocks or more each.
     Bytes image(1u << 20, 0xFF);
-    SampleIdRecord().Pack(image.data() + 4096);
+    Plant(image, 4096, SampleIdRecord());
     WriteBytes(drive / "UTIL/BIOS.BIN", image);
 
     vboard::Profile profile = vboard::DefaultProfile();

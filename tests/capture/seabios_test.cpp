@@ -16,7 +16,7 @@
 #include "firmware/acpi_tables.h"
 #include "firmware/smi_variable_service.h"
 #include "tools/tovrin-inspect/hardware_on_board.h"
-#include "tools/tovrin-mkimage/sample_record.h"
+#include "tests/support/records.h"  // SampleIdRecord
 
 namespace {
 
@@ -147,7 +147,7 @@ TEST_P(Seabios, WithARecordPlantedTheRunStagesDosromAndStoresTheRequest) {
     Bytes region = dump.region;
     const uint32_t at = UnusedBytes(region);
     ASSERT_NE(at, 0xFFFFFFFFu);
-    SampleIdRecord().Pack(region.data() + at);
+    Plant(region, at, SampleIdRecord());
     const std::string profile = CaptureOf(region);
     char where[16];
     snprintf(where, sizeof where, "%Xh", kRegionStart + at);

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/driver.h"
-#include "tools/tovrin-mkimage/sample_record.h"
+#include "tests/support/records.h"  // SampleIdRecord
 #include "app/pack_format.h"
 #include "app/staging.h"
 #include "firmware/bios_id_record.h"
@@ -68,7 +68,7 @@ Bytes BoardImage(size_t size) {
     Bytes image(size);
     for (size_t i = 0; i < size; ++i) image[i] = static_cast<uint8_t>((i * 7 + 3) & 0x7F) | 0x01;
     std::replace(image.begin(), image.end(), static_cast<uint8_t>('$'), static_cast<uint8_t>('%'));
-    SampleIdRecord().Pack(image.data() + 0x100);
+    Plant(image, 0x100, SampleIdRecord());
     return image;
 }
 

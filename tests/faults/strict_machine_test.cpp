@@ -15,7 +15,7 @@
 #include "firmware/smi_variable_service.h"
 #include "tests/support/files.h"
 #include "tests/faults/request_invariant.h"
-#include "tools/tovrin-mkimage/sample_record.h"
+#include "tests/support/records.h"  // SampleIdRecord
 #include "vboard/board.h"
 #include "vboard/nvram.h"
 #include "vboard/profile.h"
@@ -29,7 +29,7 @@ const char kDosromPath[] = "\\UTIL\\DOSROM";
 // An image the default board accepts: its model, version 1.70.
 Bytes BoardImage() {
     Bytes image = Filler(40000);
-    SampleIdRecord().Pack(image.data() + 1024);
+    Plant(image, 1024, SampleIdRecord());
     return image;
 }
 
