@@ -15,18 +15,15 @@
 #include "firmware/pointer_list.h"
 #include "tests/support/files.h"
 #include "tests/support/records.h"  // SampleIdRecord
+#include "tests/support/utility_records.h"
 #include "vboard/board.h"
 #include "vboard/nvram.h"
 #include "vboard/profile.h"
 
 namespace {
 
-const vboard::Guid kGuid = {0x96, 0xFC, 0xD1, 0xBB, 0x5D, 0x03, 0xE6, 0x41,
-                            0xA7, 0x9C, 0x7C, 0x5F, 0x9D, 0xAC, 0x51, 0x08};
 // An earlier run's "/GBE" request for C:\UTIL\DOSROM.
-const Bytes kEarlierRequest = {0x02, 0x10, 0x00, 0x21, 0x18, 0x00, 0x00, 0x00, 0x00, '\\', 0,
-                               'U',  0,    'T',  0,    'I',  0,    'L',  0,    '\\', 0,    'D',
-                               0,    'O',  0,    'S',  0,    'R',  0,    'O',  0,    'M',  0};
+const Bytes kEarlierRequest = EncodeFlashRequest(0x0010, 24, "\\UTIL\\DOSROM");
 
 enum class Failing { kDirectory, kPointerList, kFacpCopies };
 
@@ -54,7 +51,7 @@ TEST_P(AcpiOutOfMemoryRun, EndsNotEnoughMemoryWithTheEarlierUpdateKept) {
         WriteBytes(drive / "UTIL/DOSROM", earlierDosrom);
         vboard::NvramVariable v;
         v.name = u"QelZQUtility";
-        v.guid = kGuid;
+        v.guid = kRequestGuid;
         v.attributes = 7;
         v.data = kEarlierRequest;
         board.Nvram().Set(v);
@@ -86,7 +83,7 @@ TEST_P(AcpiOutOfMemoryRun, EndsNotEnoughMemoryWithTheEarlierUpdateKept) {
     EXPECT_TRUE(board.SmiLog().empty());
     if (c.earlier) {
         EXPECT_EQ(ReadBytes(drive / "UTIL/DOSROM"), earlierDosrom);
-        const vboard::NvramVariable* v = board.Nvram().Find(std::string("QelZQUtility"), kGuid);
+        const vboard::NvramVariable* v = board.Nvram().Find(std::string("QelZQUtility"), kRequestGuid);
         ASSERT_NE(v, nullptr);
         EXPECT_EQ(v->data, kEarlierRequest);
     } else {

@@ -24,6 +24,7 @@
 #include "text/console_log.h"
 #include "vboard/nvram.h"
 #include "tests/support/files.h"
+#include "tests/support/utility_records.h"  // kRequestGuid
 #include "vboard/board.h"
 
 namespace {
@@ -176,7 +177,7 @@ TEST(DriverWithoutVariableService, LeavesDosromAsItWasAndSaysSo) {
     board.MapDrive('C', drive.Path());
     vboard::NvramVariable v;
     v.name = u"QelZQUtility";
-    v.guid = {0x96, 0xFC, 0xD1, 0xBB, 0x5D, 0x03, 0xE6, 0x41, 0xA7, 0x9C, 0x7C, 0x5F, 0x9D, 0xAC, 0x51, 0x08};
+    v.guid = kRequestGuid;
     v.attributes = 7;
     v.data = {0x02, 0x00, 0x00, 0x21, 0x18, 0x00, 0x00, 0x00, 0x00};
     board.Nvram().Set(v);

@@ -15,6 +15,7 @@
 #include "platform/host/minimal_machine.h"
 #include "tests/firmware/firmware_board.h"
 #include "tests/support/files.h"
+#include "tests/support/utility_records.h"
 #include "vboard/board.h"
 #include "vboard/nvram.h"
 #include "vboard/profile.h"
@@ -22,9 +23,9 @@
 namespace {
 
 TEST(FlashRequestTables, HoldTheirDocumentedValues) {
-    EXPECT_STREQ(kFlashRequestName, "QelZQUtility");
-    const Bytes guid = {0x96, 0xFC, 0xD1, 0xBB, 0x5D, 0x03, 0xE6, 0x41, 0xA7, 0x9C, 0x7C, 0x5F, 0x9D, 0xAC, 0x51, 0x08};
-    EXPECT_EQ(Bytes(kFlashRequestGuid, kFlashRequestGuid + kFlashRequestGuidSize), guid);
+    EXPECT_STREQ(kFlashRequestName, kRequestName);
+    EXPECT_EQ(Bytes(kFlashRequestGuid, kFlashRequestGuid + kFlashRequestGuidSize),
+              Bytes(kRequestGuid.begin(), kRequestGuid.end()));
     EXPECT_EQ(kFlashRequestAttributes, 7u);
 
     struct Expected {
@@ -193,8 +194,7 @@ TEST(WriteFlashRequest, FailsWithoutACommandPortOrARequest) {
 // made, yet a request an earlier run stored may still be there, so it does
 // not count as withdrawn.
 TEST(WithdrawFlashRequest, NoStorageForTheNameIsNoWithdrawal) {
-    const vboard::Guid guid = {0x96, 0xFC, 0xD1, 0xBB, 0x5D, 0x03, 0xE6, 0x41,
-                               0xA7, 0x9C, 0x7C, 0x5F, 0x9D, 0xAC, 0x51, 0x08};
+    const vboard::Guid guid = kRequestGuid;
     vboard::Board board;
     vboard::NvramVariable v;
     v.name = u"QelZQUtility";
@@ -310,8 +310,6 @@ INSTANTIATE_TEST_SUITE_P(Records, MalformedRequest, testing::ValuesIn(kMalformed
 
 // ---- the stored request: read and deleted ------------------------------------
 
-const vboard::Guid kBoardGuid = {0x96, 0xFC, 0xD1, 0xBB, 0x5D, 0x03, 0xE6, 0x41,
-                                 0xA7, 0x9C, 0x7C, 0x5F, 0x9D, 0xAC, 0x51, 0x08};
 // "/GBE", imageOffset 00019469h, \UTIL\DOSROM.
 const Bytes kStoredRequest = Concat({0x02, 0x10, 0x00, 0x21, 0x69, 0x94, 0x01, 0x00, 0x00}, Ucs2("\\UTIL\\DOSROM"));
 
@@ -357,7 +355,7 @@ protected:
         if (c.setup.stored != Stored::kNone) {
             vboard::NvramVariable v;
             v.name = u"QelZQUtility";
-            v.guid = kBoardGuid;
+            v.guid = kRequestGuid;
             v.attributes = 7;
             v.data = StoredData();
             board().Nvram().Set(v);
@@ -383,7 +381,7 @@ protected:
     }
     // The request as the board holds it; empty when there is none.
     Bytes Held() {
-        const vboard::NvramVariable* v = board().Nvram().Find(std::string("QelZQUtility"), kBoardGuid);
+        const vboard::NvramVariable* v = board().Nvram().Find(std::string("QelZQUtility"), kRequestGuid);
         return v == nullptr ? Bytes() : v->data;
     }
     std::vector<uint16_t> Calls() {

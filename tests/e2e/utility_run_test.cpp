@@ -25,8 +25,6 @@ const std::string kCopying = "Copying file... please wait.\r\n";
 const std::string kSuccess = "Set Varible Successfully !!\r\n\r";
 std::string PackFilePath(const std::string& dosPath) { return "PackFilePath=" + dosPath + "\r\n"; }
 
-const Bytes kGuid = {0x96, 0xFC, 0xD1, 0xBB, 0x5D, 0x03, 0xE6, 0x41, 0xA7, 0x9C, 0x7C, 0x5F, 0x9D, 0xAC, 0x51, 0x08};
-
 // The stand-in program is 1024 bytes: the packed image starts 25 bytes after it.
 constexpr uint32_t kPackedImageOffset = 1024 + 25;
 constexpr uint32_t kImageSize = 0x40000;
@@ -82,7 +80,7 @@ protected:
             return Bytes();
         }
         EXPECT_EQ(variables[0].name, "QelZQUtility");
-        EXPECT_EQ(variables[0].guid, "BBD1FC96-035D-41E6-A79C-7C5F9DAC5108");
+        EXPECT_EQ(variables[0].guid, kRequestGuidText);
         EXPECT_EQ(variables[0].attributes, 7);
         return variables[0].data;
     }

@@ -15,6 +15,7 @@
 
 #include "tests/faults/request_invariant.h"
 #include "tests/support/files.h"
+#include "tests/support/nvram_file.h"  // RequestNvramFileText
 #include "tests/support/profile_edit.h"
 #include "tests/support/subprocess.h"
 
@@ -83,10 +84,7 @@ protected:
 
     // An NVRAM file holding one request for `path`.
     void StoreRequestFor(const std::string& path) {
-        ASSERT_TRUE(WriteText(work + "/nvram.toml",
-                              "[[variable]]\nname = \"QelZQUtility\"\nguid = \"BBD1FC96-035D-41E6-A79C-7C5F9DAC5108\"\n"
-                              "attributes = 7\ndata = \"" +
-                                  Hex(EncodeFlashRequest(0, imageOffset, path)) + "\"\n"));
+        ASSERT_TRUE(WriteText(work + "/nvram.toml", RequestNvramFileText(EncodeFlashRequest(0, imageOffset, path))));
     }
 
     void Prepare(Pending pending) {

@@ -174,9 +174,7 @@ TEST(ShrinkingRun, FailsWithoutAFlashRequest) {
     EXPECT_EQ(status, 1) << out;
     // The one read ends short of the size measured: no verdict, no copy.
     EXPECT_NE(out.find("Could not read the BIOS file !!"), std::string::npos) << out;
-    EXPECT_EQ(board.Nvram().Find("QelZQUtility", vboard::Guid{0x96, 0xFC, 0xD1, 0xBB, 0x5D, 0x03, 0xE6, 0x41, 0xA7,
-                                                              0x9C, 0x7C, 0x5F, 0x9D, 0xAC, 0x51, 0x08}),
-              nullptr);
+    EXPECT_EQ(board.Nvram().Find("QelZQUtility", kRequestGuid), nullptr);
     EXPECT_FALSE(PathExists(drive / "UTIL/DOSROM"));
     EXPECT_FALSE(PathExists(drive / "UTIL/DOSROM.NEW"));
 }

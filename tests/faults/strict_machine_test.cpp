@@ -22,8 +22,6 @@
 
 namespace {
 
-const vboard::Guid kGuid = {0x96, 0xFC, 0xD1, 0xBB, 0x5D, 0x03, 0xE6, 0x41,
-                            0xA7, 0x9C, 0x7C, 0x5F, 0x9D, 0xAC, 0x51, 0x08};
 const char kDosromPath[] = "\\UTIL\\DOSROM";
 
 // An image the default board accepts: its model, version 1.70.
@@ -53,7 +51,7 @@ protected:
         WriteBytes(drive / "UTIL/DOSROM", ExpectedRomDosrom(earlierImage));
         vboard::NvramVariable v;
         v.name = u"QelZQUtility";
-        v.guid = kGuid;
+        v.guid = kRequestGuid;
         v.attributes = 7;
         v.data = EncodeFlashRequest(0x0010, 24, kDosromPath);
         board->Nvram().Set(v);
@@ -80,7 +78,7 @@ protected:
 
     // The request stored now; empty when there is none.
     Bytes StoredRequest() {
-        const vboard::NvramVariable* v = board->Nvram().Find(std::string("QelZQUtility"), kGuid);
+        const vboard::NvramVariable* v = board->Nvram().Find(std::string("QelZQUtility"), kRequestGuid);
         return v == nullptr ? Bytes() : v->data;
     }
 

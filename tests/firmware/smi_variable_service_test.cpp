@@ -14,19 +14,14 @@
 #include "failing_new.h"
 #include "firmware_board.h"
 #include "record/le.h"
+#include "tests/support/utility_records.h"  // kRequestGuid
 
 namespace {
 
-// BBD1FC96-035D-41E6-A79C-7C5F9DAC5108 in memory order.
-const uint8_t kGuid[16] = {0x96, 0xFC, 0xD1, 0xBB, 0x5D, 0x03, 0xE6, 0x41,
-                           0xA7, 0x9C, 0x7C, 0x5F, 0x9D, 0xAC, 0x51, 0x08};
-const char kName[] = "QelZQUtility";
+const uint8_t* const kGuid = kRequestGuid.data();
+const char* const kName = kRequestName;
 
-vboard::Guid BoardGuid() {
-    vboard::Guid g;
-    memcpy(g.data(), kGuid, 16);
-    return g;
-}
+vboard::Guid BoardGuid() { return kRequestGuid; }
 
 // A board with the firmware's ACPI tables and SMI handler at B2h.
 std::string BoardText(const std::string& smiExtra) {

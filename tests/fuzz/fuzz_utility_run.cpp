@@ -27,9 +27,6 @@
 
 namespace {
 
-const vboard::Guid kGuid = {0x96, 0xFC, 0xD1, 0xBB, 0x5D, 0x03, 0xE6, 0x41,
-                            0xA7, 0x9C, 0x7C, 0x5F, 0x9D, 0xAC, 0x51, 0x08};
-
 // The earlier run's image and its request: flags 0010h ("/GBE"), offset 24.
 const Bytes kPreviousImage(3000, 0x77);
 
@@ -98,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (previous) {
         vboard::NvramVariable v;
         v.name = u"QelZQUtility";
-        v.guid = kGuid;
+        v.guid = kRequestGuid;
         v.attributes = 7;
         v.data = previousRequest;
         board.Nvram().Set(v);
@@ -141,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // A completed run stored its own request; a failed one none, or left the
     // earlier one standing.
-    const vboard::NvramVariable* stored = board.Nvram().Find(std::string("QelZQUtility"), kGuid);
+    const vboard::NvramVariable* stored = board.Nvram().Find(std::string("QelZQUtility"), kRequestGuid);
     if (status == 0) FUZZ_CHECK(stored != nullptr);
     if (stored != nullptr) {
         FUZZ_CHECK(stored->attributes == 7);

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include "inspect_fixture.h"
+#include "tests/support/nvram_file.h"  // RequestNvramFileText
 
 namespace {
 
@@ -198,8 +199,7 @@ TEST_F(InspectDigestTest, TheBlockIsDigestFreeInOneFormOnly) {
 
 // An NVRAM file holding one flash request (version 2, no flags).
 std::string RequestToml(uint32_t imageOffset, const std::string& path) {
-    return std::string("[[variable]]\nname = \"") + kRequestName + "\"\nguid = \"" + kRequestGuidText +
-           "\"\nattributes = 7\ndata = \"" + Hex(EncodeFlashRequest(0, imageOffset, path)) + "\"\n";
+    return RequestNvramFileText(EncodeFlashRequest(0, imageOffset, path));
 }
 
 TEST_F(InspectDigestTest, ARequestAndADosromAgreeInEveryPartOrSayWhichDoesNot) {

@@ -4,12 +4,13 @@
 #include <string.h>
 
 #include "record/le.h"
+#include "tests/support/utility_records.h"  // kRequestGuid
 #include "vboard/board.h"
 
 namespace vboard {
 namespace {
 
-const Guid kGuid = {0x96, 0xFC, 0xD1, 0xBB, 0x5D, 0x03, 0xE6, 0x41, 0xA7, 0x9C, 0x7C, 0x5F, 0x9D, 0xAC, 0x51, 0x08};
+const Guid kGuid = kRequestGuid;
 
 // One variable call laid out in host memory the way the system lays it out,
 // each piece handed to the board through PhysicalAddressOf.
