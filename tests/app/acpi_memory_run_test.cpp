@@ -14,6 +14,7 @@
 #include "firmware/acpi_tables.h"
 #include "firmware/pointer_list.h"
 #include "tests/support/files.h"
+#include "tests/support/messages.h"
 #include "tests/support/records.h"  // SampleIdRecord
 #include "tests/support/utility_records.h"
 #include "vboard/board.h"
@@ -77,7 +78,7 @@ TEST_P(AcpiOutOfMemoryRun, EndsNotEnoughMemoryWithTheEarlierUpdateKept) {
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(failures, c.failing == Failing::kFacpCopies ? 2 : 1);
     EXPECT_EQ(rc, 1);
-    const std::string last = "Copying file... please wait.\nNot enough memory !!\n\r";
+    const std::string last = msg::Line(msg::kCopying) + msg::Line(msg::kOutOfMemory);
     ASSERT_GE(out.size(), last.size()) << out;
     EXPECT_EQ(out.substr(out.size() - last.size()), last);
     EXPECT_TRUE(board.SmiLog().empty());

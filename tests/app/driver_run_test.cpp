@@ -24,6 +24,7 @@
 #include "text/console_log.h"
 #include "vboard/nvram.h"
 #include "tests/support/files.h"
+#include "tests/support/messages.h"
 #include "tests/support/utility_records.h"  // kRequestGuid
 #include "vboard/board.h"
 
@@ -88,17 +89,16 @@ TEST_P(DriverEnd, PausesUnlessQtAgingOrSilentThenWarmBoots) {
     EXPECT_EQ(board.Nvram().Variables().size(), 1u);
 }
 
-const std::string kLoud =
-    "Tovrin v1.0.24\n\rPackFilePath=C:\\UTIL\\BIOS.BIN\nFinding model name...\nCopying file... please wait.\n"
-    "Set Varible Successfully !!\n\r";
+const std::string kLoud = msg::Line(msg::kBanner) + msg::PackFilePathLine("C:\\UTIL\\BIOS.BIN") +
+                          msg::Line(msg::kFinding) + msg::Line(msg::kCopying) + msg::Line(msg::kSetDone);
 
 INSTANTIATE_TEST_SUITE_P(Options, DriverEnd,
                          testing::Values(EndCase{{}, true, kLoud}, EndCase{{"/C"}, false, kLoud},
                                          EndCase{{"/S"}, false, ""}, EndCase{{"/s", "/c"}, false, ""},
                                          EndCase{{"/ALL"},
                                                  true,
-                                                 "Tovrin v1.0.24\n\rPackFilePath=C:\\UTIL\\BIOS.BIN\n"
-                                                 "Copying file... please wait.\nSet Varible Successfully !!\n\r"}));
+                                                 msg::Line(msg::kBanner) + msg::PackFilePathLine("C:\\UTIL\\BIOS.BIN") +
+                                                     msg::Line(msg::kCopying) + msg::Line(msg::kSetDone)}));
 
 TEST(WarmBoot, SetsTheResetFlagThenJumps) {
     vboard::Board board;
@@ -151,7 +151,7 @@ TEST(UtilityMain, FreesWhatAnEarlierRunLeft) {
         ReleaseGlobals();
     }
     fflush(stdout);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Cannot get the correct path!\nCannot get the correct path!\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), msg::Line(msg::kNoPath) + msg::Line(msg::kNoPath));
     EXPECT_EQ(std::cout.rdbuf(), coutBuffer);
 }
 
@@ -197,7 +197,7 @@ TEST(DriverWithoutVariableService, LeavesDosromAsItWasAndSaysSo) {
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(failures, 1);
     EXPECT_EQ(rc, 1);
-    EXPECT_EQ(out, "Not enough memory !!\n\r");
+    EXPECT_EQ(out, msg::Line(msg::kOutOfMemory));
     EXPECT_EQ(ReadBytes(drive.Path() + "/UTIL/DOSROM"), earlier);
     EXPECT_TRUE(board.SmiLog().empty());
 }

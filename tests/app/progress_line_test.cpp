@@ -11,6 +11,7 @@
 #include "app/driver.h"
 #include "app/progress_line.h"
 #include "tests/support/files.h"
+#include "tests/support/messages.h"
 #include "tests/support/records.h"  // SampleIdRecord
 #include "vboard/board.h"
 #include "vboard/console_screen.h"
@@ -226,12 +227,10 @@ struct RunCase {
     bool inPlace = false;  // a disk with room for one DOSROM only
 };
 
-const std::string kOut =
-    "Tovrin v1.0.24\n\rPackFilePath=C:\\UTIL\\BIOS.BIN\nFinding model name...\nCopying file... please wait.\n"
-    "Set Varible Successfully !!\n\r";
-const std::string kOutUnchecked =
-    "Tovrin v1.0.24\n\rPackFilePath=C:\\UTIL\\BIOS.BIN\nCopying file... please wait.\n"
-    "Set Varible Successfully !!\n\r";
+const std::string kOut = msg::Line(msg::kBanner) + msg::PackFilePathLine("C:\\UTIL\\BIOS.BIN") +
+                         msg::Line(msg::kFinding) + msg::Line(msg::kCopying) + msg::Line(msg::kSetDone);
+const std::string kOutUnchecked = msg::Line(msg::kBanner) + msg::PackFilePathLine("C:\\UTIL\\BIOS.BIN") +
+                                  msg::Line(msg::kCopying) + msg::Line(msg::kSetDone);
 
 class ProgressRun : public testing::TestWithParam<RunCase> {};
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "capture_env.h"
+#include "tests/support/messages.h"
 #include "vboard/profile.h"
 
 namespace {
@@ -221,7 +222,7 @@ TEST_F(OwnBoard, TablesInTheUpperMemoryAreaArePlantedWhereTheyLie) {
     ExpectSameRun(original, captured);
     DryRun run = packed.Run(captured);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("Set Varible Successfully !!"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(msg::kSetDone), std::string::npos) << run.out;
     EXPECT_EQ(run.variables.size(), 1u);
 }
 
@@ -281,7 +282,7 @@ TEST_F(OwnBoard, UnreadableTablesAreSaidAndStoodInFor) {
         } else {
             DryRun run = packed.Run(captured);
             EXPECT_EQ(run.status, c.status) << run.err;
-            EXPECT_NE(run.out.find("Set Varible Fail !!"), std::string::npos) << run.out;
+            EXPECT_NE(run.out.find(msg::kSetFailed), std::string::npos) << run.out;
             EXPECT_TRUE(run.variables.empty());
         }
     }

@@ -15,6 +15,7 @@
 
 #include "tests/faults/request_invariant.h"
 #include "tests/support/files.h"
+#include "tests/support/messages.h"
 #include "tests/support/nvram_file.h"  // RequestNvramFileText
 #include "tests/support/profile_edit.h"
 #include "tests/support/subprocess.h"
@@ -27,9 +28,9 @@ constexpr uint32_t kImageSize = 0x9000;
 constexpr char kDosromPath[] = "\\UTIL\\DOSROM";
 constexpr int kPowerCutStatus = 3;
 
-const char kCancelled[] = "The pending flash update is cancelled.";
-const char kNothingPending[] = "No flash update is pending.";
-const char kSetFailed[] = "Set Varible Fail !!";
+using msg::kCancelled;
+using msg::kNothingPending;
+using msg::kSetFailed;
 
 // What the NVRAM holds before the cancel.
 enum class Pending {

@@ -21,6 +21,7 @@
 #include "tests/faults/fault_env.h"
 #include "tests/support/bytes.h"
 #include "tests/support/files.h"
+#include "tests/support/messages.h"
 #include "tests/support/records.h"
 #include "tests/support/subprocess.h"
 #include "tests/faults/request_invariant.h"
@@ -97,21 +98,20 @@ struct FaultCase {
     Disk disk;
 };
 
-const char kCopyFailed[] = "Could not copy the BIOS file to DOSROM !!";
-const char kNoPath[] = "Cannot get the correct path!";
-const char kUnreadable[] = "Could not read the BIOS file !!";
-const char kIsDosrom[] = "The BIOS file must not be DOSROM itself !!";
-const char kSetFailed[] = "Set Varible Fail !!";
-const char kSetDone[] = "Set Varible Successfully !!";
-const char kNotThisModel[] = "The BIOS file does not support this model!!";
+using msg::kCopyFailed;
+using msg::kIsDosrom;
+using msg::kNoPath;
+using msg::kSetDone;
+using msg::kSetFailed;
+using msg::kUnreadable;
+constexpr msg::Message kNotThisModel = msg::kOtherModel;
 
 constexpr Outcome kStored = {0, kSetDone, true, Dosrom::kComplete};
 constexpr Outcome kCopyRefused = {1, kCopyFailed, false, Dosrom::kAbsent};
 // No command port: staging goes on and the write fails after it.
 constexpr Outcome kSetRefused = {1, kSetFailed, false, Dosrom::kComplete};
 // A packed file whose trailer is missing, damaged or disagrees with its record.
-const char kIsDamaged[] = "The BIOS file is incomplete or damaged !!";
-constexpr Outcome kDamaged = {1, kIsDamaged, false, Dosrom::kUntouched};
+constexpr Outcome kDamaged = {1, msg::kDamaged, false, Dosrom::kUntouched};
 // The firmware refuses to withdraw an earlier request, or nothing answers
 // at its command port: DOSROM stays as it was.
 constexpr Outcome kWithdrawRefused = {1, kSetFailed, false, Dosrom::kUntouched, true};

@@ -20,6 +20,7 @@
 
 #include "tests/support/profile_edit.h"
 #include "tests/support/files.h"
+#include "tests/support/messages.h"
 #include "tests/support/subprocess.h"
 #include "tests/faults/request_invariant.h"
 
@@ -217,18 +218,18 @@ TEST_P(PowerCut, NoCutLeavesARequestForAnIncompleteDosrom) {
                 break;
             case End::kRefused:
                 EXPECT_EQ(r.status, 1) << r.out << r.err;
-                EXPECT_NE(r.out.find("Set Varible Fail !!"), std::string::npos) << r.out;
+                EXPECT_NE(r.out.find(msg::kSetFailed), std::string::npos) << r.out;
                 EXPECT_NE(report.known, mine);
                 EXPECT_TRUE(dosromAsBefore) << "DOSROM was touched";
                 break;
             case End::kCopyFailed:
                 EXPECT_EQ(r.status, 1) << r.out << r.err;
-                EXPECT_NE(r.out.find("Could not copy the BIOS file to DOSROM !!"), std::string::npos) << r.out;
+                EXPECT_NE(r.out.find(msg::kCopyFailed), std::string::npos) << r.out;
                 EXPECT_FALSE(report.hasRequest) << "a request is left";
                 break;
             case End::kDamaged:
                 EXPECT_EQ(r.status, 1) << r.out << r.err;
-                EXPECT_NE(r.out.find("The BIOS file is incomplete or damaged !!"), std::string::npos) << r.out;
+                EXPECT_NE(r.out.find(msg::kDamaged), std::string::npos) << r.out;
                 EXPECT_TRUE(dosromAsBefore) << "DOSROM was touched";
                 EXPECT_FALSE(PathExists(newFile)) << "the new file was written";
                 break;

@@ -21,6 +21,7 @@
 #include "app/staging.h"
 #include "firmware/bios_id_record.h"
 #include "tests/support/files.h"
+#include "tests/support/messages.h"
 #include "tests/faults/request_invariant.h"
 #include "text/string.h"
 #include "vboard/board.h"
@@ -173,7 +174,7 @@ TEST(ShrinkingRun, FailsWithoutAFlashRequest) {
     EXPECT_TRUE(source.measured);
     EXPECT_EQ(status, 1) << out;
     // The one read ends short of the size measured: no verdict, no copy.
-    EXPECT_NE(out.find("Could not read the BIOS file !!"), std::string::npos) << out;
+    EXPECT_NE(out.find(msg::kUnreadable), std::string::npos) << out;
     EXPECT_EQ(board.Nvram().Find("QelZQUtility", kRequestGuid), nullptr);
     EXPECT_FALSE(PathExists(drive / "UTIL/DOSROM"));
     EXPECT_FALSE(PathExists(drive / "UTIL/DOSROM.NEW"));

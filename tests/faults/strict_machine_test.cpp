@@ -14,6 +14,7 @@
 #include "app/driver.h"
 #include "firmware/smi_variable_service.h"
 #include "tests/support/files.h"
+#include "tests/support/messages.h"
 #include "tests/faults/request_invariant.h"
 #include "tests/support/records.h"  // SampleIdRecord
 #include "vboard/board.h"
@@ -101,7 +102,7 @@ TEST_F(StrictBoard, UnderAMemoryManagerNothingIsTouched) {
     const Bytes requestBefore = StoredRequest();
     RunEnd end = Run({"/ROM:BIOS.BIN", "/NR"});
     EXPECT_EQ(end.status, 1);
-    EXPECT_EQ(end.out, "A memory manager such as EMM386 must be removed or not loaded !!\n");
+    EXPECT_EQ(end.out, msg::Line(msg::kMemoryManager));
     EXPECT_TRUE(board->PortTrace().empty()) << "a port was read or written";
     EXPECT_FALSE(board->FlatMode());
     EXPECT_FALSE(board->A20Open());
@@ -117,7 +118,7 @@ TEST_F(StrictBoard, UnderAMemoryManagerTheUsageStillComesFirst) {
     Prepare(V86Board(), false);
     RunEnd end = Run({"/?", "/S"});
     EXPECT_EQ(end.status, 1);
-    EXPECT_EQ(end.out.rfind("\nUsage: Tovrin <Option1 Option2 ...>\n", 0), 0u) << end.out;
+    EXPECT_EQ(end.out.rfind(msg::kUsageLines[0], 0), 0u) << end.out;
     EXPECT_EQ(end.out.find("memory manager"), std::string::npos);
 }
 
@@ -158,7 +159,7 @@ struct WithdrawRun {
     Port port;
     std::vector<uint8_t> statuses;  // scripted answers of the first SMIs
     int status;
-    const char* lastLine;
+    msg::Message lastLine;           // with its end of line
     std::vector<uint16_t> commands;  // of the SMIs, in order
     Request after;
     bool dosromStaged;      // else DOSROM is left as it was (the earlier one, or none)
@@ -169,8 +170,8 @@ void PrintTo(const WithdrawRun& c, std::ostream* out) { *out << c.name; }
 
 constexpr uint16_t kGet = kSmiGetVariable;
 constexpr uint16_t kSet = kSmiSetVariable;
-const char kDone[] = "Set Varible Successfully !!\n\r";
-const char kFail[] = "Set Varible Fail !!\n\r";
+constexpr msg::Message kDone = msg::kSetDone;
+constexpr msg::Message kFail = msg::kSetFailed;
 
 class Withdrawal : public StrictBoard, public testing::WithParamInterface<WithdrawRun> {};
 
@@ -184,8 +185,9 @@ TEST_P(Withdrawal, AsksFirstAndDeletesOnlyAStoredRequest) {
     Prepare(profile, c.earlier);
     RunEnd end = Run({"/ROM:BIOS.BIN", "/NR"});
     EXPECT_EQ(end.status, c.status);
-    EXPECT_GE(end.out.size(), strlen(c.lastLine));
-    EXPECT_EQ(end.out.substr(end.out.size() - std::min(end.out.size(), strlen(c.lastLine))), c.lastLine) << end.out;
+    const std::string lastLine = msg::Line(c.lastLine);
+    EXPECT_GE(end.out.size(), lastLine.size());
+    EXPECT_EQ(end.out.substr(end.out.size() - std::min(end.out.size(), lastLine.size())), lastLine) << end.out;
     std::vector<uint16_t> commands;
     for (const vboard::SmiExchange& x : board->SmiLog()) commands.push_back(x.regs.ax);
     EXPECT_EQ(commands, c.commands);

@@ -6,6 +6,17 @@
 
 #include <string>
 
+// `text` as a DOS program's text-mode standard output writes it (tovrin-vm's
+// standard output, the DOS tests' logs): every line feed as CR LF.
+inline std::string DosText(const std::string& text) {
+    std::string dos;
+    for (char c : text) {
+        if (c == '\n') dos += '\r';
+        dos += c;
+    }
+    return dos;
+}
+
 namespace msg {
 
 // A message's text, which it stands for where a C string will do, and the
@@ -41,6 +52,9 @@ constexpr Message kOutOfMemory = {"Not enough memory !!", "\n\r"};
 // The message as the utility prints it, its end of line included.
 inline std::string Line(const Message& m) { return std::string(m.text) + m.end; }
 
+// The same as tovrin-vm's standard output shows it.
+inline std::string DosLine(const Message& m) { return DosText(Line(m)); }
+
 // The line that names the image file ("PackFilePath=C:\UTIL\FLASH.EXE").
 inline std::string PackFilePathLine(const std::string& path) { return "PackFilePath=" + path + "\n"; }
 
@@ -62,16 +76,5 @@ inline std::string UsageText() {
 }
 
 }  // namespace msg
-
-// `text` as a DOS program's text-mode standard output writes it (tovrin-vm's
-// standard output, the DOS tests' logs): every line feed as CR LF.
-inline std::string DosText(const std::string& text) {
-    std::string dos;
-    for (char c : text) {
-        if (c == '\n') dos += '\r';
-        dos += c;
-    }
-    return dos;
-}
 
 #endif
