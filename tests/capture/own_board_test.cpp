@@ -266,7 +266,7 @@ TEST_F(OwnBoard, UnreadableTablesAreSaidAndStoodInFor) {
         if (c.facpMovedTo != 0) {
             root.PlantMemory(c.facpMovedTo, root.ReadMemory(0xFFF0100, 116));
             Bytes entry(4);
-            for (int i = 0; i < 4; ++i) entry[i] = static_cast<uint8_t>(c.facpMovedTo >> (8 * i));
+            PutLe32At(entry, 0, c.facpMovedTo);
             root.PlantMemory(0xFFF0000 + 40, entry);  // the RSDT's second entry
         }
         if (c.memoryEnds != 0) root.CutMemory(c.memoryEnds);

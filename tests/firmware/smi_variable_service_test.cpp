@@ -13,7 +13,7 @@
 
 #include "failing_new.h"
 #include "firmware_board.h"
-#include "record/le.h"
+#include "tests/support/bytes.h"            // Le16At, Le32At
 #include "tests/support/utility_records.h"  // kRequestGuid
 
 namespace {
@@ -80,15 +80,15 @@ TEST_F(SmiVariableServiceTest, BlockAndRegistersAreWhatTheHandlerExpects) {
     ASSERT_EQ(40u, x.block.size());
     const uint8_t* b = x.block.data();
     EXPECT_EQ(0, memcmp(b, kGuid, 16));
-    EXPECT_EQ(7u, GetLe32(b, 20));
-    EXPECT_EQ(10u, GetLe32(b, 24));
-    EXPECT_EQ(0x000003EFu, GetLe32(b, 32));  // as read: before the handler's answer
-    EXPECT_EQ(x.regs.ebx, GetLe32(b, 36));
+    EXPECT_EQ(7u, Le32At(b + 20));
+    EXPECT_EQ(10u, Le32At(b + 24));
+    EXPECT_EQ(0x000003EFu, Le32At(b + 32));  // as read: before the handler's answer
+    EXPECT_EQ(x.regs.ebx, Le32At(b + 36));
     EXPECT_EQ(x.regs.ebx + 32, x.regs.esi);
     EXPECT_EQ(0x03EF, x.regs.ax);
     EXPECT_EQ(0xB2, x.regs.dx);
-    EXPECT_NE(0u, GetLe32(b, 16));
-    EXPECT_NE(0u, GetLe32(b, 28));
+    EXPECT_NE(0u, Le32At(b + 16));
+    EXPECT_NE(0u, Le32At(b + 28));
     EXPECT_EQ(kName, x.name);
     EXPECT_TRUE(x.served);
     EXPECT_EQ(std::vector<uint8_t>(data, data + sizeof data), x.data);
@@ -131,7 +131,7 @@ TEST_P(RetryTest, OnlyStatus87hIsRetriedAndOnlyOnce) {
         EXPECT_EQ(command, x.regs.ax);
         EXPECT_EQ(0xB2, x.regs.dx);
         if (!x.block.empty()) {
-            EXPECT_EQ(command, GetLe32(x.block.data(), 32));
+            EXPECT_EQ(command, Le32At(x.block.data() + 32));
         }
     }
     bool done = c.status == SmiStatus::kDone;
@@ -210,8 +210,8 @@ TEST_F(SmiVariableServiceTest, GetReturnsDataSizeAndAttributes) {
     EXPECT_EQ(std::vector<uint8_t>({0xDE, 0xAD, 0xBE, 0xEF, 0xCC}), std::vector<uint8_t>(buffer, buffer + 5));
     ASSERT_EQ(1u, Log().size());
     EXPECT_EQ(0x01EF, Log()[0].regs.ax);
-    EXPECT_EQ(0x000001EFu, GetLe32(Log()[0].block.data(), 32));
-    EXPECT_EQ(16u, GetLe32(Log()[0].block.data(), 24));
+    EXPECT_EQ(0x000001EFu, Le32At(Log()[0].block.data() + 32));
+    EXPECT_EQ(16u, Le32At(Log()[0].block.data() + 24));
 }
 
 TEST_F(SmiVariableServiceTest, GetWithoutAttributesUpdatesOnlyTheSize) {
@@ -223,7 +223,7 @@ TEST_F(SmiVariableServiceTest, GetWithoutAttributesUpdatesOnlyTheSize) {
     EXPECT_EQ(3u, size);
     EXPECT_EQ(1, buffer[0]);
     // No attributes given: the field goes out as 0.
-    EXPECT_EQ(0u, GetLe32(Log()[0].block.data(), 20));
+    EXPECT_EQ(0u, Le32At(Log()[0].block.data() + 20));
 }
 
 TEST_F(SmiVariableServiceTest, FailedGetCopiesNothingBack) {

@@ -126,9 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         long at = FirstPlaceOffset(file);
         if (at >= 0) {
-            uint32_t offset = static_cast<uint32_t>(file[at + 8]) | (static_cast<uint32_t>(file[at + 9]) << 8) |
-                              (static_cast<uint32_t>(file[at + 10]) << 16) |
-                              (static_cast<uint32_t>(file[at + 11]) << 24);
+            uint32_t offset = Le32At(file, static_cast<size_t>(at) + 8);
             Bytes image;
             if (file.size() >= 32 && offset <= file.size() - 32) image.assign(file.begin() + offset, file.end() - 32);
             mine = static_cast<int>(known.size());
