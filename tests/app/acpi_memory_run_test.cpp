@@ -16,6 +16,7 @@
 #include "tests/support/files.h"
 #include "tests/support/messages.h"
 #include "tests/support/records.h"  // SampleIdRecord
+#include "tests/support/request_variable.h"
 #include "tests/support/utility_records.h"
 #include "vboard/board.h"
 #include "vboard/nvram.h"
@@ -50,12 +51,7 @@ TEST_P(AcpiOutOfMemoryRun, EndsNotEnoughMemoryWithTheEarlierUpdateKept) {
     const Bytes earlierDosrom = Filler(3000, 5);
     if (c.earlier) {
         WriteBytes(drive / "UTIL/DOSROM", earlierDosrom);
-        vboard::NvramVariable v;
-        v.name = u"QelZQUtility";
-        v.guid = kRequestGuid;
-        v.attributes = 7;
-        v.data = kEarlierRequest;
-        board.Nvram().Set(v);
+        board.Nvram().Set(RequestVariable(kEarlierRequest));
     }
 
     std::vector<const char*> argv = {"C:\\UTIL\\FLASH.EXE", "/ROM:BIOS.BIN", "/NR", nullptr};

@@ -25,6 +25,7 @@
 #include "vboard/nvram.h"
 #include "tests/support/files.h"
 #include "tests/support/messages.h"
+#include "tests/support/request_variable.h"
 #include "tests/support/utility_records.h"  // kRequestGuid
 #include "vboard/board.h"
 
@@ -175,12 +176,7 @@ TEST(DriverWithoutVariableService, LeavesDosromAsItWasAndSaysSo) {
     const Bytes earlier = Filler(100, 7);
     WriteBytes(drive.Path() + "/UTIL/DOSROM", earlier);
     board.MapDrive('C', drive.Path());
-    vboard::NvramVariable v;
-    v.name = u"QelZQUtility";
-    v.guid = kRequestGuid;
-    v.attributes = 7;
-    v.data = {0x02, 0x00, 0x00, 0x21, 0x18, 0x00, 0x00, 0x00, 0x00};
-    board.Nvram().Set(v);
+    board.Nvram().Set(RequestVariable({0x02, 0x00, 0x00, 0x21, 0x18, 0x00, 0x00, 0x00, 0x00}));
 
     std::vector<const char*> argv = {"C:\\UTIL\\FLASH.EXE", "/ROM:BIOS.BIN", "/NR", "/S", nullptr};
     int rc = -1;

@@ -36,6 +36,7 @@ TEST(PackFormat, ThePackedBlockCarriesTheDigestInBytes12To24) {
     expected.insert(expected.end(), tail.begin(), tail.end());
     for (uint8_t b : {0x00, 0x00, 0x80, 0x00, 0x26, 0x39, 0xF4, 0xCB}) expected.push_back(b);
     EXPECT_EQ(Bytes(block, block + kPackedBlockSize), expected);
+    EXPECT_EQ(DigestBlock(0x00800000, 0xCBF43926), expected) << "the tests' own block";
 
     ImageDigest digest{};
     ASSERT_EQ(ReadBlockDigest(block, digest), BlockDigest::kDigest);
@@ -81,8 +82,8 @@ TEST_P(MakePackTrailerTest, StoresTheOffsetAndThePlainSumOfBytes0To30) {
     const TrailerCase& c = GetParam();
     Bytes bytes(kPackTrailerSize);
     MakePackTrailer(c.imageOffset).Pack(bytes.data());
-    Bytes expected = PackTrailerRecord(c.imageOffset);
-    expected[31] = c.checkSum;
+    const Bytes expected = PackTrailerRecord(c.imageOffset);
+    EXPECT_EQ(expected[31], c.checkSum) << "the tests' own trailer";
     EXPECT_EQ(bytes, expected);
     EXPECT_EQ(PackTrailerCheckSum(bytes.data()), c.checkSum);
 }

@@ -14,6 +14,7 @@
 #include "app/driver.h"
 #include "firmware/smi_variable_service.h"
 #include "tests/support/files.h"
+#include "tests/support/request_variable.h"
 #include "tests/support/messages.h"
 #include "tests/faults/request_invariant.h"
 #include "tests/support/records.h"  // SampleIdRecord
@@ -50,12 +51,7 @@ protected:
         if (!earlier) return;
         earlierImage = Filler(3000, 5);
         WriteBytes(drive / "UTIL/DOSROM", ExpectedRomDosrom(earlierImage));
-        vboard::NvramVariable v;
-        v.name = u"QelZQUtility";
-        v.guid = kRequestGuid;
-        v.attributes = 7;
-        v.data = EncodeFlashRequest(0x0010, 24, kDosromPath);
-        board->Nvram().Set(v);
+        board->Nvram().Set(RequestVariable(EncodeFlashRequest(0x0010, 24, kDosromPath)));
     }
 
     RunEnd Run(std::vector<const char*> args) {

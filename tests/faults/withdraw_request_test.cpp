@@ -12,6 +12,7 @@
 #include "app/flash_request.h"
 #include "firmware/smi_variable_service.h"
 #include "hw/hardware_io.h"
+#include "tests/support/request_variable.h"
 #include "tests/support/utility_records.h"  // kRequestGuid
 #include "vboard/board.h"
 #include "vboard/nvram.h"
@@ -42,12 +43,7 @@ protected:
         profile.smi->statuses = c.statuses;
         board = std::make_unique<vboard::Board>(profile);
         if (c.stored) {
-            vboard::NvramVariable v;
-            v.name = u"QelZQUtility";
-            v.guid = kRequestGuid;
-            v.attributes = 7;
-            v.data = {0x02, 0x00, 0x00, 0x21, 0x18, 0x00, 0x00, 0x00, 0x00};
-            board->Nvram().Set(v);
+            board->Nvram().Set(RequestVariable({0x02, 0x00, 0x00, 0x21, 0x18, 0x00, 0x00, 0x00, 0x00}));
         }
         active = std::make_unique<vboard::ActiveBoard>(*board);
         io = std::make_unique<HardwareIo>();

@@ -13,15 +13,14 @@
 
 #include "failing_new.h"
 #include "firmware_board.h"
-#include "tests/support/bytes.h"            // Le16At, Le32At
+#include "tests/support/bytes.h"  // Le16At, Le32At
+#include "tests/support/request_variable.h"
 #include "tests/support/utility_records.h"  // kRequestGuid
 
 namespace {
 
 const uint8_t* const kGuid = kRequestGuid.data();
 const char* const kName = kRequestName;
-
-vboard::Guid BoardGuid() { return kRequestGuid; }
 
 // A board with the firmware's ACPI tables and SMI handler at B2h.
 std::string BoardText(const std::string& smiExtra) {
@@ -45,12 +44,7 @@ protected:
         return s.SetVariable(kName, kGuid, &attributes, &size, data);
     }
     void StoreVariable(const std::vector<uint8_t>& bytes, uint32_t attributes) {
-        vboard::NvramVariable v;
-        v.name = u"QelZQUtility";
-        v.guid = BoardGuid();
-        v.attributes = attributes;
-        v.data = bytes;
-        board().Nvram().Set(v);
+        board().Nvram().Set(RequestVariable(bytes, attributes));
     }
 
     uint8_t data[10] = {0x02, 0x00, 0x00, 0x21, 0x18, 0x00, 0x00, 0x00, 0x00, 0x00};
@@ -66,7 +60,7 @@ TEST_F(SmiVariableServiceTest, SetStoresTheVariableWithOneSmi) {
     auto s = Service();
     ASSERT_TRUE(Set(*s));
     ASSERT_EQ(1u, Log().size());
-    const vboard::NvramVariable* v = board().Nvram().Find(std::string(kName), BoardGuid());
+    const vboard::NvramVariable* v = board().Nvram().Find(std::string(kName), kRequestGuid);
     ASSERT_NE(nullptr, v);
     EXPECT_EQ(7u, v->attributes);
     EXPECT_EQ(std::vector<uint8_t>(data, data + sizeof data), v->data);
@@ -135,7 +129,7 @@ TEST_P(RetryTest, OnlyStatus87hIsRetriedAndOnlyOnce) {
         }
     }
     bool done = c.status == SmiStatus::kDone;
-    EXPECT_EQ(command == kSmiGetVariable || done, board().Nvram().Find(std::string(kName), BoardGuid()) != nullptr);
+    EXPECT_EQ(command == kSmiGetVariable || done, board().Nvram().Find(std::string(kName), kRequestGuid) != nullptr);
     EXPECT_EQ(command == kSmiGetVariable && done ? 3u : sizeof data, call.dataSize);
 }
 
@@ -270,7 +264,7 @@ TEST_F(SmiVariableServiceTest, SuccessfulSetLeavesTheCallersValuesAlone) {
     EXPECT_EQ(7u, attributes);
     EXPECT_EQ(10u, size);
     // The handler did see the values it was made to see.
-    const vboard::NvramVariable* v = board().Nvram().Find(std::string(kName), BoardGuid());
+    const vboard::NvramVariable* v = board().Nvram().Find(std::string(kName), kRequestGuid);
     ASSERT_NE(nullptr, v);
     EXPECT_EQ(0x55u, v->attributes);
     EXPECT_EQ(1u, v->data.size());

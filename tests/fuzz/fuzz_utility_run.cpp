@@ -20,6 +20,7 @@
 
 #include "app/driver.h"
 #include "tests/faults/request_invariant.h"
+#include "tests/support/request_variable.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/fuzz/fuzz_scratch.h"
 #include "vboard/board.h"
@@ -93,13 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vboard::Board& board = *fresh;
     std::vector<KnownRequest> known;
     if (previous) {
-        vboard::NvramVariable v;
-        v.name = u"QelZQUtility";
-        v.guid = kRequestGuid;
-        v.attributes = 7;
-        v.data = previousRequest;
-        board.Nvram().Set(v);
-        known.push_back({"the earlier run's request", v.data, kPreviousImage});
+        board.Nvram().Set(RequestVariable(previousRequest));
+        known.push_back({"the earlier run's request", previousRequest, kPreviousImage});
     }
 
     std::vector<const char*> argv = {"C:\\UTIL\\FLASH.EXE", "/NR", "/S"};
