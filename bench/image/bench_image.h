@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "firmware/bios_id_record.h"
-#include "tools/tovrin-mkimage/sample_record.h"
+#include "tests/support/records.h"  // SampleIdRecord
 
 namespace benchimage {
 
@@ -25,7 +25,7 @@ constexpr uint32_t kRecordEvery = kMegabyte;
 constexpr char kBoardModel[] = "TVR-B450 GAMING";
 
 inline void PutRecord(std::vector<uint8_t>& image, uint32_t at, const char* model, uint8_t major, uint8_t minor) {
-    SampleIdRecord(model, major, minor).Pack(image.data() + at);
+    Plant(image, at, SampleIdRecord(model, major, minor));
 }
 
 // `size` bytes (at least 2 MB for the whole layout), the same every time.

@@ -14,19 +14,18 @@
 #include "firmware/acpi_tables.h"
 #include "firmware/pointer_list.h"
 #include "tests/support/files.h"
-#include "tools/tovrin-mkimage/sample_record.h"
+#include "tests/support/messages.h"
+#include "tests/support/records.h"  // SampleIdRecord
+#include "tests/support/request_variable.h"
+#include "tests/support/utility_records.h"
 #include "vboard/board.h"
 #include "vboard/nvram.h"
 #include "vboard/profile.h"
 
 namespace {
 
-const vboard::Guid kGuid = {0x96, 0xFC, 0xD1, 0xBB, 0x5D, 0x03, 0xE6, 0x41,
-                            0xA7, 0x9C, 0x7C, 0x5F, 0x9D, 0xAC, 0x51, 0x08};
 // An earlier run's "/GBE" request for C:\UTIL\DOSROM.
-const Bytes kEarlierRequest = {0x02, 0x10, 0x00, 0x21, 0x18, 0x00, 0x00, 0x00, 0x00, '\\', 0,
-                               'U',  0,    'T',  0,    'I',  0,    'L',  0,    '\\', 0,    'D',
-                               0,    'O',  0,    'S',  0,    'R',  0,    'O',  0,    'M',  0};
+const Bytes kEarlierRequest = EncodeFlashRequest(0x0010, 24, "\\UTIL\\DOSROM");
 
 enum class Failing { kDirectory, kPointerList, kFacpCopies };
 
@@ -45,19 +44,14 @@ TEST_P(AcpiOutOfMemoryRun, EndsNotEnoughMemoryWithTheEarlierUpdateKept) {
     ScratchFolder drive;
     std::filesystem::create_directory(drive / "UTIL");
     Bytes image = Filler(40000);
-    SampleIdRecord().Pack(image.data() + 1024);
+    Plant(image, 1024, SampleIdRecord());
     WriteBytes(drive / "UTIL/BIOS.BIN", image);
     vboard::Board board(vboard::DefaultProfile());
     board.MapDrive('C', drive.Path());
     const Bytes earlierDosrom = Filler(3000, 5);
     if (c.earlier) {
         WriteBytes(drive / "UTIL/DOSROM", earlierDosrom);
-        vboard::NvramVariable v;
-        v.name = u"QelZQUtility";
-        v.guid = kGuid;
-        v.attributes = 7;
-        v.data = kEarlierRequest;
-        board.Nvram().Set(v);
+        board.Nvram().Set(RequestVariable(kEarlierRequest));
     }
 
     std::vector<const char*> argv = {"C:\\UTIL\\FLASH.EXE", "/ROM:BIOS.BIN", "/NR", nullptr};
@@ -80,13 +74,13 @@ TEST_P(AcpiOutOfMemoryRun, EndsNotEnoughMemoryWithTheEarlierUpdateKept) {
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(failures, c.failing == Failing::kFacpCopies ? 2 : 1);
     EXPECT_EQ(rc, 1);
-    const std::string last = "Copying file... please wait.\nNot enough memory !!\n\r";
+    const std::string last = msg::Line(msg::kCopying) + msg::Line(msg::kOutOfMemory);
     ASSERT_GE(out.size(), last.size()) << out;
     EXPECT_EQ(out.substr(out.size() - last.size()), last);
     EXPECT_TRUE(board.SmiLog().empty());
     if (c.earlier) {
         EXPECT_EQ(ReadBytes(drive / "UTIL/DOSROM"), earlierDosrom);
-        const vboard::NvramVariable* v = board.Nvram().Find(std::string("QelZQUtility"), kGuid);
+        const vboard::NvramVariable* v = board.Nvram().Find(std::string("QelZQUtility"), kRequestGuid);
         ASSERT_NE(v, nullptr);
         EXPECT_EQ(v->data, kEarlierRequest);
     } else {

@@ -13,7 +13,7 @@
 
 #include "app/driver.h"
 #include "app/globals.h"
-#include "tools/tovrin-mkimage/sample_record.h"
+#include "tests/support/records.h"  // SampleIdRecord
 #include "app/pack_format.h"
 #include "failing_new.h"
 #include "firmware/bios_id_record.h"
@@ -24,6 +24,9 @@
 #include "text/console_log.h"
 #include "vboard/nvram.h"
 #include "tests/support/files.h"
+#include "tests/support/messages.h"
+#include "tests/support/request_variable.h"
+#include "tests/support/utility_records.h"  // kRequestGuid
 #include "vboard/board.h"
 
 namespace {
@@ -31,7 +34,7 @@ namespace {
 // An image the default board accepts: its model, version 1.70.
 Bytes BoardImage() {
     Bytes image = Filler(4096);
-    SampleIdRecord().Pack(image.data() + 1024);
+    Plant(image, 1024, SampleIdRecord());
     return image;
 }
 
@@ -87,17 +90,16 @@ TEST_P(DriverEnd, PausesUnlessQtAgingOrSilentThenWarmBoots) {
     EXPECT_EQ(board.Nvram().Variables().size(), 1u);
 }
 
-const std::string kLoud =
-    "Tovrin v1.0.24\n\rPackFilePath=C:\\UTIL\\BIOS.BIN\nFinding model name...\nCopying file... please wait.\n"
-    "Set Varible Successfully !!\n\r";
+const std::string kLoud = msg::Line(msg::kBanner) + msg::PackFilePathLine("C:\\UTIL\\BIOS.BIN") +
+                          msg::Line(msg::kFinding) + msg::Line(msg::kCopying) + msg::Line(msg::kSetDone);
 
 INSTANTIATE_TEST_SUITE_P(Options, DriverEnd,
                          testing::Values(EndCase{{}, true, kLoud}, EndCase{{"/C"}, false, kLoud},
                                          EndCase{{"/S"}, false, ""}, EndCase{{"/s", "/c"}, false, ""},
                                          EndCase{{"/ALL"},
                                                  true,
-                                                 "Tovrin v1.0.24\n\rPackFilePath=C:\\UTIL\\BIOS.BIN\n"
-                                                 "Copying file... please wait.\nSet Varible Successfully !!\n\r"}));
+                                                 msg::Line(msg::kBanner) + msg::PackFilePathLine("C:\\UTIL\\BIOS.BIN") +
+                                                     msg::Line(msg::kCopying) + msg::Line(msg::kSetDone)}));
 
 TEST(WarmBoot, SetsTheResetFlagThenJumps) {
     vboard::Board board;
@@ -150,7 +152,7 @@ TEST(UtilityMain, FreesWhatAnEarlierRunLeft) {
         ReleaseGlobals();
     }
     fflush(stdout);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Cannot get the correct path!\nCannot get the correct path!\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), msg::Line(msg::kNoPath) + msg::Line(msg::kNoPath));
     EXPECT_EQ(std::cout.rdbuf(), coutBuffer);
 }
 
@@ -174,12 +176,7 @@ TEST(DriverWithoutVariableService, LeavesDosromAsItWasAndSaysSo) {
     const Bytes earlier = Filler(100, 7);
     WriteBytes(drive.Path() + "/UTIL/DOSROM", earlier);
     board.MapDrive('C', drive.Path());
-    vboard::NvramVariable v;
-    v.name = u"QelZQUtility";
-    v.guid = {0x96, 0xFC, 0xD1, 0xBB, 0x5D, 0x03, 0xE6, 0x41, 0xA7, 0x9C, 0x7C, 0x5F, 0x9D, 0xAC, 0x51, 0x08};
-    v.attributes = 7;
-    v.data = {0x02, 0x00, 0x00, 0x21, 0x18, 0x00, 0x00, 0x00, 0x00};
-    board.Nvram().Set(v);
+    board.Nvram().Set(RequestVariable({0x02, 0x00, 0x00, 0x21, 0x18, 0x00, 0x00, 0x00, 0x00}));
 
     std::vector<const char*> argv = {"C:\\UTIL\\FLASH.EXE", "/ROM:BIOS.BIN", "/NR", "/S", nullptr};
     int rc = -1;
@@ -196,7 +193,7 @@ TEST(DriverWithoutVariableService, LeavesDosromAsItWasAndSaysSo) {
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(failures, 1);
     EXPECT_EQ(rc, 1);
-    EXPECT_EQ(out, "Not enough memory !!\n\r");
+    EXPECT_EQ(out, msg::Line(msg::kOutOfMemory));
     EXPECT_EQ(ReadBytes(drive.Path() + "/UTIL/DOSROM"), earlier);
     EXPECT_TRUE(board.SmiLog().empty());
 }

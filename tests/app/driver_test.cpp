@@ -4,18 +4,12 @@
 #include <string>
 
 #include "app/driver.h"
+#include "tests/support/messages.h"
 
 namespace {
 
 TEST(UsageText, HoldsTheTenDocumentedLinesInOrderThenCancel) {
-    const char* const expected[] = {
-        "\nUsage: Tovrin <Option1 Option2 ...>\n",   "\t/ALL     - Set all flags\n",
-        "\t/C       - For BIOS QT Aging\n",          "\t/X       - For Burnning BIOS Without Checking\n",
-        "\t/ME      - For Updating ME Driver\n",     "\t/S       - Running Silent\n",
-        "\t/GBE     - For Intel Lan Firmware\n",     "\t/HOLE    - For Burning Special Data\n",
-        "\t/ROM:XXX - Assign a ROM file\n",          "\t/NR      - Don't reboot after process done\n",
-        "\t/CANCEL  - Take back a pending update\n",
-    };
+    const char* const* expected = msg::kUsageLines;
     ASSERT_EQ(kUsageLineCount, 11);
     std::string all;
     for (int i = 0; i < 11; ++i) {

@@ -15,6 +15,8 @@
 #include "platform/host/minimal_machine.h"
 #include "tests/firmware/firmware_board.h"
 #include "tests/support/files.h"
+#include "tests/support/request_variable.h"
+#include "tests/support/utility_records.h"
 #include "vboard/board.h"
 #include "vboard/nvram.h"
 #include "vboard/profile.h"
@@ -22,9 +24,9 @@
 namespace {
 
 TEST(FlashRequestTables, HoldTheirDocumentedValues) {
-    EXPECT_STREQ(kFlashRequestName, "QelZQUtility");
-    const Bytes guid = {0x96, 0xFC, 0xD1, 0xBB, 0x5D, 0x03, 0xE6, 0x41, 0xA7, 0x9C, 0x7C, 0x5F, 0x9D, 0xAC, 0x51, 0x08};
-    EXPECT_EQ(Bytes(kFlashRequestGuid, kFlashRequestGuid + kFlashRequestGuidSize), guid);
+    EXPECT_STREQ(kFlashRequestName, kRequestName);
+    EXPECT_EQ(Bytes(kFlashRequestGuid, kFlashRequestGuid + kFlashRequestGuidSize),
+              Bytes(kRequestGuid.begin(), kRequestGuid.end()));
     EXPECT_EQ(kFlashRequestAttributes, 7u);
 
     struct Expected {
@@ -193,15 +195,8 @@ TEST(WriteFlashRequest, FailsWithoutACommandPortOrARequest) {
 // made, yet a request an earlier run stored may still be there, so it does
 // not count as withdrawn.
 TEST(WithdrawFlashRequest, NoStorageForTheNameIsNoWithdrawal) {
-    const vboard::Guid guid = {0x96, 0xFC, 0xD1, 0xBB, 0x5D, 0x03, 0xE6, 0x41,
-                               0xA7, 0x9C, 0x7C, 0x5F, 0x9D, 0xAC, 0x51, 0x08};
     vboard::Board board;
-    vboard::NvramVariable v;
-    v.name = u"QelZQUtility";
-    v.guid = guid;
-    v.attributes = 7;
-    v.data = {0x02, 0x00, 0x00, 0x21, 0x18, 0x00, 0x00, 0x00, 0x00};
-    board.Nvram().Set(v);
+    board.Nvram().Set(RequestVariable({0x02, 0x00, 0x00, 0x21, 0x18, 0x00, 0x00, 0x00, 0x00}));
     SmiResult withdrawal = {SmiStatus::kDone, 0};
     int failures = 0;
     {
@@ -217,7 +212,7 @@ TEST(WithdrawFlashRequest, NoStorageForTheNameIsNoWithdrawal) {
     EXPECT_FALSE(NoRequestLeft(withdrawal));
     EXPECT_EQ(withdrawal.status, SmiStatus::kNoMemory);
     EXPECT_TRUE(board.SmiLog().empty());
-    EXPECT_NE(board.Nvram().Find(std::string("QelZQUtility"), guid), nullptr);
+    EXPECT_NE(board.Nvram().Find(std::string("QelZQUtility"), kRequestGuid), nullptr);
 }
 
 // ---- unpacking --------------------------------------------------------------
@@ -308,10 +303,32 @@ INSTANTIATE_TEST_SUITE_P(Records, MalformedRequest, testing::ValuesIn(kMalformed
                              return std::string(info.param.what);
                          });
 
+// The tests' own encoder and decoder, which the whole runs are checked
+// with, on the documented examples.
+TEST(FlashRequestOracle, EncodesAndDecodesTheDocumentedExamples) {
+    EXPECT_EQ(EncodeFlashRequest(0x0000, 24, "\\UTIL\\DOSROM"), kRomRequest);
+    EXPECT_EQ(EncodeFlashRequest(0x000B, 24, "\\UTIL\\DOSROM"),
+              Concat({0x02, 0x0B, 0x00, 0x21, 0x18, 0x00, 0x00, 0x00, 0x00}, Ucs2("\\UTIL\\DOSROM")));
+    EXPECT_EQ(EncodeFlashRequest(0x8000, 0x00019469, "\\DOSROM"),
+              Concat({0x02, 0x00, 0x80, 0x17, 0x69, 0x94, 0x01, 0x00, 0x00}, Ucs2("\\DOSROM")));
+    FlashRequestFields fields;
+    std::string problem;
+    ASSERT_TRUE(DecodeFlashRequest(kRomRequest, fields, problem)) << problem;
+    EXPECT_EQ(fields.flags, 0);
+    EXPECT_EQ(fields.totalSize, 0x21);
+    EXPECT_EQ(fields.imageOffset, 24u);
+    EXPECT_EQ(fields.path, "\\UTIL\\DOSROM");
+    // (no path, or one longer than any the utility writes, is the utility's
+    // own limit, not the layout's)
+    for (const MalformedCase& c : kMalformed) {
+        const std::string what = c.what;
+        if (what == "NoPath" || what == "LongerThanAnyPath") continue;
+        EXPECT_FALSE(DecodeFlashRequest(c.bytes, fields, problem)) << what;
+    }
+}
+
 // ---- the stored request: read and deleted ------------------------------------
 
-const vboard::Guid kBoardGuid = {0x96, 0xFC, 0xD1, 0xBB, 0x5D, 0x03, 0xE6, 0x41,
-                                 0xA7, 0x9C, 0x7C, 0x5F, 0x9D, 0xAC, 0x51, 0x08};
 // "/GBE", imageOffset 00019469h, \UTIL\DOSROM.
 const Bytes kStoredRequest = Concat({0x02, 0x10, 0x00, 0x21, 0x69, 0x94, 0x01, 0x00, 0x00}, Ucs2("\\UTIL\\DOSROM"));
 
@@ -355,12 +372,7 @@ protected:
         if (c.setup.firmware == Firmware::kNoPort) profile.acpi->smiCommandPort = 0;
         UseProfile(profile);
         if (c.setup.stored != Stored::kNone) {
-            vboard::NvramVariable v;
-            v.name = u"QelZQUtility";
-            v.guid = kBoardGuid;
-            v.attributes = 7;
-            v.data = StoredData();
-            board().Nvram().Set(v);
+            board().Nvram().Set(RequestVariable(StoredData()));
         }
         std::unique_ptr<FailingObjectAllocation> noDirectory;
         if (c.setup.memory == Memory::kNoDirectory)
@@ -383,7 +395,7 @@ protected:
     }
     // The request as the board holds it; empty when there is none.
     Bytes Held() {
-        const vboard::NvramVariable* v = board().Nvram().Find(std::string("QelZQUtility"), kBoardGuid);
+        const vboard::NvramVariable* v = board().Nvram().Find(std::string("QelZQUtility"), kRequestGuid);
         return v == nullptr ? Bytes() : v->data;
     }
     std::vector<uint16_t> Calls() {

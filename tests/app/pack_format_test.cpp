@@ -5,20 +5,12 @@
 
 #include "app/pack_format.h"
 #include "tests/support/files.h"
+#include "tests/support/utility_records.h"
 
 namespace {
 
-Bytes RecordBytes(uint32_t imageOffset, const char* label = "TOVRIN-V1") {
-    Bytes bytes = Text("$OFFSET$");
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(imageOffset >> (8 * i)));
-    Bytes labelBytes(12, 0);
-    memcpy(labelBytes.data(), label, strlen(label));
-    bytes.insert(bytes.end(), labelBytes.begin(), labelBytes.end());
-    return bytes;
-}
-
 TEST(PackFormat, TemplatesHoldTheirDocumentedBytes) {
-    EXPECT_EQ(Bytes(kPlaceOffsetTemplate, kPlaceOffsetTemplate + kPlaceOffsetSize), RecordBytes(0));
+    EXPECT_EQ(Bytes(kPlaceOffsetTemplate, kPlaceOffsetTemplate + kPlaceOffsetSize), PlaceOffsetRecord(0));
     const Bytes trailer = {'#', 'Q', 'e', 'l', 'Z', 'Q', '1', '2', 0x01, 0x20, 0, 0, 0, 0, 0, 0,
                            0,   0,   0,   0,   0,   0,   0,   0,   0,    0,    0, 0, 0, 0, 0, 0};
     EXPECT_EQ(Bytes(kPackTrailerTemplate, kPackTrailerTemplate + kPackTrailerSize), trailer);
@@ -29,7 +21,7 @@ TEST(PackFormat, PlaceOffsetPacksEachFieldAtItsOffset) {
     record.imageOffset = 0x00019469;
     Bytes bytes(kPlaceOffsetSize);
     record.Pack(bytes.data());
-    EXPECT_EQ(bytes, RecordBytes(0x00019469));
+    EXPECT_EQ(bytes, PlaceOffsetRecord(0x00019469));
     EXPECT_EQ(Place_Offset::Unpack(bytes.data()).imageOffset, 0x00019469u);
 }
 
@@ -44,6 +36,7 @@ TEST(PackFormat, ThePackedBlockCarriesTheDigestInBytes12To24) {
     expected.insert(expected.end(), tail.begin(), tail.end());
     for (uint8_t b : {0x00, 0x00, 0x80, 0x00, 0x26, 0x39, 0xF4, 0xCB}) expected.push_back(b);
     EXPECT_EQ(Bytes(block, block + kPackedBlockSize), expected);
+    EXPECT_EQ(DigestBlock(0x00800000, 0xCBF43926), expected) << "the tests' own block";
 
     ImageDigest digest{};
     ASSERT_EQ(ReadBlockDigest(block, digest), BlockDigest::kDigest);
@@ -89,9 +82,8 @@ TEST_P(MakePackTrailerTest, StoresTheOffsetAndThePlainSumOfBytes0To30) {
     const TrailerCase& c = GetParam();
     Bytes bytes(kPackTrailerSize);
     MakePackTrailer(c.imageOffset).Pack(bytes.data());
-    Bytes expected(kPackTrailerTemplate, kPackTrailerTemplate + kPackTrailerSize);
-    for (int i = 0; i < 4; ++i) expected[10 + i] = static_cast<uint8_t>(c.imageOffset >> (8 * i));
-    expected[31] = c.checkSum;
+    const Bytes expected = PackTrailerRecord(c.imageOffset);
+    EXPECT_EQ(expected[31], c.checkSum) << "the tests' own trailer";
     EXPECT_EQ(bytes, expected);
     EXPECT_EQ(PackTrailerCheckSum(bytes.data()), c.checkSum);
 }
@@ -112,17 +104,17 @@ struct ScanCase {
 Bytes DollarAhead(size_t d, bool laterRecord) {
     Bytes file = Filler(40);
     file[40 - d] = '$';
-    Plant(file, 40, RecordBytes(0x1111));
-    if (laterRecord) Plant(file, 100, RecordBytes(0x2222));
+    Plant(file, 40, PlaceOffsetRecord(0x1111));
+    if (laterRecord) Plant(file, 100, PlaceOffsetRecord(0x2222));
     return file;
 }
 
 std::vector<ScanCase> ScanCases() {
     std::vector<ScanCase> cases;
-    cases.push_back({"RecordAtTheStart", RecordBytes(0x19469), true, 0x19469, 24});
+    cases.push_back({"RecordAtTheStart", PlaceOffsetRecord(0x19469), true, 0x19469, 24});
     Bytes afterFiller = Filler(300);
-    Plant(afterFiller, 200, RecordBytes(0xABCDEF01));
-    Plant(afterFiller, 250, RecordBytes(0x22));
+    Plant(afterFiller, 200, PlaceOffsetRecord(0xABCDEF01));
+    Plant(afterFiller, 250, PlaceOffsetRecord(0x22));
     cases.push_back({"FirstOfTwoRecords", afterFiller, true, 0xABCDEF01, 224});
     for (size_t d = 1; d <= 23; ++d) {
         cases.push_back({"DollarAheadHidesRecord", DollarAhead(d, false), false, 0, 0});
@@ -130,15 +122,15 @@ std::vector<ScanCase> ScanCases() {
     }
     Bytes farDollar = Filler(40);
     farDollar[40 - 24] = '$';
-    Plant(farDollar, 40, RecordBytes(0x3333));
+    Plant(farDollar, 40, PlaceOffsetRecord(0x3333));
     cases.push_back({"DollarTwentyFourAheadDoesNotHide", farDollar, true, 0x3333, 64});
     Bytes shortRecord = Filler(50);
-    const Bytes whole = RecordBytes(0x4444);
+    const Bytes whole = PlaceOffsetRecord(0x4444);
     Plant(shortRecord, 50, Bytes(whole.begin(), whole.begin() + 23));
     cases.push_back({"TwentyThreeBytesLeftIsNoRecord", shortRecord, false, 0, 0});
     Bytes nearMiss = Text("$OFFSEX$");
     nearMiss.resize(24, 0);
-    Plant(nearMiss, 24, RecordBytes(0x5555));
+    Plant(nearMiss, 24, PlaceOffsetRecord(0x5555));
     cases.push_back({"NearMissThenRecord", nearMiss, true, 0x5555, 48});
     cases.push_back({"EmptyFile", Bytes(), false, 0, 0});
     return cases;
@@ -163,7 +155,7 @@ TEST(FindPlaceOffsetInFile, FindsTheFirstRecordTheScanReaches) {
 }
 
 TEST(FindPlaceOffsetInFile, CopiesTheLabelAsStored) {
-    TempFile temp(RecordBytes(7, "OTHER-LABEL"));
+    TempFile temp(PlaceOffsetRecord(7, "OTHER-LABEL"));
     Place_Offset record{};
     ASSERT_TRUE(FindPlaceOffsetInFile(temp.Get(), record));
     EXPECT_EQ(memcmp(record.label, "OTHER-LABEL\0", 12), 0);

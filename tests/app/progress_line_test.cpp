@@ -11,7 +11,8 @@
 #include "app/driver.h"
 #include "app/progress_line.h"
 #include "tests/support/files.h"
-#include "tools/tovrin-mkimage/sample_record.h"
+#include "tests/support/messages.h"
+#include "tests/support/records.h"  // SampleIdRecord
 #include "vboard/board.h"
 #include "vboard/console_screen.h"
 #include "vboard/profile.h"
@@ -226,12 +227,10 @@ struct RunCase {
     bool inPlace = false;  // a disk with room for one DOSROM only
 };
 
-const std::string kOut =
-    "Tovrin v1.0.24\n\rPackFilePath=C:\\UTIL\\BIOS.BIN\nFinding model name...\nCopying file... please wait.\n"
-    "Set Varible Successfully !!\n\r";
-const std::string kOutUnchecked =
-    "Tovrin v1.0.24\n\rPackFilePath=C:\\UTIL\\BIOS.BIN\nCopying file... please wait.\n"
-    "Set Varible Successfully !!\n\r";
+const std::string kOut = msg::Line(msg::kBanner) + msg::PackFilePathLine("C:\\UTIL\\BIOS.BIN") +
+                         msg::Line(msg::kFinding) + msg::Line(msg::kCopying) + msg::Line(msg::kSetDone);
+const std::string kOutUnchecked = msg::Line(msg::kBanner) + msg::PackFilePathLine("C:\\UTIL\\BIOS.BIN") +
+                                  msg::Line(msg::kCopying) + msg::Line(msg::kSetDone);
 
 class ProgressRun : public testing::TestWithParam<RunCase> {};
 
@@ -240,7 +239,7 @@ TEST_P(ProgressRun, ShowsWhileTheWorkRunsAndLeavesEverythingAsWithout) {
     std::filesystem::create_directory(drive / "UTIL");
     // 1 MB: the pass and the copy take 16 blocks or more each.
     Bytes image(1u << 20, 0xFF);
-    SampleIdRecord().Pack(image.data() + 4096);
+    Plant(image, 4096, SampleIdRecord());
     WriteBytes(drive / "UTIL/BIOS.BIN", image);
 
     vboard::Profile profile = vboard::DefaultProfile();

@@ -4,18 +4,10 @@
 #include <string.h>
 
 #include "app/rom_check.h"
-#include "tools/tovrin-mkimage/sample_record.h"
-#include "firmware/bios_id_record.h"
 #include "tests/support/files.h"
+#include "tests/support/records.h"  // SampleIdRecord: a complete identity record as a firmware build lays it down
 
 namespace {
-
-// A complete identity record as a firmware build lays it down.
-Bytes IdRecord(const char* model, uint8_t major, uint8_t minor) {
-    Bytes bytes(kBiosIdRecordSize);
-    SampleIdRecord(model, major, minor).Pack(bytes.data());
-    return bytes;
-}
 
 // Filler with the records planted at the given offsets.
 Bytes Image(size_t size, const std::vector<std::pair<size_t, Bytes>>& records) {
@@ -40,7 +32,7 @@ class VersionRuleTest : public testing::TestWithParam<VersionCase> {};
 
 TEST_P(VersionRuleTest, ComparesMajorThenMinorAsUnsignedBytes) {
     const VersionCase& c = GetParam();
-    Bytes image = Image(4096, {{1000, IdRecord("TVR-B450 GAMING", c.major, c.minor)}});
+    Bytes image = Image(4096, {{1000, SampleIdRecord("TVR-B450 GAMING", c.major, c.minor)}});
     EXPECT_EQ(Check(image, c.minMajor, c.minMinor, "TVR-B450 GAMING"), c.expected);
 }
 
@@ -67,7 +59,7 @@ class ModelRuleTest : public testing::TestWithParam<ModelCase> {};
 
 TEST_P(ModelRuleTest, ComparesUpperCasedNamesUpToTheFirstNul) {
     const ModelCase& c = GetParam();
-    Bytes image = Image(2048, {{512, IdRecord(c.imageModel, 1, 70)}});
+    Bytes image = Image(2048, {{512, SampleIdRecord(c.imageModel, 1, 70)}});
     EXPECT_EQ(Check(image, 1, 50, c.runningModel), c.expected) << c.name;
 }
 
@@ -91,9 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ModelCase{"NonLettersKeep", "B450-\xE4", "b450-\xC4", RomCheckResult::NoMatchingModel}));
 
 TEST(CheckRomCompatibility, TheLastMatchingRecordDecides) {
-    const Bytes good = IdRecord("TVR-B450 GAMING", 1, 70);
-    const Bytes low = IdRecord("TVR-B450 GAMING", 1, 10);
-    const Bytes other = IdRecord("TVR-X570 PRO", 0, 1);
+    const Bytes good = SampleIdRecord("TVR-B450 GAMING", 1, 70);
+    const Bytes low = SampleIdRecord("TVR-B450 GAMING", 1, 10);
+    const Bytes other = SampleIdRecord("TVR-X570 PRO", 0, 1);
     EXPECT_EQ(Check(Image(8192, {{100, good}, {5000, low}}), 1, 50, "TVR-B450 GAMING"), RomCheckResult::VersionTooLow);
     EXPECT_EQ(Check(Image(8192, {{100, low}, {5000, good}}), 1, 50, "TVR-B450 GAMING"), RomCheckResult::Compatible);
     // a record of another model after the deciding one changes nothing
@@ -102,10 +94,10 @@ TEST(CheckRomCompatibility, TheLastMatchingRecordDecides) {
 }
 
 TEST(CheckRomCompatibility, IgnoresTheByteSumAndEveryOtherField) {
-    Bytes record = IdRecord("TVR-B450 GAMING", 1, 70);
-    record[kCheckSumOffset] ^= 0x5A;
-    record[kMinMajorOffset] = 9;
-    record[kVersionOffset] = 7;
+    Bytes record = SampleIdRecord("TVR-B450 GAMING", 1, 70);
+    record[63] ^= 0x5A;  // the check byte
+    record[55] = 9;      // minMajor
+    record[8] = 7;       // the layout version
     EXPECT_EQ(Check(Image(1024, {{10, record}}), 1, 50, "TVR-B450 GAMING"), RomCheckResult::Compatible);
 }
 
@@ -116,7 +108,7 @@ struct ScanCase {
 };
 
 std::vector<ScanCase> ScanCases() {
-    const Bytes good = IdRecord("TVR-B450 GAMING", 1, 70);
+    const Bytes good = SampleIdRecord("TVR-B450 GAMING", 1, 70);
     std::vector<ScanCase> cases;
     cases.push_back({"EmptyFile", Bytes(), RomCheckResult::NoMatchingModel});
     cases.push_back({"RecordIsTheWholeFile", good, RomCheckResult::Compatible});
@@ -134,7 +126,7 @@ std::vector<ScanCase> ScanCases() {
     cases.push_back(
         {"RecordInsideAFalseCandidate", Image(300, {{90, Text("$CX")}, {100, good}}), RomCheckResult::Compatible});
     // another signature inside a record's name: the nested one is examined too
-    Bytes nested = Image(400, {{100, IdRecord("TVR-X570 PRO", 1, 70)}, {130, good}});
+    Bytes nested = Image(400, {{100, SampleIdRecord("TVR-X570 PRO", 1, 70)}, {130, good}});
     cases.push_back({"OverlappingRecords", nested, RomCheckResult::Compatible});
     return cases;
 }

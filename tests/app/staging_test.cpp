@@ -12,6 +12,7 @@
 #include "platform/host/machine.h"
 #include "platform/host/minimal_machine.h"
 #include "tests/support/files.h"
+#include "tests/support/utility_records.h"
 
 namespace {
 
@@ -53,18 +54,6 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
     return all;
 }
 
-Bytes TemplateWithOffset(uint32_t imageOffset) {
-    Bytes bytes(kPlaceOffsetTemplate, kPlaceOffsetTemplate + kPlaceOffsetSize);
-    for (int i = 0; i < 4; ++i) bytes[8 + i] = static_cast<uint8_t>(imageOffset >> (8 * i));
-    return bytes;
-}
-
-Bytes TrailerBytes(uint32_t imageOffset) {
-    Bytes bytes(kPackTrailerSize);
-    MakePackTrailer(imageOffset).Pack(bytes.data());
-    return bytes;
-}
-
 class StagingTest : public testing::TestWithParam<size_t> {
 protected:
     // The image file opened for reading, as the driver holds it.
@@ -88,7 +77,7 @@ TEST_P(StagingTest, RomFileGetsHeaderImageAndTrailer) {
     const std::string dosrom = folder / "DOSROM";
     ASSERT_TRUE(StageRomFile(image, static_cast<uint32_t>(contents.size()), String(dosrom.c_str()), record));
     EXPECT_EQ(record.imageOffset, 24u);
-    EXPECT_EQ(ReadBytes(dosrom), Concat({TemplateWithOffset(24), contents, TrailerBytes(24)}));
+    EXPECT_EQ(ReadBytes(dosrom), Concat({PlaceOffsetRecord(24), contents, PackTrailerRecord(24)}));
 }
 
 TEST_P(StagingTest, PackedFileIsCopiedByteForByte) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "capture_env.h"
+#include "tests/support/messages.h"
 #include "vboard/profile.h"
 
 namespace {
@@ -221,7 +222,7 @@ TEST_F(OwnBoard, TablesInTheUpperMemoryAreaArePlantedWhereTheyLie) {
     ExpectSameRun(original, captured);
     DryRun run = packed.Run(captured);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("Set Varible Successfully !!"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(msg::kSetDone), std::string::npos) << run.out;
     EXPECT_EQ(run.variables.size(), 1u);
 }
 
@@ -265,7 +266,7 @@ TEST_F(OwnBoard, UnreadableTablesAreSaidAndStoodInFor) {
         if (c.facpMovedTo != 0) {
             root.PlantMemory(c.facpMovedTo, root.ReadMemory(0xFFF0100, 116));
             Bytes entry(4);
-            for (int i = 0; i < 4; ++i) entry[i] = static_cast<uint8_t>(c.facpMovedTo >> (8 * i));
+            PutLe32At(entry, 0, c.facpMovedTo);
             root.PlantMemory(0xFFF0000 + 40, entry);  // the RSDT's second entry
         }
         if (c.memoryEnds != 0) root.CutMemory(c.memoryEnds);
@@ -281,7 +282,7 @@ TEST_F(OwnBoard, UnreadableTablesAreSaidAndStoodInFor) {
         } else {
             DryRun run = packed.Run(captured);
             EXPECT_EQ(run.status, c.status) << run.err;
-            EXPECT_NE(run.out.find("Set Varible Fail !!"), std::string::npos) << run.out;
+            EXPECT_NE(run.out.find(msg::kSetFailed), std::string::npos) << run.out;
             EXPECT_TRUE(run.variables.empty());
         }
     }

@@ -16,7 +16,8 @@
 #include "firmware/acpi_tables.h"
 #include "firmware/smi_variable_service.h"
 #include "tools/tovrin-inspect/hardware_on_board.h"
-#include "tools/tovrin-mkimage/sample_record.h"
+#include "tests/support/records.h"  // SampleIdRecord
+#include "tests/support/messages.h"
 
 namespace {
 
@@ -140,14 +141,14 @@ TEST_P(Seabios, CapturedProfileLeadsToItsOwnRsdpFacpAndCommandPort) {
 
     DryRun run = packed.Run(profilePath);
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.out.find("This utility is not for this platform!"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(msg::kNotThisPlatform), std::string::npos) << run.out;
 }
 
 TEST_P(Seabios, WithARecordPlantedTheRunStagesDosromAndStoresTheRequest) {
     Bytes region = dump.region;
     const uint32_t at = UnusedBytes(region);
     ASSERT_NE(at, 0xFFFFFFFFu);
-    SampleIdRecord().Pack(region.data() + at);
+    Plant(region, at, SampleIdRecord());
     const std::string profile = CaptureOf(region);
     char where[16];
     snprintf(where, sizeof where, "%Xh", kRegionStart + at);
@@ -159,12 +160,12 @@ TEST_P(Seabios, WithARecordPlantedTheRunStagesDosromAndStoresTheRequest) {
 
     DryRun run = packed.Run(profile);
     EXPECT_EQ(run.status, 0) << run.err << run.out;
-    EXPECT_NE(run.out.find("Set Varible Successfully !!"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(msg::kSetDone), std::string::npos) << run.out;
     ASSERT_TRUE(run.hasDosrom);
     EXPECT_EQ(run.dosrom, packed.Bytes_());
     ASSERT_EQ(run.variables.size(), 1u);
     EXPECT_EQ(run.variables[0].name, "QelZQUtility");
-    EXPECT_EQ(run.variables[0].guid, "BBD1FC96-035D-41E6-A79C-7C5F9DAC5108");
+    EXPECT_EQ(run.variables[0].guid, kRequestGuidText);
     EXPECT_EQ(run.variables[0].attributes, 7);
     EXPECT_EQ(run.variables[0].data, EncodeFlashRequest(0x0000, kPackedImageOffset, "\\UTIL\\DOSROM"));
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/bytes.h"  // PutLe16At
+
 namespace asm16 {
 
 enum Reg16 : uint8_t { AX = 0, CX = 1, DX = 2, BX = 3, SP = 4, BP = 5, SI = 6, DI = 7 };
@@ -93,10 +95,7 @@ inline std::vector<uint8_t> MakeMz(const std::vector<uint8_t>& image, const std:
                                    uint16_t minExtra = 0x1000) {
     std::vector<uint8_t> file(32, 0);
     uint32_t size = 32 + static_cast<uint32_t>(image.size());
-    auto put = [&](uint32_t at, uint16_t v) {
-        file[at] = static_cast<uint8_t>(v);
-        file[at + 1] = static_cast<uint8_t>(v >> 8);
-    };
+    auto put = [&](uint32_t at, uint16_t v) { PutLe16At(file, at, v); };
     put(0x00, 0x5A4D);
     put(0x02, static_cast<uint16_t>(size % 512));
     put(0x04, static_cast<uint16_t>((size + 511) / 512));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/messages.h"
 #include "tests/support/profile_edit.h"
 #include "tests/support/subprocess.h"
 #include "vboard/board.h"
@@ -59,7 +60,7 @@ TEST_F(DosRun, TheRedirectedLogSurvivesTheWarmBoot) {
                      vboard::WarmBootReached);
         const std::string log = ReadText(drive + "/LOG.TXT");
         EXPECT_NE(log.find("PackFilePath=C:\\UTIL\\FLASH.EXE"), std::string::npos) << log;
-        EXPECT_NE(log.find("Set Varible Successfully !!"), std::string::npos) << log;
+        EXPECT_NE(log.find(msg::kSetDone), std::string::npos) << log;
     }
 }
 

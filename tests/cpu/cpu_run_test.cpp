@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/cpu/asm16.h"
+#include "tests/support/bytes.h"  // Le16At
 #include "tests/support/files.h"  // ScratchFolder, ReadText
 #include "vboard/board.h"
 #include "vboard/cpu/dos_run.h"
@@ -87,10 +88,10 @@ protected:
         return "(no fault)";
     }
 
+    // The little-endian word at a physical address.
+    uint16_t Peek16(uint32_t address) const { return Le16At(board_->PeekPhys(address, 2).data()); }
     // Where the prologue found the program.
-    uint32_t Base() const {
-        return static_cast<uint32_t>(board_->PeekPhys8(0x500) | (board_->PeekPhys8(0x501) << 8)) * 16;
-    }
+    uint32_t Base() const { return static_cast<uint32_t>(Peek16(0x500)) * 16; }
     uint32_t Data32(uint16_t offset) const { return board_->PeekPhys32(Base() + offset); }
     uint16_t Data16(uint16_t offset) const { return static_cast<uint16_t>(Data32(offset)); }
 
@@ -151,12 +152,12 @@ TEST_F(CpuRun, PspAndEnvironmentAsDosLaysThemDown) {
         uint32_t psp = Base() - 0x100;
         EXPECT_EQ(board_->PeekPhys8(psp), 0xCD);  // INT 20h
         EXPECT_EQ(board_->PeekPhys8(psp + 1), 0x20);
-        EXPECT_EQ(board_->PeekPhys8(psp + 2) | (board_->PeekPhys8(psp + 3) << 8), 0xA000);  // all memory
+        EXPECT_EQ(Peek16(psp + 2), 0xA000);  // all memory
         std::vector<uint8_t> tail = board_->PeekPhys(psp + 0x80, static_cast<uint32_t>(k.tail.size() + 2));
         EXPECT_EQ(tail[0], k.tail.size());
         EXPECT_EQ(std::string(tail.begin() + 1, tail.end() - 1), k.tail);
         EXPECT_EQ(tail.back(), '\r');
-        uint32_t env = (board_->PeekPhys8(psp + 0x2C) | (board_->PeekPhys8(psp + 0x2D) << 8)) * 16u;
+        uint32_t env = Peek16(psp + 0x2C) * 16u;
         std::vector<uint8_t> bytes = board_->PeekPhys(env, static_cast<uint32_t>(k.environment.size()));
         EXPECT_EQ(std::string(bytes.begin(), bytes.end()), k.environment);
         UseProfile(vboard::DefaultProfile());
@@ -387,9 +388,9 @@ TEST_F(CpuRun, A20GateWrapsAtOneMegabyteUntilOpened) {
     c.StoreEsWordImm(0x0020, 0xCAFE);  // 100010h
     c.Exit(0);
     ASSERT_EQ(Run(asm16::Image(c)), 0);
-    EXPECT_EQ(board_->PeekPhys8(0) | (board_->PeekPhys8(1) << 8), 0xBEEF);
-    EXPECT_EQ(board_->PeekPhys8(0x100010) | (board_->PeekPhys8(0x100011) << 8), 0xCAFE);
-    EXPECT_NE(board_->PeekPhys8(0x10) | (board_->PeekPhys8(0x11) << 8), 0xCAFE);
+    EXPECT_EQ(Peek16(0), 0xBEEF);
+    EXPECT_EQ(Peek16(0x100010), 0xCAFE);
+    EXPECT_NE(Peek16(0x10), 0xCAFE);
 }
 
 TEST_F(CpuRun, FarJumpToTheResetVectorIsTheWarmBoot) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/cpu/asm16.h"
-#include "tests/support/bytes.h"  // PutLe16At
+#include "tests/support/bytes.h"  // PutLe16At, Le16At
 #include "vboard/cpu/dos_arena.h"
 #include "vboard/cpu/instruction_sites.h"
 #include "vboard/cpu/mz_image.h"
@@ -35,7 +35,7 @@ TEST(MzImage, LoadImageEndsAtThePageCountNotAtTheFileEnd) {
 
 TEST(MzImage, AFullLastPageIsCountedWhole) {
     std::vector<uint8_t> file = asm16::MakeMz(std::vector<uint8_t>(1024 - 32, 0x11), std::vector<uint8_t>(100, 0x22));
-    ASSERT_EQ(file[2] | (file[3] << 8), 0);  // 1024 bytes: two full pages
+    ASSERT_EQ(Le16At(&file[2]), 0);  // 1024 bytes: two full pages
     MzImage mz;
     std::string error;
     ASSERT_TRUE(ParseMzImage(file, mz, error)) << error;
@@ -58,7 +58,7 @@ TEST(MzImage, RelocationsAddTheLoadSegment) {
     ASSERT_EQ(mz.relocations.size(), 1u);
     std::vector<uint8_t> loaded = mz.image;
     ApplyRelocations(mz, 0x0900, loaded);
-    EXPECT_EQ(loaded[0x12] | (loaded[0x13] << 8), 0x1234 + 0x0900);
+    EXPECT_EQ(Le16At(&loaded[0x12]), 0x1234 + 0x0900);
 }
 
 TEST(MzImage, RefusesWhatDosWouldRefuse) {

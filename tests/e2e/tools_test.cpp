@@ -14,22 +14,17 @@
 #include <string>
 #include <vector>
 
-#include "app/driver.h"  // kUsageLines
-#include "app/pack_format.h"
-#include "firmware/bios_id_record.h"
-#include "record/byte_sum.h"
 #include "tests/support/files.h"
+#include "tests/support/messages.h"  // kUsageLines
 #include "tests/support/records.h"
 #include "tests/support/subprocess.h"
+#include "tests/support/utility_records.h"
 
 namespace {
 
+// The program's template as the DOS build lays it down.
 Bytes Template(uint32_t imageOffset = 0, const char* label = "TOVRIN-V1") {
-    Bytes bytes(kPlaceOffsetSize, 0);
-    memcpy(bytes.data(), "$OFFSET$", 8);
-    for (int i = 0; i < 4; ++i) bytes[8 + i] = static_cast<uint8_t>(imageOffset >> (8 * i));
-    memcpy(bytes.data() + 12, label, strlen(label));
-    return bytes;
+    return PlaceOffsetRecord(imageOffset, label);
 }
 
 size_t Count(const std::string& text, const std::string& what) {
@@ -65,19 +60,12 @@ TEST_F(Tools, PackLaysOutProgramBlockImageAndTrailer) {
     Plant(expected, 100, Template(offset));
     // "$OFFSET$", four zero bytes, the tag, the image's length and CRC-32
     // (zlib's), little-endian.
-    Bytes block(25, 0);
-    memcpy(block.data(), "$OFFSET$", 8);
-    memcpy(block.data() + 12, "CRC32", 5);
     const uint32_t crc =
         static_cast<uint32_t>(crc32(crc32(0, nullptr, 0), image.data(), static_cast<uInt>(image.size())));
-    for (int i = 0; i < 4; ++i) {
-        block[17 + i] = static_cast<uint8_t>(image.size() >> (8 * i));
-        block[21 + i] = static_cast<uint8_t>(crc >> (8 * i));
-    }
+    const Bytes block = DigestBlock(static_cast<uint32_t>(image.size()), crc);
     expected.insert(expected.end(), block.begin(), block.end());
     expected.insert(expected.end(), image.begin(), image.end());
-    Bytes trailer(kPackTrailerSize);
-    MakePackTrailer(offset).Pack(trailer.data());
+    const Bytes trailer = PackTrailerRecord(offset);
     expected.insert(expected.end(), trailer.begin(), trailer.end());
     EXPECT_EQ(ReadBytes(work / "FLASH.EXE"), expected);
 }
@@ -166,10 +154,6 @@ TEST_F(Tools, StandInCarriesOnlyTheTemplateAndIsPackedOnlyWhenAllowed) {
 
 // Each check of DOS's loader, on a program that otherwise packs.
 TEST_F(Tools, PackRefusesAProgramThatDosCannotLoad) {
-    auto le16 = [](Bytes& b, size_t at, uint16_t v) {
-        b[at] = static_cast<uint8_t>(v);
-        b[at + 1] = static_cast<uint8_t>(v >> 8);
-    };
     Bytes good = AsDosProgram(Filler(2000));
     Plant(good, 1000, Template());
     struct Case {
@@ -193,7 +177,7 @@ TEST_F(Tools, PackRefusesAProgramThatDosCannotLoad) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(work / "FLASH.EXE");
         Bytes program = good;
-        if (c.value != 0 || c.field != 0) le16(program, c.field, c.value);
+        if (c.value != 0 || c.field != 0) PutLe16At(program, c.field, c.value);
         RunResult r = Pack(program, IdRecordImage());
         if (*c.reason == 0) {
             EXPECT_EQ(r.status, 0) << r.err;
@@ -218,13 +202,12 @@ TEST_F(Tools, MkimagePlacesOneCompleteRecordInADeterministicFiller) {
     const Bytes a = ReadBytes(work / "A.BIN");
     ASSERT_EQ(a.size(), 0x10000u);
     EXPECT_EQ(a, ReadBytes(work / "B.BIN"));
-    BiosIdRecord r = BiosIdRecord::Unpack(a.data() + 0x1000);
-    EXPECT_TRUE(BiosIdRecord::HasSignature(a.data() + 0x1000));
-    EXPECT_EQ(ByteSum(a.data() + 0x1000, 64), 0);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.modelName), 15), "TVR-B450 GAMING");
-    EXPECT_EQ(r.modelName[15], 0);
-    EXPECT_EQ(r.majorVersion, 1);
-    EXPECT_EQ(r.minorVersion, 70);
+    IdRecordFields r;
+    EXPECT_TRUE(ReadIdRecord(a, 0x1000, r));  // the signature
+    EXPECT_TRUE(r.goodSum);
+    EXPECT_EQ(r.model, "TVR-B450 GAMING");  // and a NUL after it
+    EXPECT_EQ(r.major, 1);
+    EXPECT_EQ(r.minor, 70);
     EXPECT_EQ(r.minMajor, 1);
     EXPECT_EQ(r.minMinor, 50);
     EXPECT_EQ(r.year, 2021);
@@ -235,10 +218,10 @@ TEST_F(Tools, MkimagePlacesOneCompleteRecordInADeterministicFiller) {
               0);
     const Bytes small = ReadBytes(work / "SMALL.BIN");
     ASSERT_EQ(small.size(), 256u);
-    BiosIdRecord s = BiosIdRecord::Unpack(small.data());  // offset 0 in an image this small
-    EXPECT_TRUE(BiosIdRecord::HasSignature(small.data()));
-    EXPECT_EQ(s.majorVersion, 2);
-    EXPECT_EQ(s.minorVersion, 5);
+    IdRecordFields s;
+    EXPECT_TRUE(ReadIdRecord(small, 0, s));  // offset 0 in an image this small
+    EXPECT_EQ(s.major, 2);
+    EXPECT_EQ(s.minor, 5);
     EXPECT_EQ(s.revision, 0);
 
     for (const std::vector<std::string>& bad :
@@ -514,9 +497,10 @@ TEST_F(Tools, MkimageTakesVersionsAsShownAndOnlyDaysThatExist) {
             EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
             continue;
         }
-        BiosIdRecord record = BiosIdRecord::Unpack(ReadBytes(work / "IMG.BIN").data());
-        EXPECT_EQ(record.majorVersion, c.major);
-        EXPECT_EQ(record.minorVersion, c.minor);
+        IdRecordFields record;
+        ReadIdRecord(ReadBytes(work / "IMG.BIN"), 0, record);
+        EXPECT_EQ(record.major, c.major);
+        EXPECT_EQ(record.minor, c.minor);
     }
 }
 
@@ -810,7 +794,7 @@ TEST_F(Tools, VmKnowsEveryOptionOfTheUsageLines) {
     ASSERT_EQ(Run({TOVRIN_MKIMAGE, "--size", "64K", "-o", work / "C/UTIL/BIOS.BIN"}).status, 0);
     ASSERT_EQ(Run({TOVRIN_PACK, "--stand-in", "-o", work / "C/UTIL/PLAIN.EXE"}).status, 0);
     std::vector<std::string> options;
-    for (const char* line : kUsageLines) {
+    for (const char* line : msg::kUsageLines) {
         const char* slash = strchr(line, '/');
         if (slash == nullptr) continue;
         std::string option(slash, strcspn(slash, " \t\n"));

@@ -13,19 +13,18 @@
 #include "tests/support/profile_edit.h"
 #include "tests/faults/request_invariant.h"  // EncodeFlashRequest, ExpectedRomDosrom
 #include "tests/support/files.h"
+#include "tests/support/messages.h"
 #include "tests/support/nvram_file.h"
 
 namespace {
 
 // What the utility prints, as tovrin-vm writes the program's standard output
 // (DOS text mode: each LF as CR LF).
-const std::string kBanner = "Tovrin v1.0.24\r\n\r";
-const std::string kFinding = "Finding model name...\r\n";
-const std::string kCopying = "Copying file... please wait.\r\n";
-const std::string kSuccess = "Set Varible Successfully !!\r\n\r";
-std::string PackFilePath(const std::string& dosPath) { return "PackFilePath=" + dosPath + "\r\n"; }
-
-const Bytes kGuid = {0x96, 0xFC, 0xD1, 0xBB, 0x5D, 0x03, 0xE6, 0x41, 0xA7, 0x9C, 0x7C, 0x5F, 0x9D, 0xAC, 0x51, 0x08};
+const std::string kBanner = msg::DosLine(msg::kBanner);
+const std::string kFinding = msg::DosLine(msg::kFinding);
+const std::string kCopying = msg::DosLine(msg::kCopying);
+const std::string kSuccess = msg::DosLine(msg::kSetDone);
+std::string PackFilePath(const std::string& dosPath) { return DosText(msg::PackFilePathLine(dosPath)); }
 
 // The stand-in program is 1024 bytes: the packed image starts 25 bytes after it.
 constexpr uint32_t kPackedImageOffset = 1024 + 25;
@@ -82,7 +81,7 @@ protected:
             return Bytes();
         }
         EXPECT_EQ(variables[0].name, "QelZQUtility");
-        EXPECT_EQ(variables[0].guid, "BBD1FC96-035D-41E6-A79C-7C5F9DAC5108");
+        EXPECT_EQ(variables[0].guid, kRequestGuidText);
         EXPECT_EQ(variables[0].attributes, 7);
         return variables[0].data;
     }
@@ -174,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(Rom, RomFileRun,
 TEST_F(UtilityRun, TheScreenShowsTheStreamMessagesAndTheBannerInColour) {
     RunResult r = Vm({"/NR"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(Screen().find("Tovrin v1.0.24"), std::string::npos) << Screen();
+    EXPECT_NE(Screen().find(msg::kBanner), std::string::npos) << Screen();
 }
 
 struct FlagCase {
@@ -248,18 +247,7 @@ TEST_F(UtilityRun, CompletedRunWarmBoots) {
 }
 
 TEST_F(UtilityRun, UsageTextOnlyEvenWhenSilent) {
-    const std::string usage =
-        "\r\nUsage: Tovrin <Option1 Option2 ...>\r\n"
-        "\t/ALL     - Set all flags\r\n"
-        "\t/C       - For BIOS QT Aging\r\n"
-        "\t/X       - For Burnning BIOS Without Checking\r\n"
-        "\t/ME      - For Updating ME Driver\r\n"
-        "\t/S       - Running Silent\r\n"
-        "\t/GBE     - For Intel Lan Firmware\r\n"
-        "\t/HOLE    - For Burning Special Data\r\n"
-        "\t/ROM:XXX - Assign a ROM file\r\n"
-        "\t/NR      - Don't reboot after process done\r\n"
-        "\t/CANCEL  - Take back a pending update\r\n";
+    const std::string usage = DosText(msg::UsageText());
     for (const std::vector<std::string>& args : {std::vector<std::string>{"/?"}, std::vector<std::string>{"/S", "/?"},
                                                  std::vector<std::string>{"/NR", "/?", "/ALL"}}) {
         RunResult r = Vm(args);
@@ -286,21 +274,16 @@ TEST_F(UtilityRun, RefusesAnImageOfAnotherModelOrTooOld) {
     const Refusal refusals[] = {
         {"OtherModel",
          {"/ROM:OTHER.BIN"},
-         kBanner + PackFilePath("C:\\UTIL\\OTHER.BIN") + kFinding + "The BIOS file does not support this model!!\r\n"},
-        {"NoRecord", {"/ROM:BLANK.BIN", "/S"}, "The BIOS file does not support this model!!\r\n"},
+         kBanner + PackFilePath("C:\\UTIL\\OTHER.BIN") + kFinding + msg::DosLine(msg::kOtherModel)},
+        {"NoRecord", {"/ROM:BLANK.BIN", "/S"}, msg::DosLine(msg::kOtherModel)},
         {"TooOld",
          {"/ROM:OLD.BIN", "/NR"},
-         kBanner + PackFilePath("C:\\UTIL\\OLD.BIN") + kFinding +
-             "The version of BIOS does not support this function!!\r\n"},
-        {"MissingFile",
-         {"/ROM:NOPE.BIN"},
-         kBanner + PackFilePath("C:\\UTIL\\NOPE.BIN") + "Cannot get the correct path!\r\n"},
-        {"MissingFileSilent", {"/ROM:NOPE.BIN", "/S"}, "Cannot get the correct path!\r\n"},
+         kBanner + PackFilePath("C:\\UTIL\\OLD.BIN") + kFinding + msg::DosLine(msg::kTooOld)},
+        {"MissingFile", {"/ROM:NOPE.BIN"}, kBanner + PackFilePath("C:\\UTIL\\NOPE.BIN") + msg::DosLine(msg::kNoPath)},
+        {"MissingFileSilent", {"/ROM:NOPE.BIN", "/S"}, msg::DosLine(msg::kNoPath)},
         // an empty name is the program's folder, which does not open as a file
-        {"EmptyName", {"/ROM:", "/NR"}, kBanner + PackFilePath("C:\\UTIL\\") + "Cannot get the correct path!\r\n"},
-        {"UnmappedDrive",
-         {"/ROM:B:BIOS.BIN"},
-         kBanner + PackFilePath("B:BIOS.BIN") + "Cannot get the correct path!\r\n"},
+        {"EmptyName", {"/ROM:", "/NR"}, kBanner + PackFilePath("C:\\UTIL\\") + msg::DosLine(msg::kNoPath)},
+        {"UnmappedDrive", {"/ROM:B:BIOS.BIN"}, kBanner + PackFilePath("B:BIOS.BIN") + msg::DosLine(msg::kNoPath)},
     };
     for (const Refusal& refusal : refusals) {
         SCOPED_TRACE(refusal.name);
@@ -321,7 +304,7 @@ TEST_F(UtilityRun, RefusesAMachineWithoutIdentityRecord) {
             RunResult r = Vm(args, "UTIL/FLASH.EXE", Profile(board));
             EXPECT_EQ(r.status, 1) << r.err;
             const std::string banner = args.empty() ? kBanner : "";
-            EXPECT_EQ(r.out, banner + "This utility is not for this platform!\r\n\r");
+            EXPECT_EQ(r.out, banner + msg::DosLine(msg::kNotThisPlatform));
             EXPECT_FALSE(FileExists(drive / "UTIL/DOSROM"));
         }
     }
@@ -332,8 +315,8 @@ TEST_F(UtilityRun, RefusesAPackedFileWithoutPlaceOffset) {
     std::filesystem::copy_file(image, drive / "UTIL/PLAIN.EXE");
     RunResult r = Vm({"/NR"}, "UTIL/PLAIN.EXE");
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(r.out, kBanner + PackFilePath("C:\\UTIL\\PLAIN.EXE") + kFinding + kCopying +
-                         "Could not find Place_Offset sturct !!\r\n");
+    EXPECT_EQ(r.out,
+              kBanner + PackFilePath("C:\\UTIL\\PLAIN.EXE") + kFinding + kCopying + msg::DosLine(msg::kNoPlaceOffset));
     EXPECT_FALSE(FileExists(drive / "UTIL/DOSROM"));
     EXPECT_TRUE(Nvram().empty());
 }
@@ -354,7 +337,7 @@ TEST_F(UtilityRun, ReportsAFailedVariableWrite) {
         RunResult r = Vm({"/NR"}, "UTIL/FLASH.EXE", b.board);
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_EQ(r.out,
-                  kBanner + PackFilePath("C:\\UTIL\\FLASH.EXE") + kFinding + kCopying + "Set Varible Fail !!\r\n\r");
+                  kBanner + PackFilePath("C:\\UTIL\\FLASH.EXE") + kFinding + kCopying + msg::DosLine(msg::kSetFailed));
         EXPECT_EQ(FileExists(drive / "UTIL/DOSROM"), b.staged);
         EXPECT_TRUE(Nvram().empty());
     }
@@ -375,7 +358,7 @@ TEST_F(UtilityRun, RefusesAnEmptyImage) {
         SCOPED_TRACE(run.args[1]);
         RunResult r = Vm(run.args);
         EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_EQ(r.out, run.before + "The BIOS file is incomplete or damaged !!\r\n");
+        EXPECT_EQ(r.out, run.before + msg::DosLine(msg::kDamaged));
         EXPECT_FALSE(FileExists(drive / "UTIL/DOSROM"));
         EXPECT_TRUE(Nvram().empty());
     }
@@ -394,8 +377,7 @@ TEST_F(UtilityRun, ADosromTheCacheLostIsNoCopy) {
         SCOPED_TRACE(run.shown);
         RunResult r = Vm(run.args, "UTIL/FLASH.EXE", lost);
         EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_EQ(r.out, kBanner + PackFilePath(run.shown) + kFinding + kCopying +
-                             "Could not copy the BIOS file to DOSROM !!\r\n");
+        EXPECT_EQ(r.out, kBanner + PackFilePath(run.shown) + kFinding + kCopying + msg::DosLine(msg::kCopyFailed));
         EXPECT_FALSE(FileExists(drive / "UTIL/DOSROM"));
         EXPECT_TRUE(Nvram().empty());
     }
@@ -417,7 +399,7 @@ TEST_F(UtilityRun, WithoutADisplayTheStreamGoesStraightToStandardOutput) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, kBanner + PackFilePath("C:\\UTIL\\FLASH.EXE") + kFinding + kCopying + kSuccess);
     // no console log: nothing of the stream reaches the screen by itself
-    EXPECT_EQ(Screen().find("Tovrin v1.0.24"), std::string::npos) << Screen();
+    EXPECT_EQ(Screen().find(msg::kBanner), std::string::npos) << Screen();
 }
 
 // ---- staging mends ----------------------------------------------------------------
@@ -426,8 +408,8 @@ TEST_F(UtilityRun, ADosromThatCannotBeCreatedEndsTheRun) {
     std::filesystem::create_directory(drive / "UTIL/DOSROM");
     RunResult r = Vm({"/NR"});
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(r.out, kBanner + PackFilePath("C:\\UTIL\\FLASH.EXE") + kFinding + kCopying +
-                         "Could not copy the BIOS file to DOSROM !!\r\n");
+    EXPECT_EQ(r.out,
+              kBanner + PackFilePath("C:\\UTIL\\FLASH.EXE") + kFinding + kCopying + msg::DosLine(msg::kCopyFailed));
     EXPECT_TRUE(std::filesystem::is_directory(drive / "UTIL/DOSROM"));
     EXPECT_TRUE(Nvram().empty());
 }
@@ -435,7 +417,7 @@ TEST_F(UtilityRun, ADosromThatCannotBeCreatedEndsTheRun) {
 TEST_F(UtilityRun, RefusesAnImageThatIsDosromItself) {
     std::filesystem::copy_file(image, drive / "UTIL/DOSROM");
     std::filesystem::copy_file(drive / "UTIL/FLASH.EXE", drive / "DOSROM");
-    const std::string message = "The BIOS file must not be DOSROM itself !!\r\n";
+    const std::string message = msg::DosLine(msg::kIsDosrom);
     // "/ROM:" naming DOSROM in the program's folder, in any spelling
     for (const char* arg : {"/ROM:DOSROM", "/ROM:dosrom", "/ROM:C:\\UTIL\\DOSROM"}) {
         SCOPED_TRACE(arg);
@@ -475,7 +457,7 @@ TEST_F(UtilityRun, RefusesDosromItselfWhereNoCanonicalNameFits) {
         RunResult r = Vm({arg, "/NR"}, deep + "/FLASH.EXE");
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_EQ(r.out, kBanner + PackFilePath(dosDeep + "\\" + std::string(arg).substr(5)) + kFinding + kCopying +
-                             "The BIOS file must not be DOSROM itself !!\r\n");
+                             msg::DosLine(msg::kIsDosrom));
         EXPECT_EQ(ReadBytes(drive / (deep + "/DOSROM")), ReadBytes(image));
         EXPECT_TRUE(Nvram().empty());
     }

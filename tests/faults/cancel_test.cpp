@@ -15,6 +15,8 @@
 
 #include "tests/faults/request_invariant.h"
 #include "tests/support/files.h"
+#include "tests/support/messages.h"
+#include "tests/support/nvram_file.h"  // RequestNvramFileText
 #include "tests/support/profile_edit.h"
 #include "tests/support/subprocess.h"
 
@@ -26,9 +28,9 @@ constexpr uint32_t kImageSize = 0x9000;
 constexpr char kDosromPath[] = "\\UTIL\\DOSROM";
 constexpr int kPowerCutStatus = 3;
 
-const char kCancelled[] = "The pending flash update is cancelled.";
-const char kNothingPending[] = "No flash update is pending.";
-const char kSetFailed[] = "Set Varible Fail !!";
+using msg::kCancelled;
+using msg::kNothingPending;
+using msg::kSetFailed;
 
 // What the NVRAM holds before the cancel.
 enum class Pending {
@@ -83,10 +85,7 @@ protected:
 
     // An NVRAM file holding one request for `path`.
     void StoreRequestFor(const std::string& path) {
-        ASSERT_TRUE(WriteText(work + "/nvram.toml",
-                              "[[variable]]\nname = \"QelZQUtility\"\nguid = \"BBD1FC96-035D-41E6-A79C-7C5F9DAC5108\"\n"
-                              "attributes = 7\ndata = \"" +
-                                  Hex(EncodeFlashRequest(0, imageOffset, path)) + "\"\n"));
+        ASSERT_TRUE(WriteText(work + "/nvram.toml", RequestNvramFileText(EncodeFlashRequest(0, imageOffset, path))));
     }
 
     void Prepare(Pending pending) {

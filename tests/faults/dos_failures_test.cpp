@@ -18,6 +18,7 @@
 #include "tests/faults/request_invariant.h"
 #include "tests/support/bytes.h"
 #include "tests/support/files.h"
+#include "tests/support/messages.h"
 #include "tests/support/profile_edit.h"
 #include "tests/support/subprocess.h"
 #include "vboard/board.h"
@@ -30,9 +31,9 @@ constexpr char kImageSize[] = "256K";
 constexpr char kDosromPath[] = "\\UTIL\\DOSROM";
 constexpr int kRunLimitSeconds = 120;
 
-const char kUnreadable[] = "Could not read the BIOS file !!";
-const char kCopyFailed[] = "Could not copy the BIOS file to DOSROM !!";
-const char kSetDone[] = "Set Varible Successfully !!";
+using msg::kCopyFailed;
+using msg::kSetDone;
+using msg::kUnreadable;
 const char kDosPrompt[] = "Abort, Retry, Ignore, Fail?";
 
 // Where the disk error falls: a read of the image (the "/ROM:" file or the

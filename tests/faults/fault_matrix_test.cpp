@@ -21,6 +21,7 @@
 #include "tests/faults/fault_env.h"
 #include "tests/support/bytes.h"
 #include "tests/support/files.h"
+#include "tests/support/messages.h"
 #include "tests/support/records.h"
 #include "tests/support/subprocess.h"
 #include "tests/faults/request_invariant.h"
@@ -79,48 +80,51 @@ enum class Dosrom { kComplete, kAbsent, kUntouched };
 struct Outcome {
     int exitCode;
     const char* message;  // a line the run prints; "" for the success line only
-    bool stores;          // the run's own request is stored
+    bool stores = false;  // the run's own request is stored
     Dosrom dosrom;
     bool keepsEarlier = false;  // an earlier run's request stays stored
 };
 
+// A row names the fields it sets (in this order); the others are a plain
+// run's.
 struct FaultCase {
     const char* name;
     Mode mode;
-    Storage storage;
+    Storage storage = Storage::kDisk;
     // kSmallFs: whole pages left for DOSROM when the run begins.
-    uint64_t freePages;
-    Image image;
-    Firmware firmware;
+    uint64_t freePages = 0;
+    Image image = Image::kFile;
+    Firmware firmware = Firmware::kDefault;
     Outcome alone;          // on an empty NVRAM store
     Outcome afterPrevious;  // after a completed run left its request
-    Disk disk;
+    Disk disk = Disk::kPlain;
 };
 
-const char kCopyFailed[] = "Could not copy the BIOS file to DOSROM !!";
-const char kNoPath[] = "Cannot get the correct path!";
-const char kUnreadable[] = "Could not read the BIOS file !!";
-const char kIsDosrom[] = "The BIOS file must not be DOSROM itself !!";
-const char kSetFailed[] = "Set Varible Fail !!";
-const char kSetDone[] = "Set Varible Successfully !!";
-const char kNotThisModel[] = "The BIOS file does not support this model!!";
+using msg::kCopyFailed;
+using msg::kIsDosrom;
+using msg::kNoPath;
+using msg::kSetDone;
+using msg::kSetFailed;
+using msg::kUnreadable;
+constexpr msg::Message kNotThisModel = msg::kOtherModel;
 
-constexpr Outcome kStored = {0, kSetDone, true, Dosrom::kComplete};
-constexpr Outcome kCopyRefused = {1, kCopyFailed, false, Dosrom::kAbsent};
+constexpr Outcome kStored = {.exitCode = 0, .message = kSetDone, .stores = true, .dosrom = Dosrom::kComplete};
+constexpr Outcome kCopyRefused = {.exitCode = 1, .message = kCopyFailed, .dosrom = Dosrom::kAbsent};
 // No command port: staging goes on and the write fails after it.
-constexpr Outcome kSetRefused = {1, kSetFailed, false, Dosrom::kComplete};
+constexpr Outcome kSetRefused = {.exitCode = 1, .message = kSetFailed, .dosrom = Dosrom::kComplete};
 // A packed file whose trailer is missing, damaged or disagrees with its record.
-const char kIsDamaged[] = "The BIOS file is incomplete or damaged !!";
-constexpr Outcome kDamaged = {1, kIsDamaged, false, Dosrom::kUntouched};
+constexpr Outcome kDamaged = {.exitCode = 1, .message = msg::kDamaged, .dosrom = Dosrom::kUntouched};
 // The firmware refuses to withdraw an earlier request, or nothing answers
 // at its command port: DOSROM stays as it was.
-constexpr Outcome kWithdrawRefused = {1, kSetFailed, false, Dosrom::kUntouched, true};
+constexpr Outcome kWithdrawRefused = {
+    .exitCode = 1, .message = kSetFailed, .dosrom = Dosrom::kUntouched, .keepsEarlier = true};
 // What a cache held is lost before it reached the disk: the previous run's
 // DOSROM is what the disk still has.
-constexpr Outcome kCopyRefusedHeld = {1, kCopyFailed, false, Dosrom::kUntouched};
+constexpr Outcome kCopyRefusedHeld = {.exitCode = 1, .message = kCopyFailed, .dosrom = Dosrom::kUntouched};
 // The new file finds no room beside the previous run's DOSROM, nor in its
 // place: that DOSROM and its request stay as they were.
-constexpr Outcome kCopyRefusedKept = {1, kCopyFailed, false, Dosrom::kUntouched, true};
+constexpr Outcome kCopyRefusedKept = {
+    .exitCode = 1, .message = kCopyFailed, .dosrom = Dosrom::kUntouched, .keepsEarlier = true};
 
 // Pages of the packed file's DOSROM (a byte copy): stand-in program, block,
 // image and trailer.
@@ -129,191 +133,250 @@ constexpr uint64_t kRomPages = 17;  // header + image (16 pages) + trailer
 
 const FaultCase kCases[] = {
     // ---- the staging folder fills up --------------------------------------
-    {"RomFullAtOnce", Mode::kRom, Storage::kSmallFs, 0, Image::kFile, Firmware::kDefault, kCopyRefused,
-     kCopyRefusedKept, Disk::kPlain},
-    {"RomFullMidImage", Mode::kRom, Storage::kSmallFs, 8, Image::kFile, Firmware::kDefault, kCopyRefused,
-     kCopyRefusedKept, Disk::kPlain},
-    {"RomFullBeforeTrailer", Mode::kRom, Storage::kSmallFs, 16, Image::kFile, Firmware::kDefault, kCopyRefused,
-     kCopyRefusedKept, Disk::kPlain},
-    {"RomJustFits", Mode::kRom, Storage::kSmallFs, kRomPages, Image::kFile, Firmware::kDefault, kStored, kStored,
-     Disk::kPlain},
-    {"PackedFullMidImage", Mode::kPacked, Storage::kSmallFs, kPackedPages / 2, Image::kFile, Firmware::kDefault,
-     kCopyRefused, kCopyRefusedKept, Disk::kPlain},
-    {"PackedFullAtLastPage", Mode::kPacked, Storage::kSmallFs, kPackedPages - 1, Image::kFile, Firmware::kDefault,
-     kCopyRefused, kCopyRefusedKept, Disk::kPlain},
-    {"PackedJustFits", Mode::kPacked, Storage::kSmallFs, kPackedPages, Image::kFile, Firmware::kDefault, kStored,
-     kStored, Disk::kPlain},
+    {.name = "RomFullAtOnce",
+     .mode = Mode::kRom,
+     .storage = Storage::kSmallFs,
+     .freePages = 0,
+     .alone = kCopyRefused,
+     .afterPrevious = kCopyRefusedKept},
+    {.name = "RomFullMidImage",
+     .mode = Mode::kRom,
+     .storage = Storage::kSmallFs,
+     .freePages = 8,
+     .alone = kCopyRefused,
+     .afterPrevious = kCopyRefusedKept},
+    {.name = "RomFullBeforeTrailer",
+     .mode = Mode::kRom,
+     .storage = Storage::kSmallFs,
+     .freePages = 16,
+     .alone = kCopyRefused,
+     .afterPrevious = kCopyRefusedKept},
+    {.name = "RomJustFits",
+     .mode = Mode::kRom,
+     .storage = Storage::kSmallFs,
+     .freePages = kRomPages,
+     .alone = kStored,
+     .afterPrevious = kStored},
+    {.name = "PackedFullMidImage",
+     .mode = Mode::kPacked,
+     .storage = Storage::kSmallFs,
+     .freePages = kPackedPages / 2,
+     .alone = kCopyRefused,
+     .afterPrevious = kCopyRefusedKept},
+    {.name = "PackedFullAtLastPage",
+     .mode = Mode::kPacked,
+     .storage = Storage::kSmallFs,
+     .freePages = kPackedPages - 1,
+     .alone = kCopyRefused,
+     .afterPrevious = kCopyRefusedKept},
+    {.name = "PackedJustFits",
+     .mode = Mode::kPacked,
+     .storage = Storage::kSmallFs,
+     .freePages = kPackedPages,
+     .alone = kStored,
+     .afterPrevious = kStored},
     // No inode for a new DOSROM; an existing one is rewritten in place.
-    {"NoInodeForDosrom", Mode::kRom, Storage::kNoInodes, 0, Image::kFile, Firmware::kDefault, kCopyRefused, kStored,
-     Disk::kPlain},
+    {.name = "NoInodeForDosrom",
+     .mode = Mode::kRom,
+     .storage = Storage::kNoInodes,
+     .alone = kCopyRefused,
+     .afterPrevious = kStored},
     // ---- the staging folder is read-only ------------------------------------
     // The new file cannot be made: nothing is withdrawn, and a refused image
     // says why it is refused.
-    {"RomReadOnly",
-     Mode::kRom,
-     Storage::kReadOnly,
-     0,
-     Image::kFile,
-     Firmware::kDefault,
-     {1, kCopyFailed, false, Dosrom::kAbsent},
-     kCopyRefusedKept,
-     Disk::kPlain},
-    {"PackedReadOnly",
-     Mode::kPacked,
-     Storage::kReadOnly,
-     0,
-     Image::kFile,
-     Firmware::kDefault,
-     {1, kCopyFailed, false, Dosrom::kAbsent},
-     kCopyRefusedKept,
-     Disk::kPlain},
-    {"RomReadOnlyOtherModel",
-     Mode::kRom,
-     Storage::kReadOnly,
-     0,
-     Image::kOtherModel,
-     Firmware::kDefault,
-     {1, kNotThisModel, false, Dosrom::kAbsent},
-     {1, kNotThisModel, false, Dosrom::kUntouched, true},
-     Disk::kPlain},
-    {"PackedReadOnlyOtherModel",
-     Mode::kPacked,
-     Storage::kReadOnly,
-     0,
-     Image::kOtherModel,
-     Firmware::kDefault,
-     {1, kNotThisModel, false, Dosrom::kAbsent},
-     {1, kNotThisModel, false, Dosrom::kUntouched, true},
-     Disk::kPlain},
+    {.name = "RomReadOnly",
+     .mode = Mode::kRom,
+     .storage = Storage::kReadOnly,
+     .alone = {.exitCode = 1, .message = kCopyFailed, .dosrom = Dosrom::kAbsent},
+     .afterPrevious = kCopyRefusedKept},
+    {.name = "PackedReadOnly",
+     .mode = Mode::kPacked,
+     .storage = Storage::kReadOnly,
+     .alone = {.exitCode = 1, .message = kCopyFailed, .dosrom = Dosrom::kAbsent},
+     .afterPrevious = kCopyRefusedKept},
+    {.name = "RomReadOnlyOtherModel",
+     .mode = Mode::kRom,
+     .storage = Storage::kReadOnly,
+     .image = Image::kOtherModel,
+     .alone = {.exitCode = 1, .message = kNotThisModel, .dosrom = Dosrom::kAbsent},
+     .afterPrevious = {.exitCode = 1, .message = kNotThisModel, .dosrom = Dosrom::kUntouched, .keepsEarlier = true}},
+    {.name = "PackedReadOnlyOtherModel",
+     .mode = Mode::kPacked,
+     .storage = Storage::kReadOnly,
+     .image = Image::kOtherModel,
+     .alone = {.exitCode = 1, .message = kNotThisModel, .dosrom = Dosrom::kAbsent},
+     .afterPrevious = {.exitCode = 1, .message = kNotThisModel, .dosrom = Dosrom::kUntouched, .keepsEarlier = true}},
     // ---- the image cannot be read ---------------------------------------------
-    {"ImageMissing",
-     Mode::kRom,
-     Storage::kDisk,
-     0,
-     Image::kMissing,
-     Firmware::kDefault,
-     {1, kNoPath, false, Dosrom::kAbsent},
-     {1, kNoPath, false, Dosrom::kUntouched},
-     Disk::kPlain},
-    {"ImageIsAFolder",
-     Mode::kRom,
-     Storage::kDisk,
-     0,
-     Image::kDirectory,
-     Firmware::kDefault,
-     {1, kNoPath, false, Dosrom::kAbsent},
-     {1, kNoPath, false, Dosrom::kUntouched},
-     Disk::kPlain},
-    {"ImageIsAFifo",
-     Mode::kRom,
-     Storage::kDisk,
-     0,
-     Image::kFifo,
-     Firmware::kDefault,
-     {1, kNoPath, false, Dosrom::kAbsent},
-     {1, kNoPath, false, Dosrom::kUntouched},
-     Disk::kPlain},
-    {"ImageOver4GiB",
-     Mode::kRom,
-     Storage::kDisk,
-     0,
-     Image::kOver4GiB,
-     Firmware::kDefault,
-     {1, kUnreadable, false, Dosrom::kAbsent},
-     {1, kUnreadable, false, Dosrom::kUntouched},
-     Disk::kPlain},
+    {.name = "ImageMissing",
+     .mode = Mode::kRom,
+     .image = Image::kMissing,
+     .alone = {.exitCode = 1, .message = kNoPath, .dosrom = Dosrom::kAbsent},
+     .afterPrevious = {.exitCode = 1, .message = kNoPath, .dosrom = Dosrom::kUntouched}},
+    {.name = "ImageIsAFolder",
+     .mode = Mode::kRom,
+     .image = Image::kDirectory,
+     .alone = {.exitCode = 1, .message = kNoPath, .dosrom = Dosrom::kAbsent},
+     .afterPrevious = {.exitCode = 1, .message = kNoPath, .dosrom = Dosrom::kUntouched}},
+    {.name = "ImageIsAFifo",
+     .mode = Mode::kRom,
+     .image = Image::kFifo,
+     .alone = {.exitCode = 1, .message = kNoPath, .dosrom = Dosrom::kAbsent},
+     .afterPrevious = {.exitCode = 1, .message = kNoPath, .dosrom = Dosrom::kUntouched}},
+    {.name = "ImageOver4GiB",
+     .mode = Mode::kRom,
+     .image = Image::kOver4GiB,
+     .alone = {.exitCode = 1, .message = kUnreadable, .dosrom = Dosrom::kAbsent},
+     .afterPrevious = {.exitCode = 1, .message = kUnreadable, .dosrom = Dosrom::kUntouched}},
     // DOSROM is a FIFO: opening it for writing must not wait for a reader.
-    {"DosromIsAFifo",
-     Mode::kRom,
-     Storage::kDisk,
-     0,
-     Image::kDosromIsAFifo,
-     Firmware::kDefault,
-     {1, kCopyFailed, false, Dosrom::kUntouched},
-     {1, kCopyFailed, false, Dosrom::kUntouched},
-     Disk::kPlain},
+    {.name = "DosromIsAFifo",
+     .mode = Mode::kRom,
+     .image = Image::kDosromIsAFifo,
+     .alone = {.exitCode = 1, .message = kCopyFailed, .dosrom = Dosrom::kUntouched},
+     .afterPrevious = {.exitCode = 1, .message = kCopyFailed, .dosrom = Dosrom::kUntouched}},
     // ---- a packed file from a bad download --------------------------------------
-    {"PackedCutShort", Mode::kPacked, Storage::kDisk, 0, Image::kCutShort, Firmware::kDefault, kDamaged, kDamaged,
-     Disk::kPlain},
-    {"PackedTrailerDamaged", Mode::kPacked, Storage::kDisk, 0, Image::kTrailerDamaged, Firmware::kDefault, kDamaged,
-     kDamaged, Disk::kPlain},
-    {"PackedTrailerDisagrees", Mode::kPacked, Storage::kDisk, 0, Image::kTrailerDisagrees, Firmware::kDefault, kDamaged,
-     kDamaged, Disk::kPlain},
+    {.name = "PackedCutShort",
+     .mode = Mode::kPacked,
+     .image = Image::kCutShort,
+     .alone = kDamaged,
+     .afterPrevious = kDamaged},
+    {.name = "PackedTrailerDamaged",
+     .mode = Mode::kPacked,
+     .image = Image::kTrailerDamaged,
+     .alone = kDamaged,
+     .afterPrevious = kDamaged},
+    {.name = "PackedTrailerDisagrees",
+     .mode = Mode::kPacked,
+     .image = Image::kTrailerDisagrees,
+     .alone = kDamaged,
+     .afterPrevious = kDamaged},
     // ---- the image is DOSROM itself ---------------------------------------------
-    {"RomIsDosrom",
-     Mode::kRom,
-     Storage::kDisk,
-     0,
-     Image::kDosrom,
-     Firmware::kDefault,
-     {1, kIsDosrom, false, Dosrom::kUntouched},
-     {1, kIsDosrom, false, Dosrom::kUntouched},
-     Disk::kPlain},
-    {"RomIsDosromByAnotherPath",
-     Mode::kRom,
-     Storage::kDisk,
-     0,
-     Image::kDosromByAnotherPath,
-     Firmware::kDefault,
-     {1, kIsDosrom, false, Dosrom::kUntouched},
-     {1, kIsDosrom, false, Dosrom::kUntouched},
-     Disk::kPlain},
-    {"ProgramIsDosrom",
-     Mode::kPacked,
-     Storage::kDisk,
-     0,
-     Image::kProgramIsDosrom,
-     Firmware::kDefault,
-     {1, kIsDosrom, false, Dosrom::kUntouched},
-     {1, kIsDosrom, false, Dosrom::kUntouched},
-     Disk::kPlain},
+    {.name = "RomIsDosrom",
+     .mode = Mode::kRom,
+     .image = Image::kDosrom,
+     .alone = {.exitCode = 1, .message = kIsDosrom, .dosrom = Dosrom::kUntouched},
+     .afterPrevious = {.exitCode = 1, .message = kIsDosrom, .dosrom = Dosrom::kUntouched}},
+    {.name = "RomIsDosromByAnotherPath",
+     .mode = Mode::kRom,
+     .image = Image::kDosromByAnotherPath,
+     .alone = {.exitCode = 1, .message = kIsDosrom, .dosrom = Dosrom::kUntouched},
+     .afterPrevious = {.exitCode = 1, .message = kIsDosrom, .dosrom = Dosrom::kUntouched}},
+    {.name = "ProgramIsDosrom",
+     .mode = Mode::kPacked,
+     .image = Image::kProgramIsDosrom,
+     .alone = {.exitCode = 1, .message = kIsDosrom, .dosrom = Dosrom::kUntouched},
+     .afterPrevious = {.exitCode = 1, .message = kIsDosrom, .dosrom = Dosrom::kUntouched}},
     // ---- the firmware ----------------------------------------------------------------
-    {"NoAcpi", Mode::kRom, Storage::kDisk, 0, Image::kFile, Firmware::kNoAcpi, kSetRefused, kSetRefused, Disk::kPlain},
-    {"NoFacp", Mode::kPacked, Storage::kDisk, 0, Image::kFile, Firmware::kNoFacp, kSetRefused, kSetRefused,
-     Disk::kPlain},
+    {.name = "NoAcpi",
+     .mode = Mode::kRom,
+     .firmware = Firmware::kNoAcpi,
+     .alone = kSetRefused,
+     .afterPrevious = kSetRefused},
+    {.name = "NoFacp",
+     .mode = Mode::kPacked,
+     .firmware = Firmware::kNoFacp,
+     .alone = kSetRefused,
+     .afterPrevious = kSetRefused},
     // Nothing answers at the command port: the run ends before DOSROM.
-    {"SmiSilent", Mode::kPacked, Storage::kDisk, 0, Image::kFile, Firmware::kSmiSilent, kWithdrawRefused,
-     kWithdrawRefused, Disk::kPlain},
-    {"SmiSilentRom", Mode::kRom, Storage::kDisk, 0, Image::kFile, Firmware::kSmiSilent, kWithdrawRefused,
-     kWithdrawRefused, Disk::kPlain},
-    {"Smi87Twice", Mode::kRom, Storage::kDisk, 0, Image::kFile, Firmware::kSmi87Twice, kWithdrawRefused,
-     kWithdrawRefused, Disk::kPlain},
-    {"Smi87Once", Mode::kRom, Storage::kDisk, 0, Image::kFile, Firmware::kSmi87Once, kStored, kStored, Disk::kPlain},
-    {"SmiOutOfResources", Mode::kPacked, Storage::kDisk, 0, Image::kFile, Firmware::kSmiOutOfResources,
-     kWithdrawRefused, kWithdrawRefused, Disk::kPlain},
+    {.name = "SmiSilent",
+     .mode = Mode::kPacked,
+     .firmware = Firmware::kSmiSilent,
+     .alone = kWithdrawRefused,
+     .afterPrevious = kWithdrawRefused},
+    {.name = "SmiSilentRom",
+     .mode = Mode::kRom,
+     .firmware = Firmware::kSmiSilent,
+     .alone = kWithdrawRefused,
+     .afterPrevious = kWithdrawRefused},
+    {.name = "Smi87Twice",
+     .mode = Mode::kRom,
+     .firmware = Firmware::kSmi87Twice,
+     .alone = kWithdrawRefused,
+     .afterPrevious = kWithdrawRefused},
+    {.name = "Smi87Once",
+     .mode = Mode::kRom,
+     .firmware = Firmware::kSmi87Once,
+     .alone = kStored,
+     .afterPrevious = kStored},
+    {.name = "SmiOutOfResources",
+     .mode = Mode::kPacked,
+     .firmware = Firmware::kSmiOutOfResources,
+     .alone = kWithdrawRefused,
+     .afterPrevious = kWithdrawRefused},
     // The withdrawal's get busy once (then 0Eh alone, 05h after the
     // previous run), busy twice, or with a status of no meaning: the delete
     // decides.
-    {"GetBusyOnce", Mode::kRom, Storage::kDisk, 0, Image::kFile, Firmware::kGetBusyOnce, kStored, kStored,
-     Disk::kPlain},
-    {"GetBusyTwice", Mode::kPacked, Storage::kDisk, 0, Image::kFile, Firmware::kGetBusyTwice, kStored, kStored,
-     Disk::kPlain},
-    {"GetUndefined", Mode::kRom, Storage::kDisk, 0, Image::kFile, Firmware::kGetUndefined, kStored, kStored,
-     Disk::kPlain},
-    {"GetUndefinedDeleteRefused", Mode::kPacked, Storage::kDisk, 0, Image::kFile, Firmware::kGetUndefinedDeleteRefused,
-     kWithdrawRefused, kWithdrawRefused, Disk::kPlain},
+    {.name = "GetBusyOnce",
+     .mode = Mode::kRom,
+     .firmware = Firmware::kGetBusyOnce,
+     .alone = kStored,
+     .afterPrevious = kStored},
+    {.name = "GetBusyTwice",
+     .mode = Mode::kPacked,
+     .firmware = Firmware::kGetBusyTwice,
+     .alone = kStored,
+     .afterPrevious = kStored},
+    {.name = "GetUndefined",
+     .mode = Mode::kRom,
+     .firmware = Firmware::kGetUndefined,
+     .alone = kStored,
+     .afterPrevious = kStored},
+    {.name = "GetUndefinedDeleteRefused",
+     .mode = Mode::kPacked,
+     .firmware = Firmware::kGetUndefinedDeleteRefused,
+     .alone = kWithdrawRefused,
+     .afterPrevious = kWithdrawRefused},
     // ---- a write-behind disk cache ---------------------------------------------------
     // Room is taken at the write: a nearly full disk fails the copy, not the flush.
-    {"WriteBehindRomFullMidImage", Mode::kRom, Storage::kSmallFs, 8, Image::kFile, Firmware::kDefault, kCopyRefused,
-     kCopyRefusedHeld, Disk::kWriteBehind},
-    {"WriteBehindRomFullBeforeTrailer", Mode::kRom, Storage::kSmallFs, 16, Image::kFile, Firmware::kDefault,
-     kCopyRefused, kCopyRefusedHeld, Disk::kWriteBehind},
-    {"WriteBehindRomJustFits", Mode::kRom, Storage::kSmallFs, kRomPages, Image::kFile, Firmware::kDefault, kStored,
-     kStored, Disk::kWriteBehind},
-    {"WriteBehindPackedFullAtLastPage", Mode::kPacked, Storage::kSmallFs, kPackedPages - 1, Image::kFile,
-     Firmware::kDefault, kCopyRefused, kCopyRefusedHeld, Disk::kWriteBehind},
-    {"WriteBehindPackedJustFits", Mode::kPacked, Storage::kSmallFs, kPackedPages, Image::kFile, Firmware::kDefault,
-     kStored, kStored, Disk::kWriteBehind},
+    {.name = "WriteBehindRomFullMidImage",
+     .mode = Mode::kRom,
+     .storage = Storage::kSmallFs,
+     .freePages = 8,
+     .alone = kCopyRefused,
+     .afterPrevious = kCopyRefusedHeld,
+     .disk = Disk::kWriteBehind},
+    {.name = "WriteBehindRomFullBeforeTrailer",
+     .mode = Mode::kRom,
+     .storage = Storage::kSmallFs,
+     .freePages = 16,
+     .alone = kCopyRefused,
+     .afterPrevious = kCopyRefusedHeld,
+     .disk = Disk::kWriteBehind},
+    {.name = "WriteBehindRomJustFits",
+     .mode = Mode::kRom,
+     .storage = Storage::kSmallFs,
+     .freePages = kRomPages,
+     .alone = kStored,
+     .afterPrevious = kStored,
+     .disk = Disk::kWriteBehind},
+    {.name = "WriteBehindPackedFullAtLastPage",
+     .mode = Mode::kPacked,
+     .storage = Storage::kSmallFs,
+     .freePages = kPackedPages - 1,
+     .alone = kCopyRefused,
+     .afterPrevious = kCopyRefusedHeld,
+     .disk = Disk::kWriteBehind},
+    {.name = "WriteBehindPackedJustFits",
+     .mode = Mode::kPacked,
+     .storage = Storage::kSmallFs,
+     .freePages = kPackedPages,
+     .alone = kStored,
+     .afterPrevious = kStored,
+     .disk = Disk::kWriteBehind},
     // The cache's writes fail: the check after the reset finds no DOSROM,
     // or the previous one.
-    {"FlushFailsRom", Mode::kRom, Storage::kDisk, 0, Image::kFile, Firmware::kDefault, kCopyRefused, kCopyRefusedHeld,
-     Disk::kFlushFails},
-    {"FlushFailsPacked", Mode::kPacked, Storage::kDisk, 0, Image::kFile, Firmware::kDefault, kCopyRefused,
-     kCopyRefusedHeld, Disk::kFlushFails},
+    {.name = "FlushFailsRom",
+     .mode = Mode::kRom,
+     .alone = kCopyRefused,
+     .afterPrevious = kCopyRefusedHeld,
+     .disk = Disk::kFlushFails},
+    {.name = "FlushFailsPacked",
+     .mode = Mode::kPacked,
+     .alone = kCopyRefused,
+     .afterPrevious = kCopyRefusedHeld,
+     .disk = Disk::kFlushFails},
     // ---- nothing wrong ------------------------------------------------------------------
-    {"RomOnDisk", Mode::kRom, Storage::kDisk, 0, Image::kFile, Firmware::kDefault, kStored, kStored, Disk::kPlain},
-    {"PackedOnDisk", Mode::kPacked, Storage::kDisk, 0, Image::kFile, Firmware::kDefault, kStored, kStored,
-     Disk::kPlain},
+    {.name = "RomOnDisk", .mode = Mode::kRom, .alone = kStored, .afterPrevious = kStored},
+    {.name = "PackedOnDisk", .mode = Mode::kPacked, .alone = kStored, .afterPrevious = kStored},
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }

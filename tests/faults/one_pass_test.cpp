@@ -16,6 +16,7 @@
 
 #include "tests/support/profile_edit.h"
 #include "tests/support/files.h"
+#include "tests/support/messages.h"
 #include "tests/support/subprocess.h"
 #include "tests/faults/request_invariant.h"
 
@@ -28,11 +29,11 @@ constexpr uint32_t kSector = 512;
 constexpr char kDosromPath[] = "\\UTIL\\DOSROM";
 constexpr uint16_t kPreviousFlags = 0x0010;  // the earlier run's "/GBE"
 
-const char kDamaged[] = "The BIOS file is incomplete or damaged !!";
-const char kOtherModel[] = "The BIOS file does not support this model!!";
-const char kTooOld[] = "The version of BIOS does not support this function!!";
-const char kCopyFailed[] = "Could not copy the BIOS file to DOSROM !!";
-const char kStored[] = "Set Varible Successfully !!";
+using msg::kCopyFailed;
+using msg::kDamaged;
+using msg::kOtherModel;
+using msg::kTooOld;
+constexpr msg::Message kStored = msg::kSetDone;
 
 // Where a flaky byte or a damage lies, and in which file.
 enum class Place { kProgram, kTemplate, kBlock, kImage, kTrailer };
@@ -149,7 +150,7 @@ TEST_P(OnePass, StagesACompatibleImageFromThePass) {
     RunEarlier(false);
     RunResult r = Vm("UTIL/FLASH.EXE", {});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    const std::string expected = "Finding model name...\r\nCopying file... please wait.\r\n";
+    const std::string expected = msg::DosLine(msg::kFinding) + msg::DosLine(msg::kCopying);
     EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;
     ExpectStaged(packed, 0);
     // The same with "/ROM:": header, image, trailer.

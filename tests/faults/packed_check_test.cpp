@@ -9,24 +9,23 @@
 #include <vector>
 
 #include "app/pack_format.h"
+#include "tests/support/utility_records.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
 constexpr uint32_t kImageOffset = 0x419;
+constexpr size_t kTrailer = layout::kPackTrailer;
 
 // Program, block, image and trailer, as the packer writes them.
 Bytes PackedFile() {
     Bytes bytes(kImageOffset, 0x90);
     bytes.resize(kImageOffset + 0x3000, 0x5A);
-    uint8_t trailer[kPackTrailerSize];
-    MakePackTrailer(kImageOffset).Pack(trailer);
-    bytes.insert(bytes.end(), trailer, trailer + kPackTrailerSize);
+    const Bytes trailer = PackTrailerRecord(kImageOffset);
+    bytes.insert(bytes.end(), trailer.begin(), trailer.end());
     return bytes;
 }
 
-void FixCheckByte(Bytes& b) { b.back() = PackTrailerCheckSum(&b[b.size() - kPackTrailerSize]); }
+void FixCheckByte(Bytes& b) { b.back() = SumOfBytes(&b[b.size() - kTrailer], kTrailer - 1); }
 
 struct WholeCase {
     const char* name;
@@ -59,19 +58,19 @@ const WholeCase kWholeCases[] = {
     {"CheckByteWrong", [](Bytes& b) { b.back() ^= 0x01; }, kImageOffset, false},
     {"SignatureWrong",
      [](Bytes& b) {
-         b[b.size() - kPackTrailerSize] = '$';
+         b[b.size() - kTrailer] = '$';
          FixCheckByte(b);
      },
      kImageOffset, false},
     {"VersionWrong",
      [](Bytes& b) {
-         b[b.size() - kPackTrailerSize + kPackTrailerVersionOffset] = 2;
+         b[b.size() - kTrailer + 8] = 2;  // the version
          FixCheckByte(b);
      },
      kImageOffset, false},
     {"ReservedNotZero",
      [](Bytes& b) {
-         b[b.size() - kPackTrailerSize + kPackTrailerReservedOffset] = 1;
+         b[b.size() - kTrailer + 14] = 1;  // the first reserved byte
          FixCheckByte(b);
      },
      kImageOffset, false},
@@ -79,18 +78,16 @@ const WholeCase kWholeCases[] = {
     // A record and trailer that agree on an offset past the trailer.
     {"OffsetPastTheTrailer",
      [](Bytes& b) {
-         uint8_t trailer[kPackTrailerSize];
-         MakePackTrailer(0x10000).Pack(trailer);
-         std::copy(trailer, trailer + kPackTrailerSize, b.end() - kPackTrailerSize);
+         const Bytes trailer = PackTrailerRecord(0x10000);
+         std::copy(trailer.begin(), trailer.end(), b.end() - kTrailer);
      },
      0x10000, false},
     // An empty image: the trailer right after the block.
     {"EmptyImage",
      [](Bytes& b) {
          b.resize(kImageOffset);
-         uint8_t trailer[kPackTrailerSize];
-         MakePackTrailer(kImageOffset).Pack(trailer);
-         b.insert(b.end(), trailer, trailer + kPackTrailerSize);
+         const Bytes trailer = PackTrailerRecord(kImageOffset);
+         b.insert(b.end(), trailer.begin(), trailer.end());
      },
      kImageOffset, true},
 };

@@ -20,6 +20,7 @@
 
 #include "tests/support/profile_edit.h"
 #include "tests/support/files.h"
+#include "tests/support/messages.h"
 #include "tests/support/subprocess.h"
 #include "tests/faults/request_invariant.h"
 
@@ -46,12 +47,14 @@ enum class End {
 enum class Answers { kPlain, kGetBusyOnce, kGetBusyTwice, kGetUndefined, kDeleteRefused, kSilent };
 enum class Cache { kNone, kWriteBehind, kFlushFails };
 
+// A row names the fields it sets (in this order); the others are a plain
+// run's.
 struct CutCase {
     const char* name;
     Mode mode;
-    bool previous;  // an earlier run's request and DOSROM are there
-    Cache cache;
-    bool cpu;  // TOVRIN.EXE on the emulated 386
+    bool previous = false;  // an earlier run's request and DOSROM are there
+    Cache cache = Cache::kNone;
+    bool cpu = false;  // TOVRIN.EXE on the emulated 386
     Answers answers = Answers::kPlain;
     End end = End::kStored;
     bool inPlace = false;  // [disk] free_kb leaves room for one DOSROM only (with `previous`)
@@ -217,18 +220,18 @@ TEST_P(PowerCut, NoCutLeavesARequestForAnIncompleteDosrom) {
                 break;
             case End::kRefused:
                 EXPECT_EQ(r.status, 1) << r.out << r.err;
-                EXPECT_NE(r.out.find("Set Varible Fail !!"), std::string::npos) << r.out;
+                EXPECT_NE(r.out.find(msg::kSetFailed), std::string::npos) << r.out;
                 EXPECT_NE(report.known, mine);
                 EXPECT_TRUE(dosromAsBefore) << "DOSROM was touched";
                 break;
             case End::kCopyFailed:
                 EXPECT_EQ(r.status, 1) << r.out << r.err;
-                EXPECT_NE(r.out.find("Could not copy the BIOS file to DOSROM !!"), std::string::npos) << r.out;
+                EXPECT_NE(r.out.find(msg::kCopyFailed), std::string::npos) << r.out;
                 EXPECT_FALSE(report.hasRequest) << "a request is left";
                 break;
             case End::kDamaged:
                 EXPECT_EQ(r.status, 1) << r.out << r.err;
-                EXPECT_NE(r.out.find("The BIOS file is incomplete or damaged !!"), std::string::npos) << r.out;
+                EXPECT_NE(r.out.find(msg::kDamaged), std::string::npos) << r.out;
                 EXPECT_TRUE(dosromAsBefore) << "DOSROM was touched";
                 EXPECT_FALSE(PathExists(newFile)) << "the new file was written";
                 break;
@@ -290,62 +293,137 @@ TEST_P(PowerCut, NoCutLeavesARequestForAnIncompleteDosrom) {
               << ", inside the flush: " << flushCuts << "\n";
 }
 
-constexpr Cache kNone = Cache::kNone;
-constexpr Cache kHeld = Cache::kWriteBehind;
-constexpr Cache kLost = Cache::kFlushFails;
-
 const CutCase kCutCases[] = {
-    {"Packed", Mode::kPacked, false, kNone, false},
-    {"PackedAfterPrevious", Mode::kPacked, true, kNone, false},
-    {"PackedWriteBehind", Mode::kPacked, false, kHeld, false},
-    {"PackedWriteBehindAfterPrevious", Mode::kPacked, true, kHeld, false},
-    {"Rom", Mode::kRom, false, kNone, false},
-    {"RomAfterPrevious", Mode::kRom, true, kNone, false},
-    {"RomWriteBehind", Mode::kRom, false, kHeld, false},
-    {"RomWriteBehindAfterPrevious", Mode::kRom, true, kHeld, false},
+    {.name = "Packed", .mode = Mode::kPacked},
+    {.name = "PackedAfterPrevious", .mode = Mode::kPacked, .previous = true},
+    {.name = "PackedWriteBehind", .mode = Mode::kPacked, .cache = Cache::kWriteBehind},
+    {.name = "PackedWriteBehindAfterPrevious", .mode = Mode::kPacked, .previous = true, .cache = Cache::kWriteBehind},
+    {.name = "Rom", .mode = Mode::kRom},
+    {.name = "RomAfterPrevious", .mode = Mode::kRom, .previous = true},
+    {.name = "RomWriteBehind", .mode = Mode::kRom, .cache = Cache::kWriteBehind},
+    {.name = "RomWriteBehindAfterPrevious", .mode = Mode::kRom, .previous = true, .cache = Cache::kWriteBehind},
     // A cache whose writes fail: DOSROM's check after the reset ends the run.
-    {"PackedFlushFails", Mode::kPacked, false, kLost, false, Answers::kPlain, End::kCopyFailed},
-    {"PackedFlushFailsAfterPrevious", Mode::kPacked, true, kLost, false, Answers::kPlain, End::kCopyFailed},
-    {"RomFlushFails", Mode::kRom, false, kLost, false, Answers::kPlain, End::kCopyFailed},
-    {"RomFlushFailsAfterPrevious", Mode::kRom, true, kLost, false, Answers::kPlain, End::kCopyFailed},
+    {.name = "PackedFlushFails", .mode = Mode::kPacked, .cache = Cache::kFlushFails, .end = End::kCopyFailed},
+    {.name = "PackedFlushFailsAfterPrevious",
+     .mode = Mode::kPacked,
+     .previous = true,
+     .cache = Cache::kFlushFails,
+     .end = End::kCopyFailed},
+    {.name = "RomFlushFails", .mode = Mode::kRom, .cache = Cache::kFlushFails, .end = End::kCopyFailed},
+    {.name = "RomFlushFailsAfterPrevious",
+     .mode = Mode::kRom,
+     .previous = true,
+     .cache = Cache::kFlushFails,
+     .end = End::kCopyFailed},
     // The withdrawal's branches: the get busy once or twice, a status of no
     // meaning (the delete decides), a refused delete, nothing answering.
-    {"PackedGetBusyOnce", Mode::kPacked, false, kNone, false, Answers::kGetBusyOnce},
-    {"RomGetBusyOnceWriteBehindAfterPrevious", Mode::kRom, true, kHeld, false, Answers::kGetBusyOnce},
-    {"RomGetBusyTwice", Mode::kRom, false, kHeld, false, Answers::kGetBusyTwice},
-    {"PackedGetBusyTwiceAfterPrevious", Mode::kPacked, true, kNone, false, Answers::kGetBusyTwice},
-    {"RomGetUndefined", Mode::kRom, false, kNone, false, Answers::kGetUndefined},
-    {"PackedGetUndefinedWriteBehindAfterPrevious", Mode::kPacked, true, kHeld, false, Answers::kGetUndefined},
-    {"PackedDeleteRefused", Mode::kPacked, false, kHeld, false, Answers::kDeleteRefused, End::kRefused},
-    {"RomDeleteRefusedAfterPrevious", Mode::kRom, true, kNone, false, Answers::kDeleteRefused, End::kRefused},
-    {"RomSilent", Mode::kRom, false, kNone, false, Answers::kSilent, End::kRefused},
-    {"PackedSilentWriteBehindAfterPrevious", Mode::kPacked, true, kHeld, false, Answers::kSilent, End::kRefused},
+    {.name = "PackedGetBusyOnce", .mode = Mode::kPacked, .answers = Answers::kGetBusyOnce},
+    {.name = "RomGetBusyOnceWriteBehindAfterPrevious",
+     .mode = Mode::kRom,
+     .previous = true,
+     .cache = Cache::kWriteBehind,
+     .answers = Answers::kGetBusyOnce},
+    {.name = "RomGetBusyTwice", .mode = Mode::kRom, .cache = Cache::kWriteBehind, .answers = Answers::kGetBusyTwice},
+    {.name = "PackedGetBusyTwiceAfterPrevious",
+     .mode = Mode::kPacked,
+     .previous = true,
+     .answers = Answers::kGetBusyTwice},
+    {.name = "RomGetUndefined", .mode = Mode::kRom, .answers = Answers::kGetUndefined},
+    {.name = "PackedGetUndefinedWriteBehindAfterPrevious",
+     .mode = Mode::kPacked,
+     .previous = true,
+     .cache = Cache::kWriteBehind,
+     .answers = Answers::kGetUndefined},
+    {.name = "PackedDeleteRefused",
+     .mode = Mode::kPacked,
+     .cache = Cache::kWriteBehind,
+     .answers = Answers::kDeleteRefused,
+     .end = End::kRefused},
+    {.name = "RomDeleteRefusedAfterPrevious",
+     .mode = Mode::kRom,
+     .previous = true,
+     .answers = Answers::kDeleteRefused,
+     .end = End::kRefused},
+    {.name = "RomSilent", .mode = Mode::kRom, .answers = Answers::kSilent, .end = End::kRefused},
+    {.name = "PackedSilentWriteBehindAfterPrevious",
+     .mode = Mode::kPacked,
+     .previous = true,
+     .cache = Cache::kWriteBehind,
+     .answers = Answers::kSilent,
+     .end = End::kRefused},
     // The DOS program's own calls, on the emulated 386.
-    {"CpuPacked", Mode::kPacked, false, kNone, true},
-    {"CpuPackedWriteBehindAfterPrevious", Mode::kPacked, true, kHeld, true},
-    {"CpuRomAfterPrevious", Mode::kRom, true, kNone, true},
-    {"CpuRomWriteBehind", Mode::kRom, false, kHeld, true},
-    {"CpuRomFlushFailsAfterPrevious", Mode::kRom, true, kLost, true, Answers::kPlain, End::kCopyFailed},
-    {"CpuPackedGetUndefinedAfterPrevious", Mode::kPacked, true, kNone, true, Answers::kGetUndefined},
+    {.name = "CpuPacked", .mode = Mode::kPacked, .cpu = true},
+    {.name = "CpuPackedWriteBehindAfterPrevious",
+     .mode = Mode::kPacked,
+     .previous = true,
+     .cache = Cache::kWriteBehind,
+     .cpu = true},
+    {.name = "CpuRomAfterPrevious", .mode = Mode::kRom, .previous = true, .cpu = true},
+    {.name = "CpuRomWriteBehind", .mode = Mode::kRom, .cache = Cache::kWriteBehind, .cpu = true},
+    {.name = "CpuRomFlushFailsAfterPrevious",
+     .mode = Mode::kRom,
+     .previous = true,
+     .cache = Cache::kFlushFails,
+     .cpu = true,
+     .end = End::kCopyFailed},
+    {.name = "CpuPackedGetUndefinedAfterPrevious",
+     .mode = Mode::kPacked,
+     .previous = true,
+     .cpu = true,
+     .answers = Answers::kGetUndefined},
     // Room for one DOSROM only: the earlier one rewritten in place.
-    {"PackedInPlaceAfterPrevious", Mode::kPacked, true, kNone, false, Answers::kPlain, End::kStored, true},
-    {"RomInPlaceWriteBehindAfterPrevious", Mode::kRom, true, kHeld, false, Answers::kPlain, End::kStored, true},
-    {"CpuRomInPlaceAfterPrevious", Mode::kRom, true, kNone, true, Answers::kPlain, End::kStored, true},
+    {.name = "PackedInPlaceAfterPrevious", .mode = Mode::kPacked, .previous = true, .inPlace = true},
+    {.name = "RomInPlaceWriteBehindAfterPrevious",
+     .mode = Mode::kRom,
+     .previous = true,
+     .cache = Cache::kWriteBehind,
+     .inPlace = true},
+    {.name = "CpuRomInPlaceAfterPrevious", .mode = Mode::kRom, .previous = true, .cpu = true, .inPlace = true},
     // An earlier release of the same size behind a cache whose writes fail:
     // the read-back of DOSROM finds it.
-    {"PackedSameSizeFlushFailsAfterPrevious", Mode::kPacked, true, kLost, false, Answers::kPlain, End::kCopyFailed,
-     false, true},
-    {"RomSameSizeFlushFailsAfterPrevious", Mode::kRom, true, kLost, false, Answers::kPlain, End::kCopyFailed, false,
-     true},
-    {"RomSameSizeInPlaceFlushFailsAfterPrevious", Mode::kRom, true, kLost, false, Answers::kPlain, End::kCopyFailed,
-     true, true},
-    {"PackedSameSizeWriteBehindAfterPrevious", Mode::kPacked, true, kHeld, false, Answers::kPlain, End::kStored, false,
-     true},
-    {"CpuPackedSameSizeFlushFailsAfterPrevious", Mode::kPacked, true, kLost, true, Answers::kPlain, End::kCopyFailed,
-     false, true},
+    {.name = "PackedSameSizeFlushFailsAfterPrevious",
+     .mode = Mode::kPacked,
+     .previous = true,
+     .cache = Cache::kFlushFails,
+     .end = End::kCopyFailed,
+     .sameSize = true},
+    {.name = "RomSameSizeFlushFailsAfterPrevious",
+     .mode = Mode::kRom,
+     .previous = true,
+     .cache = Cache::kFlushFails,
+     .end = End::kCopyFailed,
+     .sameSize = true},
+    {.name = "RomSameSizeInPlaceFlushFailsAfterPrevious",
+     .mode = Mode::kRom,
+     .previous = true,
+     .cache = Cache::kFlushFails,
+     .end = End::kCopyFailed,
+     .inPlace = true,
+     .sameSize = true},
+    {.name = "PackedSameSizeWriteBehindAfterPrevious",
+     .mode = Mode::kPacked,
+     .previous = true,
+     .cache = Cache::kWriteBehind,
+     .sameSize = true},
+    {.name = "CpuPackedSameSizeFlushFailsAfterPrevious",
+     .mode = Mode::kPacked,
+     .previous = true,
+     .cache = Cache::kFlushFails,
+     .cpu = true,
+     .end = End::kCopyFailed,
+     .sameSize = true},
     // "/ROM:" given the packed file: refused before anything is written.
-    {"RomIsPackedAfterPrevious", Mode::kRom, true, kNone, false, Answers::kPlain, End::kDamaged, false, false, true},
-    {"CpuRomIsPacked", Mode::kRom, false, kHeld, true, Answers::kPlain, End::kDamaged, false, false, true},
+    {.name = "RomIsPackedAfterPrevious",
+     .mode = Mode::kRom,
+     .previous = true,
+     .end = End::kDamaged,
+     .romIsPacked = true},
+    {.name = "CpuRomIsPacked",
+     .mode = Mode::kRom,
+     .cache = Cache::kWriteBehind,
+     .cpu = true,
+     .end = End::kDamaged,
+     .romIsPacked = true},
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryCut, PowerCut, testing::ValuesIn(kCutCases),

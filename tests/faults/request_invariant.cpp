@@ -1,5 +1,5 @@
-// The stored-request invariant: request decoding, the DOSROM checks. Written from the record layouts alone, not from
-// the utility's code, so that it can catch the utility's mistakes.
+// The stored-request invariant: the DOSROM checks. Written from the record layouts alone, not from the utility's
+// code, so that it can catch the utility's mistakes.
 #include "tests/faults/request_invariant.h"
 
 #include <dirent.h>
@@ -16,12 +16,7 @@
 
 namespace {
 
-constexpr char kRequestName[] = "QelZQUtility";
-constexpr char kRequestGuid[] = "BBD1FC96-035D-41E6-A79C-7C5F9DAC5108";
-constexpr int64_t kRequestAttributes = 7;
-constexpr size_t kHeaderSize = 9;
-constexpr size_t kTrailerSize = 32;
-constexpr size_t kPlaceOffsetSize = 24;
+constexpr size_t kTrailerSize = layout::kPackTrailer;
 
 InvariantReport Fail(InvariantReport report, const std::string& failure) {
     report.holds = false;
@@ -30,88 +25,6 @@ InvariantReport Fail(InvariantReport report, const std::string& failure) {
 }
 
 }  // namespace
-
-bool DecodeFlashRequest(const Bytes& data, FlashRequestFields& fields, std::string& problem) {
-    if (data.size() < kHeaderSize) {
-        problem = "request of " + std::to_string(data.size()) + " bytes is shorter than its header";
-        return false;
-    }
-    if ((data.size() - kHeaderSize) % 2 != 0) {
-        problem = "request path is not whole UCS-2 units";
-        return false;
-    }
-    fields.version = data[0];
-    fields.flags = static_cast<uint16_t>(data[1] | (data[2] << 8));
-    fields.totalSize = data[3];
-    fields.imageOffset = Le32At(&data[4]);
-    fields.reserved = data[8];
-    fields.path.clear();
-    for (size_t i = kHeaderSize; i < data.size(); i += 2) {
-        if (data[i + 1] != 0 || data[i] == 0) {
-            problem = "request path holds a unit that is not an 8-bit character";
-            return false;
-        }
-        fields.path.push_back(static_cast<char>(data[i]));
-    }
-    if (fields.version != 2) {
-        problem = "request version " + std::to_string(fields.version);
-        return false;
-    }
-    if (fields.totalSize != static_cast<uint8_t>(data.size())) {
-        problem =
-            "request totalSize " + std::to_string(fields.totalSize) + " for " + std::to_string(data.size()) + " bytes";
-        return false;
-    }
-    if (fields.reserved != 0) {
-        problem = "request reserved byte is not 0";
-        return false;
-    }
-    if (fields.flags & 0x7FC0) {
-        problem = "request flags carry unused bits";
-        return false;
-    }
-    return true;
-}
-
-long FirstPlaceOffset(const Bytes& file) {
-    size_t i = 0;
-    while (i < file.size()) {
-        if (file[i] != '$') {
-            ++i;
-            continue;
-        }
-        if (file.size() - i >= kPlaceOffsetSize && memcmp(&file[i], "$OFFSET$", 8) == 0) return static_cast<long>(i);
-        i += kPlaceOffsetSize;
-    }
-    return -1;
-}
-
-Bytes ExpectedRomDosrom(const Bytes& image) {
-    Bytes dosrom(kPlaceOffsetSize + image.size() + kTrailerSize, 0);
-    memcpy(&dosrom[0], "$OFFSET$", 8);
-    dosrom[8] = 24;
-    memcpy(&dosrom[12], "TOVRIN-V1", 9);
-    std::copy(image.begin(), image.end(), dosrom.begin() + kPlaceOffsetSize);
-    uint8_t* trailer = &dosrom[dosrom.size() - kTrailerSize];
-    memcpy(trailer, "#QelZQ12", 8);
-    trailer[8] = 0x01;
-    trailer[9] = 0x20;
-    trailer[10] = 24;
-    trailer[kTrailerSize - 1] = SumOfBytes(trailer, kTrailerSize - 1);
-    return dosrom;
-}
-
-Bytes EncodeFlashRequest(uint16_t flags, uint32_t imageOffset, const std::string& path) {
-    const size_t size = kHeaderSize + 2 * path.size();
-    Bytes bytes = {0x02, static_cast<uint8_t>(flags), static_cast<uint8_t>(flags >> 8), static_cast<uint8_t>(size)};
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(imageOffset >> (8 * i)));
-    bytes.push_back(0);
-    for (char c : path) {
-        bytes.push_back(static_cast<uint8_t>(c));
-        bytes.push_back(0);
-    }
-    return bytes;
-}
 
 bool HostPathOnDrive(const std::string& driveRoot, const std::string& dosPath, std::string& hostPath) {
     std::string path = dosPath;
@@ -171,8 +84,8 @@ InvariantReport CheckStoredRequest(const std::string& nvramPath, const std::stri
         return report;
     }
     report.hasRequest = true;
-    if (request->guid != kRequestGuid) return Fail(report, "request GUID " + request->guid);
-    if (request->attributes != kRequestAttributes)
+    if (request->guid != kRequestGuidText) return Fail(report, "request GUID " + request->guid);
+    if (request->attributes != static_cast<int64_t>(kRequestAttributes))
         return Fail(report, "request attributes " + std::to_string(request->attributes));
     return CheckRequestData(request->data, driveRoot, known);
 }

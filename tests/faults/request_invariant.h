@@ -1,6 +1,7 @@
 // The one promise every run must keep, checked after it: a flash request
 // left in NVRAM points at a complete DOSROM whose image is the one that
-// request was made for, with the right records around it.
+// request was made for, with the right records around it. The records
+// themselves are tests/support/utility_records.h's.
 #ifndef TOVRIN_TESTS_FAULTS_REQUEST_INVARIANT_H
 #define TOVRIN_TESTS_FAULTS_REQUEST_INVARIANT_H
 
@@ -10,33 +11,7 @@
 #include <vector>
 
 #include "tests/support/bytes.h"
-
-// The request record's fields.
-struct FlashRequestFields {
-    uint8_t version = 0;
-    uint16_t flags = 0;
-    uint8_t totalSize = 0;
-    uint32_t imageOffset = 0;
-    uint8_t reserved = 0;
-    std::string path;  // the UCS-2 path as 8-bit text: "\UTIL\DOSROM"
-};
-
-// Decodes 9 header bytes (version 2, flags LE16, totalSize, imageOffset
-// LE32, reserved 0) and the UCS-2 path; false with `problem` when the record
-// is malformed.
-bool DecodeFlashRequest(const Bytes& data, FlashRequestFields& fields, std::string& problem);
-
-// The utility's rule for its first Place_Offset, as a plain model over the
-// file's bytes: a '$' that does not open a whole record makes the scan go on
-// 24 bytes later. -1 when there is none.
-long FirstPlaceOffset(const Bytes& file);
-
-// The DOSROM a "/ROM:" run writes for `image`: the Place_Offset template
-// with imageOffset 24, the image, a PackTrailer with offset 24.
-Bytes ExpectedRomDosrom(const Bytes& image);
-
-// The record a run stores for these fields (as the firmware's flasher reads it).
-Bytes EncodeFlashRequest(uint16_t flags, uint32_t imageOffset, const std::string& path);
+#include "tests/support/utility_records.h"  // the request, DOSROM and Place_Offset models
 
 // The host file of a DOS path without a drive ("\UTIL\DOSROM"), each
 // component matched ignoring case under `driveRoot`; false when a component

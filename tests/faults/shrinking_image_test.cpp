@@ -16,11 +16,12 @@
 #include <vector>
 
 #include "app/driver.h"
-#include "tools/tovrin-mkimage/sample_record.h"
+#include "tests/support/records.h"  // SampleIdRecord
 #include "app/pack_format.h"
 #include "app/staging.h"
 #include "firmware/bios_id_record.h"
 #include "tests/support/files.h"
+#include "tests/support/messages.h"
 #include "tests/faults/request_invariant.h"
 #include "text/string.h"
 #include "vboard/board.h"
@@ -68,7 +69,7 @@ Bytes BoardImage(size_t size) {
     Bytes image(size);
     for (size_t i = 0; i < size; ++i) image[i] = static_cast<uint8_t>((i * 7 + 3) & 0x7F) | 0x01;
     std::replace(image.begin(), image.end(), static_cast<uint8_t>('$'), static_cast<uint8_t>('%'));
-    SampleIdRecord().Pack(image.data() + 0x100);
+    Plant(image, 0x100, SampleIdRecord());
     return image;
 }
 
@@ -173,10 +174,8 @@ TEST(ShrinkingRun, FailsWithoutAFlashRequest) {
     EXPECT_TRUE(source.measured);
     EXPECT_EQ(status, 1) << out;
     // The one read ends short of the size measured: no verdict, no copy.
-    EXPECT_NE(out.find("Could not read the BIOS file !!"), std::string::npos) << out;
-    EXPECT_EQ(board.Nvram().Find("QelZQUtility", vboard::Guid{0x96, 0xFC, 0xD1, 0xBB, 0x5D, 0x03, 0xE6, 0x41, 0xA7,
-                                                              0x9C, 0x7C, 0x5F, 0x9D, 0xAC, 0x51, 0x08}),
-              nullptr);
+    EXPECT_NE(out.find(msg::kUnreadable), std::string::npos) << out;
+    EXPECT_EQ(board.Nvram().Find("QelZQUtility", kRequestGuid), nullptr);
     EXPECT_FALSE(PathExists(drive / "UTIL/DOSROM"));
     EXPECT_FALSE(PathExists(drive / "UTIL/DOSROM.NEW"));
 }

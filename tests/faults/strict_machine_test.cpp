@@ -14,22 +14,22 @@
 #include "app/driver.h"
 #include "firmware/smi_variable_service.h"
 #include "tests/support/files.h"
+#include "tests/support/request_variable.h"
+#include "tests/support/messages.h"
 #include "tests/faults/request_invariant.h"
-#include "tools/tovrin-mkimage/sample_record.h"
+#include "tests/support/records.h"  // SampleIdRecord
 #include "vboard/board.h"
 #include "vboard/nvram.h"
 #include "vboard/profile.h"
 
 namespace {
 
-const vboard::Guid kGuid = {0x96, 0xFC, 0xD1, 0xBB, 0x5D, 0x03, 0xE6, 0x41,
-                            0xA7, 0x9C, 0x7C, 0x5F, 0x9D, 0xAC, 0x51, 0x08};
 const char kDosromPath[] = "\\UTIL\\DOSROM";
 
 // An image the default board accepts: its model, version 1.70.
 Bytes BoardImage() {
     Bytes image = Filler(40000);
-    SampleIdRecord().Pack(image.data() + 1024);
+    Plant(image, 1024, SampleIdRecord());
     return image;
 }
 
@@ -51,12 +51,7 @@ protected:
         if (!earlier) return;
         earlierImage = Filler(3000, 5);
         WriteBytes(drive / "UTIL/DOSROM", ExpectedRomDosrom(earlierImage));
-        vboard::NvramVariable v;
-        v.name = u"QelZQUtility";
-        v.guid = kGuid;
-        v.attributes = 7;
-        v.data = EncodeFlashRequest(0x0010, 24, kDosromPath);
-        board->Nvram().Set(v);
+        board->Nvram().Set(RequestVariable(EncodeFlashRequest(0x0010, 24, kDosromPath)));
     }
 
     RunEnd Run(std::vector<const char*> args) {
@@ -80,7 +75,7 @@ protected:
 
     // The request stored now; empty when there is none.
     Bytes StoredRequest() {
-        const vboard::NvramVariable* v = board->Nvram().Find(std::string("QelZQUtility"), kGuid);
+        const vboard::NvramVariable* v = board->Nvram().Find(std::string("QelZQUtility"), kRequestGuid);
         return v == nullptr ? Bytes() : v->data;
     }
 
@@ -103,7 +98,7 @@ TEST_F(StrictBoard, UnderAMemoryManagerNothingIsTouched) {
     const Bytes requestBefore = StoredRequest();
     RunEnd end = Run({"/ROM:BIOS.BIN", "/NR"});
     EXPECT_EQ(end.status, 1);
-    EXPECT_EQ(end.out, "A memory manager such as EMM386 must be removed or not loaded !!\n");
+    EXPECT_EQ(end.out, msg::Line(msg::kMemoryManager));
     EXPECT_TRUE(board->PortTrace().empty()) << "a port was read or written";
     EXPECT_FALSE(board->FlatMode());
     EXPECT_FALSE(board->A20Open());
@@ -119,7 +114,7 @@ TEST_F(StrictBoard, UnderAMemoryManagerTheUsageStillComesFirst) {
     Prepare(V86Board(), false);
     RunEnd end = Run({"/?", "/S"});
     EXPECT_EQ(end.status, 1);
-    EXPECT_EQ(end.out.rfind("\nUsage: Tovrin <Option1 Option2 ...>\n", 0), 0u) << end.out;
+    EXPECT_EQ(end.out.rfind(msg::kUsageLines[0], 0), 0u) << end.out;
     EXPECT_EQ(end.out.find("memory manager"), std::string::npos);
 }
 
@@ -160,7 +155,7 @@ struct WithdrawRun {
     Port port;
     std::vector<uint8_t> statuses;  // scripted answers of the first SMIs
     int status;
-    const char* lastLine;
+    msg::Message lastLine;           // with its end of line
     std::vector<uint16_t> commands;  // of the SMIs, in order
     Request after;
     bool dosromStaged;      // else DOSROM is left as it was (the earlier one, or none)
@@ -171,8 +166,8 @@ void PrintTo(const WithdrawRun& c, std::ostream* out) { *out << c.name; }
 
 constexpr uint16_t kGet = kSmiGetVariable;
 constexpr uint16_t kSet = kSmiSetVariable;
-const char kDone[] = "Set Varible Successfully !!\n\r";
-const char kFail[] = "Set Varible Fail !!\n\r";
+constexpr msg::Message kDone = msg::kSetDone;
+constexpr msg::Message kFail = msg::kSetFailed;
 
 class Withdrawal : public StrictBoard, public testing::WithParamInterface<WithdrawRun> {};
 
@@ -186,8 +181,9 @@ TEST_P(Withdrawal, AsksFirstAndDeletesOnlyAStoredRequest) {
     Prepare(profile, c.earlier);
     RunEnd end = Run({"/ROM:BIOS.BIN", "/NR"});
     EXPECT_EQ(end.status, c.status);
-    EXPECT_GE(end.out.size(), strlen(c.lastLine));
-    EXPECT_EQ(end.out.substr(end.out.size() - std::min(end.out.size(), strlen(c.lastLine))), c.lastLine) << end.out;
+    const std::string lastLine = msg::Line(c.lastLine);
+    EXPECT_GE(end.out.size(), lastLine.size());
+    EXPECT_EQ(end.out.substr(end.out.size() - std::min(end.out.size(), lastLine.size())), lastLine) << end.out;
     std::vector<uint16_t> commands;
     for (const vboard::SmiExchange& x : board->SmiLog()) commands.push_back(x.regs.ax);
     EXPECT_EQ(commands, c.commands);

@@ -12,14 +12,13 @@
 #include "app/flash_request.h"
 #include "firmware/smi_variable_service.h"
 #include "hw/hardware_io.h"
+#include "tests/support/request_variable.h"
+#include "tests/support/utility_records.h"  // kRequestGuid
 #include "vboard/board.h"
 #include "vboard/nvram.h"
 #include "vboard/profile.h"
 
 namespace {
-
-const vboard::Guid kGuid = {0x96, 0xFC, 0xD1, 0xBB, 0x5D, 0x03, 0xE6, 0x41,
-                            0xA7, 0x9C, 0x7C, 0x5F, 0x9D, 0xAC, 0x51, 0x08};
 
 enum class Handler { kAnswers, kSilent, kNoAcpi };
 
@@ -44,12 +43,7 @@ protected:
         profile.smi->statuses = c.statuses;
         board = std::make_unique<vboard::Board>(profile);
         if (c.stored) {
-            vboard::NvramVariable v;
-            v.name = u"QelZQUtility";
-            v.guid = kGuid;
-            v.attributes = 7;
-            v.data = {0x02, 0x00, 0x00, 0x21, 0x18, 0x00, 0x00, 0x00, 0x00};
-            board->Nvram().Set(v);
+            board->Nvram().Set(RequestVariable({0x02, 0x00, 0x00, 0x21, 0x18, 0x00, 0x00, 0x00, 0x00}));
         }
         active = std::make_unique<vboard::ActiveBoard>(*board);
         io = std::make_unique<HardwareIo>();
@@ -73,7 +67,7 @@ TEST_P(Withdraw, AsksThenDeletesOnlyAStoredRequest) {
     SmiResult result = WithdrawFlashRequest(*service);
     EXPECT_EQ(result.status, c.result);
     EXPECT_EQ(NoRequestLeft(result), c.withdrawn);
-    EXPECT_EQ(board->Nvram().Find(std::string("QelZQUtility"), kGuid) != nullptr, c.storedAfter);
+    EXPECT_EQ(board->Nvram().Find(std::string("QelZQUtility"), kRequestGuid) != nullptr, c.storedAfter);
     std::vector<uint16_t> commands;
     for (const vboard::SmiExchange& x : board->SmiLog()) {
         commands.push_back(x.regs.ax);

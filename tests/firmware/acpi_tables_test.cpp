@@ -10,7 +10,7 @@
 
 #include "failing_new.h"
 #include "firmware_board.h"
-#include "record/le.h"
+#include "tests/support/bytes.h"  // Le16At, Le32At
 
 namespace {
 
@@ -68,7 +68,7 @@ TEST_F(AcpiTablesTest, ReadsOnlyThroughTheHardwareObjectItIsGiven) {
     EXPECT_EQ(6u, EntriesOf(d).size());
     const uint8_t* facp = d.ReadTable("FACP");
     ASSERT_NE(nullptr, facp);
-    EXPECT_EQ(kSmiPort, GetLe32(facp, kFadtSmiCmdOffset));
+    EXPECT_EQ(kSmiPort, Le32At(facp + kFadtSmiCmdOffset));
 }
 
 TEST_F(AcpiTablesTest, TheBoardsOwnTablesAreListed) {
@@ -84,7 +84,7 @@ TEST_F(AcpiTablesTest, TheBoardsOwnTablesAreListed) {
     }
     const uint8_t* facp = d->ReadTable("FACP");
     ASSERT_NE(nullptr, facp);
-    EXPECT_EQ(0xB2u, GetLe32(facp, kFadtSmiCmdOffset));
+    EXPECT_EQ(0xB2u, Le32At(facp + kFadtSmiCmdOffset));
 }
 
 TEST_F(AcpiTablesTest, NoRsdpLeavesAnEmptyDirectory) {
@@ -234,11 +234,11 @@ TEST_F(AcpiTablesTest, ReadTableCopiesTheWholeTableAndKeepsItAcrossAFailedRead) 
     ASSERT_NE(nullptr, facp);
     EXPECT_EQ(facp, d->tableBuffer);
     EXPECT_EQ(MakeFadt(kFacsAt, kDsdtAt, kSmiPort), Bytes(facp, facp + 116));
-    EXPECT_EQ(kSmiPort, GetLe32(facp, kFadtSmiCmdOffset));
+    EXPECT_EQ(kSmiPort, Le32At(facp + kFadtSmiCmdOffset));
 
     EXPECT_EQ(nullptr, d->ReadTable("SSDT"));
     EXPECT_EQ(facp, d->tableBuffer);  // still valid: ASan would see a read of freed bytes
-    EXPECT_EQ(kSmiPort, GetLe32(facp, kFadtSmiCmdOffset));
+    EXPECT_EQ(kSmiPort, Le32At(facp + kFadtSmiCmdOffset));
 
     const uint8_t* dsdt = d->ReadTable("DSDT");
     ASSERT_NE(nullptr, dsdt);
@@ -413,7 +413,7 @@ TEST_F(AcpiTablesTest, EachFailedAllocationLeavesAConsistentDirectory) {
         }
         if (facp) {
             EXPECT_EQ(facp, d->tableBuffer);
-            EXPECT_EQ(kSmiPort, GetLe32(facp, kFadtSmiCmdOffset));
+            EXPECT_EQ(kSmiPort, Le32At(facp + kFadtSmiCmdOffset));
         }
     }
 }

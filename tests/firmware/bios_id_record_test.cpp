@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "firmware/bios_identity.h"
+#include "tests/support/records.h"  // IdRecord, ReadIdRecord
 
 namespace {
 
@@ -72,6 +73,27 @@ TEST(BiosIdRecordTest, SetCheckSumMakesTheSumZero) {
     EXPECT_TRUE(BiosIdRecord::HasSignature(bytes));
     bytes[1] = 'X';
     EXPECT_FALSE(BiosIdRecord::HasSignature(bytes));
+}
+
+// The tests' own builder and reader, which the other tests plant and read
+// records with, against the same bytes.
+TEST(BiosIdRecordTest, TheTestsOwnRecordsHaveTheSameLayout) {
+    IdRecordFields f;
+    f.model = "TVR-B450";
+    f.revision = 'B';
+    const Bytes built = IdRecord(f);
+    EXPECT_EQ(Bytes(built.begin(), built.begin() + 57), Bytes(kSampleRecord, kSampleRecord + 57));
+    EXPECT_EQ(Bytes(built.begin() + 57, built.begin() + 63), Bytes(6, 0));  // reserved
+    EXPECT_EQ(SumOfBytes(built.data(), 64), 0);
+
+    IdRecordFields read;
+    ASSERT_TRUE(ReadIdRecord(Bytes(kSampleRecord, kSampleRecord + 64), 0, read));
+    EXPECT_EQ(read.model, "TVR-B450");
+    EXPECT_EQ(read.revision, 'B');
+    EXPECT_EQ(read.year, 2021);
+    EXPECT_EQ(read.tag, "AB12C");
+    EXPECT_EQ(read.minMinor, 50);
+    EXPECT_FALSE(read.goodSum);
 }
 
 TEST(BiosIdRecordTest, ByteSumWrapsModulo256) {

@@ -1,6 +1,5 @@
 // BiosIdentity: the record scan over E0000h-FFFFFh and the derived texts.
 #include "firmware/bios_identity.h"
-#include "tools/tovrin-mkimage/sample_record.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -8,12 +7,11 @@
 #include <string>
 
 #include "firmware_board.h"
+#include "tests/support/records.h"  // IdRecord
 
 namespace {
 
-// A valid record: "TVR-B450 GAMING", P1.70, 2021/03/03, minimum 1.50.
-BiosIdRecord SampleRecord() { return SampleIdRecord(); }
-
+// The record the scan kept, as bytes.
 Bytes Packed(const BiosIdRecord& r) {
     Bytes bytes(kBiosIdRecordSize);
     r.Pack(bytes.data());
@@ -22,9 +20,10 @@ Bytes Packed(const BiosIdRecord& r) {
 
 class BiosIdentityTest : public FirmwareBoardTest {
 protected:
-    // Plants `r` at `address` and scans.
-    std::unique_ptr<BiosIdentity> ScanWith(const BiosIdRecord& r, uint32_t address = 0xF8000) {
-        Plant(address, Packed(r));
+    // Plants the record of `f` (by default a valid one: "TVR-B450 GAMING",
+    // P1.70, 2021/03/03, minimum 1.50) at `address` and scans.
+    std::unique_ptr<BiosIdentity> ScanWith(const IdRecordFields& f = IdRecordFields(), uint32_t address = 0xF8000) {
+        Plant(address, IdRecord(f));
         return Scan();
     }
     std::unique_ptr<BiosIdentity> Scan() {
@@ -33,7 +32,7 @@ protected:
 };
 
 TEST_F(BiosIdentityTest, ValidRecordGivesEveryDerivedField) {
-    auto id = ScanWith(SampleRecord());
+    auto id = ScanWith();
     ASSERT_TRUE(id);
     EXPECT_EQ(1, id->found);
     EXPECT_EQ(1, id->scanResult);
@@ -43,13 +42,13 @@ TEST_F(BiosIdentityTest, ValidRecordGivesEveryDerivedField) {
     EXPECT_STREQ("2021/03/03", id->dateString.CStr());
     EXPECT_EQ(1, id->minMajor);
     EXPECT_EQ(50, id->minMinor);
-    EXPECT_EQ(Packed(SampleRecord()), Packed(id->record));
+    EXPECT_EQ(IdRecord(), Packed(id->record));
 }
 
 // The scan reads through the object it is given: with the global null, a
 // stray use of it would crash.
 TEST_F(BiosIdentityTest, ScansThroughTheHardwareObjectItIsGiven) {
-    Plant(0xF8000, Packed(SampleRecord()));
+    Plant(0xF8000, IdRecord());
     HardwareIo local;
     ASSERT_EQ(nullptr, gHardwareIo);
     BiosIdentity id(local);
@@ -70,25 +69,24 @@ TEST_F(BiosIdentityTest, TheBoardsOwnRecordIsFound) {
 }
 
 TEST_F(BiosIdentityTest, DecoyWithWrongSumAheadOfAValidRecordIsPassedOver) {
-    BiosIdRecord decoy = SampleRecord();
-    memcpy(decoy.modelName, "DECOY", 5);  // checksum left as it was: wrong now
-    BiosIdRecord valid = SampleRecord();
-    valid.majorVersion = 2;
-    valid.SetCheckSum();
-    Plant(0xE4000, Packed(decoy));
+    Bytes decoy = IdRecord();
+    memcpy(&decoy[10], "DECOY", 5);  // checksum left as it was: wrong now
+    IdRecordFields valid;
+    valid.major = 2;
+    Plant(0xE4000, decoy);
     auto id = ScanWith(valid, 0xF0000);
     ASSERT_TRUE(id);
     EXPECT_EQ(1, id->found);
-    EXPECT_EQ(Packed(valid), Packed(id->record));
+    EXPECT_EQ(IdRecord(valid), Packed(id->record));
     EXPECT_STREQ("P2.70", id->versionString.CStr());
 }
 
 TEST_F(BiosIdentityTest, NoValidRecordLeavesFoundZeroAndTheStringsEmpty) {
-    BiosIdRecord bad = SampleRecord();
-    bad.checkSum ^= 1;
-    Plant(0xE0000, Packed(bad));
-    Plant(0xE8000, Packed(bad));
-    Plant(0xFFF00, Packed(bad));
+    Bytes bad = IdRecord();
+    bad[63] ^= 1;  // the check byte
+    Plant(0xE0000, bad);
+    Plant(0xE8000, bad);
+    Plant(0xFFF00, bad);
     auto id = Scan();
     ASSERT_TRUE(id);
     EXPECT_EQ(0, id->found);
@@ -108,20 +106,19 @@ TEST_F(BiosIdentityTest, NoSignatureAtAllFindsNothing) {
 
 TEST_F(BiosIdentityTest, RecordsOutsideTheFirmwareRegionAreNotSeen) {
     // In conventional RAM, and with the signature straddling the end of FFFFFh.
-    Plant(0x70000, Packed(SampleRecord()));
-    Plant(0xFFFFC, Packed(SampleRecord()));
+    Plant(0x70000, IdRecord());
+    Plant(0xFFFFC, IdRecord());
     auto id = Scan();
     ASSERT_TRUE(id);
     EXPECT_EQ(0, id->found);
 }
 
 TEST_F(BiosIdentityTest, VersionAndSizeFieldsAreNotExamined) {
-    BiosIdRecord r = SampleRecord();
+    IdRecordFields r;
     r.version = 0xFF;
     r.size = 0;
     r.month = 13;
     r.day = 0;
-    r.SetCheckSum();
     auto id = ScanWith(r);
     ASSERT_TRUE(id);
     EXPECT_EQ(1, id->found);
@@ -139,9 +136,8 @@ class ModelNameTest : public BiosIdentityTest, public ::testing::WithParamInterf
 
 TEST_P(ModelNameTest, TrimsBlanksThenTrailingDots) {
     const NameCase& c = GetParam();
-    BiosIdRecord r = SampleRecord();
-    memcpy(r.modelName, c.field, kModelNameSize);
-    r.SetCheckSum();
+    IdRecordFields r;
+    r.model.assign(reinterpret_cast<const char*>(c.field), kModelNameSize);
     auto id = ScanWith(r);
     ASSERT_TRUE(id);
     ASSERT_EQ(1, id->found);
@@ -182,12 +178,11 @@ class VersionTextTest : public BiosIdentityTest, public ::testing::WithParamInte
 
 TEST_P(VersionTextTest, RevisionZeroOrDigitZeroHasNoSuffix) {
     const VersionCase& c = GetParam();
-    BiosIdRecord r = SampleRecord();
-    r.phaseCode = c.phase;
-    r.majorVersion = c.major;
-    r.minorVersion = c.minor;
-    r.revision = c.revision;
-    r.SetCheckSum();
+    IdRecordFields r;
+    r.phase = static_cast<char>(c.phase);
+    r.major = c.major;
+    r.minor = c.minor;
+    r.revision = static_cast<char>(c.revision);
     auto id = ScanWith(r);
     ASSERT_TRUE(id);
     ASSERT_EQ(1, id->found);
@@ -202,13 +197,12 @@ INSTANTIATE_TEST_SUITE_P(Versions, VersionTextTest,
                                            VersionCase{'P', 10, 0, '0', "P10.00"}));
 
 TEST_F(BiosIdentityTest, DateAndMinimumVersionAreUnsigned) {
-    BiosIdRecord r = SampleRecord();
+    IdRecordFields r;
     r.year = 2021;
     r.month = 12;
     r.day = 1;
     r.minMajor = 0xFF;
     r.minMinor = 0xFF;
-    r.SetCheckSum();
     auto id = ScanWith(r);
     ASSERT_TRUE(id);
     EXPECT_STREQ("2021/12/01", id->dateString.CStr());

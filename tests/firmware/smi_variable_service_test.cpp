@@ -13,20 +13,14 @@
 
 #include "failing_new.h"
 #include "firmware_board.h"
-#include "record/le.h"
+#include "tests/support/bytes.h"  // Le16At, Le32At
+#include "tests/support/request_variable.h"
+#include "tests/support/utility_records.h"  // kRequestGuid
 
 namespace {
 
-// BBD1FC96-035D-41E6-A79C-7C5F9DAC5108 in memory order.
-const uint8_t kGuid[16] = {0x96, 0xFC, 0xD1, 0xBB, 0x5D, 0x03, 0xE6, 0x41,
-                           0xA7, 0x9C, 0x7C, 0x5F, 0x9D, 0xAC, 0x51, 0x08};
-const char kName[] = "QelZQUtility";
-
-vboard::Guid BoardGuid() {
-    vboard::Guid g;
-    memcpy(g.data(), kGuid, 16);
-    return g;
-}
+const uint8_t* const kGuid = kRequestGuid.data();
+const char* const kName = kRequestName;
 
 // A board with the firmware's ACPI tables and SMI handler at B2h.
 std::string BoardText(const std::string& smiExtra) {
@@ -50,12 +44,7 @@ protected:
         return s.SetVariable(kName, kGuid, &attributes, &size, data);
     }
     void StoreVariable(const std::vector<uint8_t>& bytes, uint32_t attributes) {
-        vboard::NvramVariable v;
-        v.name = u"QelZQUtility";
-        v.guid = BoardGuid();
-        v.attributes = attributes;
-        v.data = bytes;
-        board().Nvram().Set(v);
+        board().Nvram().Set(RequestVariable(bytes, attributes));
     }
 
     uint8_t data[10] = {0x02, 0x00, 0x00, 0x21, 0x18, 0x00, 0x00, 0x00, 0x00, 0x00};
@@ -71,7 +60,7 @@ TEST_F(SmiVariableServiceTest, SetStoresTheVariableWithOneSmi) {
     auto s = Service();
     ASSERT_TRUE(Set(*s));
     ASSERT_EQ(1u, Log().size());
-    const vboard::NvramVariable* v = board().Nvram().Find(std::string(kName), BoardGuid());
+    const vboard::NvramVariable* v = board().Nvram().Find(std::string(kName), kRequestGuid);
     ASSERT_NE(nullptr, v);
     EXPECT_EQ(7u, v->attributes);
     EXPECT_EQ(std::vector<uint8_t>(data, data + sizeof data), v->data);
@@ -85,15 +74,15 @@ TEST_F(SmiVariableServiceTest, BlockAndRegistersAreWhatTheHandlerExpects) {
     ASSERT_EQ(40u, x.block.size());
     const uint8_t* b = x.block.data();
     EXPECT_EQ(0, memcmp(b, kGuid, 16));
-    EXPECT_EQ(7u, GetLe32(b, 20));
-    EXPECT_EQ(10u, GetLe32(b, 24));
-    EXPECT_EQ(0x000003EFu, GetLe32(b, 32));  // as read: before the handler's answer
-    EXPECT_EQ(x.regs.ebx, GetLe32(b, 36));
+    EXPECT_EQ(7u, Le32At(b + 20));
+    EXPECT_EQ(10u, Le32At(b + 24));
+    EXPECT_EQ(0x000003EFu, Le32At(b + 32));  // as read: before the handler's answer
+    EXPECT_EQ(x.regs.ebx, Le32At(b + 36));
     EXPECT_EQ(x.regs.ebx + 32, x.regs.esi);
     EXPECT_EQ(0x03EF, x.regs.ax);
     EXPECT_EQ(0xB2, x.regs.dx);
-    EXPECT_NE(0u, GetLe32(b, 16));
-    EXPECT_NE(0u, GetLe32(b, 28));
+    EXPECT_NE(0u, Le32At(b + 16));
+    EXPECT_NE(0u, Le32At(b + 28));
     EXPECT_EQ(kName, x.name);
     EXPECT_TRUE(x.served);
     EXPECT_EQ(std::vector<uint8_t>(data, data + sizeof data), x.data);
@@ -136,11 +125,11 @@ TEST_P(RetryTest, OnlyStatus87hIsRetriedAndOnlyOnce) {
         EXPECT_EQ(command, x.regs.ax);
         EXPECT_EQ(0xB2, x.regs.dx);
         if (!x.block.empty()) {
-            EXPECT_EQ(command, GetLe32(x.block.data(), 32));
+            EXPECT_EQ(command, Le32At(x.block.data() + 32));
         }
     }
     bool done = c.status == SmiStatus::kDone;
-    EXPECT_EQ(command == kSmiGetVariable || done, board().Nvram().Find(std::string(kName), BoardGuid()) != nullptr);
+    EXPECT_EQ(command == kSmiGetVariable || done, board().Nvram().Find(std::string(kName), kRequestGuid) != nullptr);
     EXPECT_EQ(command == kSmiGetVariable && done ? 3u : sizeof data, call.dataSize);
 }
 
@@ -215,8 +204,8 @@ TEST_F(SmiVariableServiceTest, GetReturnsDataSizeAndAttributes) {
     EXPECT_EQ(std::vector<uint8_t>({0xDE, 0xAD, 0xBE, 0xEF, 0xCC}), std::vector<uint8_t>(buffer, buffer + 5));
     ASSERT_EQ(1u, Log().size());
     EXPECT_EQ(0x01EF, Log()[0].regs.ax);
-    EXPECT_EQ(0x000001EFu, GetLe32(Log()[0].block.data(), 32));
-    EXPECT_EQ(16u, GetLe32(Log()[0].block.data(), 24));
+    EXPECT_EQ(0x000001EFu, Le32At(Log()[0].block.data() + 32));
+    EXPECT_EQ(16u, Le32At(Log()[0].block.data() + 24));
 }
 
 TEST_F(SmiVariableServiceTest, GetWithoutAttributesUpdatesOnlyTheSize) {
@@ -228,7 +217,7 @@ TEST_F(SmiVariableServiceTest, GetWithoutAttributesUpdatesOnlyTheSize) {
     EXPECT_EQ(3u, size);
     EXPECT_EQ(1, buffer[0]);
     // No attributes given: the field goes out as 0.
-    EXPECT_EQ(0u, GetLe32(Log()[0].block.data(), 20));
+    EXPECT_EQ(0u, Le32At(Log()[0].block.data() + 20));
 }
 
 TEST_F(SmiVariableServiceTest, FailedGetCopiesNothingBack) {
@@ -275,7 +264,7 @@ TEST_F(SmiVariableServiceTest, SuccessfulSetLeavesTheCallersValuesAlone) {
     EXPECT_EQ(7u, attributes);
     EXPECT_EQ(10u, size);
     // The handler did see the values it was made to see.
-    const vboard::NvramVariable* v = board().Nvram().Find(std::string(kName), BoardGuid());
+    const vboard::NvramVariable* v = board().Nvram().Find(std::string(kName), kRequestGuid);
     ASSERT_NE(nullptr, v);
     EXPECT_EQ(0x55u, v->attributes);
     EXPECT_EQ(1u, v->data.size());

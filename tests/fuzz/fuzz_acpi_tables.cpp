@@ -10,7 +10,7 @@
 
 #include "firmware/acpi_tables.h"
 #include "firmware/smi_variable_service.h"
-#include "record/le.h"
+#include "tests/support/bytes.h"  // Le16At, Le32At
 #include "tests/fuzz/fuzz_board.h"
 #include "tests/fuzz/fuzz_input.h"
 
@@ -41,8 +41,8 @@ FUZZ_MODEL ModelRsdp ModelFindRsdp(vboard::Board& board) {
         if (sum != 0) continue;
         rsdp.found = true;
         rsdp.address = vboard::kFirmwareStart + slot;
-        rsdp.length = p[15] == 0 ? 20 : GetLe32(p, 20);
-        rsdp.rsdtAddress = GetLe32(p, 16);
+        rsdp.length = p[15] == 0 ? 20 : Le32At(p + 20);
+        rsdp.rsdtAddress = Le32At(p + 16);
         break;
     }
     return rsdp;

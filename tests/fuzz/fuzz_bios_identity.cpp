@@ -11,7 +11,7 @@
 
 #include "firmware/bios_id_record.h"
 #include "firmware/bios_identity.h"
-#include "record/le.h"
+#include "tests/support/bytes.h"  // Le16At, Le32At
 #include "tests/fuzz/fuzz_board.h"
 #include "tests/fuzz/fuzz_input.h"
 
@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         // A phase code of NUL ends the text at once.
         FUZZ_CHECK(strcmp(expected, identity->versionString.CStr()) == 0);
-        snprintf(expected, sizeof expected, "%d/%02d/%02d", GetLe16(record, kYearOffset), record[kMonthOffset],
+        snprintf(expected, sizeof expected, "%d/%02d/%02d", Le16At(record + kYearOffset), record[kMonthOffset],
                  record[kDayOffset]);
         FUZZ_CHECK(strcmp(expected, identity->dateString.CStr()) == 0);
         FUZZ_CHECK(identity->minMajor == record[kMinMajorOffset]);

@@ -12,7 +12,7 @@
 #include "app/flash_request.h"
 #include "app/staging.h"
 #include "app/utility_options.h"
-#include "record/le.h"
+#include "tests/support/bytes.h"  // Le16At, Le32At
 #include "tests/fuzz/fuzz_input.h"
 #include "text/string.h"
 
@@ -83,8 +83,8 @@ void CheckPaths(const char* program, CommandLine& commandLine, const std::vector
     FUZZ_CHECK(length == kFlashRequestHeaderSize + 2 * n);
     FUZZ_CHECK(record[kFlashRequestVersionOffset] == kFlashRequestVersion);
     FUZZ_CHECK(record[kFlashRequestTotalSizeOffset] == static_cast<uint8_t>(length));
-    FUZZ_CHECK(GetLe32(record, kFlashRequestImageOffsetOffset) == imageOffset);
-    FUZZ_CHECK(GetLe16(record, kFlashRequestFlagsOffset) == FlashRequestFlags(options));
+    FUZZ_CHECK(Le32At(record + kFlashRequestImageOffsetOffset) == imageOffset);
+    FUZZ_CHECK(Le16At(record + kFlashRequestFlagsOffset) == FlashRequestFlags(options));
     for (uint32_t i = 0; i < n; ++i) {
         FUZZ_CHECK(record[kFlashRequestPathOffset + 2 * i] == static_cast<uint8_t>(requestPath.CStr()[i]) ||
                    i >= static_cast<uint32_t>(requestPath.TextLength()));

@@ -13,13 +13,14 @@
 #include <vector>
 
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/support/bytes.h"  // Le16At
 #include "vboard/cpu/mz_image.h"
 
 namespace {
 
 using vboard::cpu::MzImage;
 
-uint32_t Word(const std::vector<uint8_t>& b, size_t at) { return b[at] | (b[at + 1] << 8); }
+uint32_t Word(const std::vector<uint8_t>& b, size_t at) { return Le16At(&b[at]); }
 
 // The load image's end in the file, or 0 when the header's page count is
 // refused.

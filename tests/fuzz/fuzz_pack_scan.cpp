@@ -17,8 +17,8 @@
 #include "app/rom_check.h"
 #include "app/staging.h"
 #include "firmware/bios_id_record.h"
-#include "record/le.h"
-#include "tests/faults/request_invariant.h"  // FirstPlaceOffset
+#include "tests/support/bytes.h"            // Le16At, Le32At
+#include "tests/support/utility_records.h"  // FirstPlaceOffset, ExpectedRomDosrom, PackTrailerRecord
 #include "tests/fuzz/fuzz_input.h"
 #include "text/string.h"
 
@@ -105,14 +105,7 @@ void CheckStaging(FILE* image, const Bytes& file, bool romMode) {
         FUZZ_CHECK(StageRomFile(image, size, String(path.c_str()), record));
         FUZZ_CHECK(record.imageOffset == kRomImageOffset);
         Bytes staged = ReadHostFile(path);
-        FUZZ_CHECK(staged.size() == file.size() + kPlaceOffsetSize + kPackTrailerSize);
-        FUZZ_CHECK(memcmp(staged.data(), "$OFFSET$", 8) == 0);
-        FUZZ_CHECK(GetLe32(staged.data(), kPlaceOffsetImageOffsetOffset) == kRomImageOffset);
-        FUZZ_CHECK(file.empty() || memcmp(&staged[kPlaceOffsetSize], file.data(), file.size()) == 0);
-        const uint8_t* trailer = &staged[staged.size() - kPackTrailerSize];
-        FUZZ_CHECK(memcmp(trailer, "#QelZQ12", 8) == 0);
-        FUZZ_CHECK(GetLe32(trailer, kPackTrailerImageOffsetOffset) == kRomImageOffset);
-        FUZZ_CHECK(trailer[kPackTrailerCheckSumOffset] == PackTrailerCheckSum(trailer));
+        FUZZ_CHECK(staged == ExpectedRomDosrom(file));
         // The staged file's own first record is its header.
         MemoryFile again(staged);
         Place_Offset found{};
@@ -143,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(found == (expected >= 0));
     if (found) {
         FUZZ_CHECK(memcmp(record.signature, &file[static_cast<size_t>(expected)], 8) == 0);
-        FUZZ_CHECK(record.imageOffset == GetLe32(&file[static_cast<size_t>(expected)], kPlaceOffsetImageOffsetOffset));
+        FUZZ_CHECK(record.imageOffset == Le32At(file, static_cast<size_t>(expected) + 8));
     }
 
     // A packed file is whole when its last 32 bytes are a sound trailer for
@@ -151,14 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (found) {
         bool whole = false;
         if (file.size() >= kPackTrailerSize && record.imageOffset <= file.size() - kPackTrailerSize) {
-            const uint8_t* t = &file[file.size() - kPackTrailerSize];
-            bool zeros = true;
-            for (uint32_t i = kPackTrailerReservedOffset; i < kPackTrailerCheckSumOffset; ++i)
-                zeros = zeros && t[i] == 0;
-            uint8_t sum = 0;
-            for (uint32_t i = 0; i < kPackTrailerCheckSumOffset; ++i) sum = static_cast<uint8_t>(sum + t[i]);
-            whole = memcmp(t, "#QelZQ12", 8) == 0 && t[8] == 0x01 && t[9] == 0x20 && zeros && t[31] == sum &&
-                    GetLe32(t, kPackTrailerImageOffsetOffset) == record.imageOffset;
+            const Bytes sound = PackTrailerRecord(record.imageOffset);
+            whole = memcmp(&file[file.size() - kPackTrailerSize], sound.data(), kPackTrailerSize) == 0;
         }
         FUZZ_CHECK(PackedFileIsWhole(image.Get(), static_cast<uint32_t>(file.size()), record.imageOffset) == whole);
     }

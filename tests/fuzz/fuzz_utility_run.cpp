@@ -20,15 +20,13 @@
 
 #include "app/driver.h"
 #include "tests/faults/request_invariant.h"
+#include "tests/support/request_variable.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/fuzz/fuzz_scratch.h"
 #include "vboard/board.h"
 #include "vboard/profile.h"
 
 namespace {
-
-const vboard::Guid kGuid = {0x96, 0xFC, 0xD1, 0xBB, 0x5D, 0x03, 0xE6, 0x41,
-                            0xA7, 0x9C, 0x7C, 0x5F, 0x9D, 0xAC, 0x51, 0x08};
 
 // The earlier run's image and its request: flags 0010h ("/GBE"), offset 24.
 const Bytes kPreviousImage(3000, 0x77);
@@ -96,13 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vboard::Board& board = *fresh;
     std::vector<KnownRequest> known;
     if (previous) {
-        vboard::NvramVariable v;
-        v.name = u"QelZQUtility";
-        v.guid = kGuid;
-        v.attributes = 7;
-        v.data = previousRequest;
-        board.Nvram().Set(v);
-        known.push_back({"the earlier run's request", v.data, kPreviousImage});
+        board.Nvram().Set(RequestVariable(previousRequest));
+        known.push_back({"the earlier run's request", previousRequest, kPreviousImage});
     }
 
     std::vector<const char*> argv = {"C:\\UTIL\\FLASH.EXE", "/NR", "/S"};
@@ -129,9 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         long at = FirstPlaceOffset(file);
         if (at >= 0) {
-            uint32_t offset = static_cast<uint32_t>(file[at + 8]) | (static_cast<uint32_t>(file[at + 9]) << 8) |
-                              (static_cast<uint32_t>(file[at + 10]) << 16) |
-                              (static_cast<uint32_t>(file[at + 11]) << 24);
+            uint32_t offset = Le32At(file, static_cast<size_t>(at) + 8);
             Bytes image;
             if (file.size() >= 32 && offset <= file.size() - 32) image.assign(file.begin() + offset, file.end() - 32);
             mine = static_cast<int>(known.size());
@@ -141,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // A completed run stored its own request; a failed one none, or left the
     // earlier one standing.
-    const vboard::NvramVariable* stored = board.Nvram().Find(std::string("QelZQUtility"), kGuid);
+    const vboard::NvramVariable* stored = board.Nvram().Find(std::string("QelZQUtility"), kRequestGuid);
     if (status == 0) FUZZ_CHECK(stored != nullptr);
     if (stored != nullptr) {
         FUZZ_CHECK(stored->attributes == 7);

@@ -269,7 +269,7 @@ protected:
         std::copy(bytes, bytes + 4, space->begin() + 0x108);
         board->ClearLogs();
     }
-    uint32_t ConfigDword(uint16_t reg) { return GetLe32(board->PciFunction(1, 2, 3)->data(), reg); }
+    uint32_t ConfigDword(uint16_t reg) { return Le32At(board->PciFunction(1, 2, 3)->data() + reg); }
     std::unique_ptr<HardwareIo> io;
 };
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "record/le.h"
+#include "tests/support/bytes.h"  // Le16At, Le32At
 #include "vboard/board.h"
 #include "vboard/profile.h"
 
@@ -94,7 +94,7 @@ public:
 
     void LoadFlatDescriptors(const uint8_t* gdtrOperand) override {
         gdtrSeen.assign(gdtrOperand, gdtrOperand + 6);
-        gdtSeen = PeekPhys(GetLe32(gdtrOperand, 2), GetLe16(gdtrOperand, 0) + 1u);
+        gdtSeen = PeekPhys(Le32At(gdtrOperand + 2), Le16At(gdtrOperand + 0) + 1u);
         Board::LoadFlatDescriptors(gdtrOperand);
     }
 

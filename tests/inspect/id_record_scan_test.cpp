@@ -8,6 +8,7 @@
 #include "app/rom_check.h"
 #include "firmware/bios_id_record.h"
 #include "tests/support/files.h"
+#include "tests/support/records.h"  // IdRecord
 
 namespace {
 
@@ -23,15 +24,10 @@ void Collect(void* context, uint32_t offset, const uint8_t* bytes, uint32_t leng
 }
 
 Bytes Record(const char* model, uint8_t major) {
-    BiosIdRecord r{};
-    memcpy(r.signature, kBiosIdSignature, kBiosIdSignatureSize);
-    memcpy(r.modelName, model, strlen(model));
-    r.phaseCode = 'P';
-    r.majorVersion = major;
-    r.SetCheckSum();
-    Bytes bytes(kBiosIdRecordSize);
-    r.Pack(bytes.data());
-    return bytes;
+    IdRecordFields f;
+    f.model = model;
+    f.major = major;
+    return IdRecord(f);
 }
 
 std::vector<Seen> Scan(const Bytes& image) {

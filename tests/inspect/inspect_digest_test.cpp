@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include "inspect_fixture.h"
+#include "tests/support/nvram_file.h"  // RequestNvramFileText
 
 namespace {
 
@@ -198,22 +199,7 @@ TEST_F(InspectDigestTest, TheBlockIsDigestFreeInOneFormOnly) {
 
 // An NVRAM file holding one flash request (version 2, no flags).
 std::string RequestToml(uint32_t imageOffset, const std::string& path) {
-    Bytes data = {2, 0, 0, 0, 0, 0, 0, 0, 0};
-    PutLe32At(data, 4, imageOffset);
-    for (char c : path) {
-        data.push_back(static_cast<uint8_t>(c));
-        data.push_back(0);
-    }
-    data[3] = static_cast<uint8_t>(data.size());
-    std::string hex;
-    char pair[3];
-    for (uint8_t b : data) {
-        snprintf(pair, sizeof pair, "%02X", b);
-        hex += pair;
-    }
-    return "[[variable]]\nname = \"QelZQUtility\"\nguid = \"BBD1FC96-035D-41E6-A79C-7C5F9DAC5108\"\n"
-           "attributes = 7\ndata = \"" +
-           hex + "\"\n";
+    return RequestNvramFileText(EncodeFlashRequest(0, imageOffset, path));
 }
 
 TEST_F(InspectDigestTest, ARequestAndADosromAgreeInEveryPartOrSayWhichDoesNot) {

@@ -1,6 +1,6 @@
-// Test support for tovrin-inspect: identity records, the program to pack,
-// packed files made by tovrin-pack, DOSROMs staged by the utility's own code,
-// runs of the tool and the reading of its JSON with python3.
+// Test support for tovrin-inspect: the program to pack, packed files made by
+// tovrin-pack, DOSROMs as the utility stages them, runs of the tool and the
+// reading of its JSON with python3.
 #ifndef TOVRIN_TESTS_INSPECT_INSPECT_FIXTURE_H
 #define TOVRIN_TESTS_INSPECT_INSPECT_FIXTURE_H
 
@@ -12,50 +12,10 @@
 #include <vector>
 
 #include "app/pack_format.h"
-#include "app/staging.h"
-#include "firmware/bios_id_record.h"
-#include "record/le.h"
 #include "tests/support/files.h"
-#include "tests/support/records.h"
+#include "tests/support/records.h"  // IdRecord
 #include "tests/support/subprocess.h"
-
-struct RecordSpec {
-    const char* model = "TVR-B450 GAMING";
-    uint8_t major = 1;
-    uint8_t minor = 70;
-    char phase = 'P';
-    char revision = '0';
-    uint16_t year = 2021;
-    uint8_t month = 3;
-    uint8_t day = 3;
-    const char* tag = "AB12C";
-    uint8_t minMajor = 1;
-    uint8_t minMinor = 50;
-    bool goodSum = true;
-};
-
-inline Bytes IdRecord(const RecordSpec& s = RecordSpec()) {
-    BiosIdRecord r{};
-    memcpy(r.signature, kBiosIdSignature, kBiosIdSignatureSize);
-    r.version = 2;
-    r.size = 64;
-    memcpy(r.modelName, s.model, strnlen(s.model, kModelNameSize));
-    r.phaseCode = static_cast<uint8_t>(s.phase);
-    r.majorVersion = s.major;
-    r.minorVersion = s.minor;
-    r.revision = static_cast<uint8_t>(s.revision);
-    r.year = s.year;
-    r.month = s.month;
-    r.day = s.day;
-    memcpy(r.tag, s.tag, strnlen(s.tag, kTagSize));
-    r.minMajor = s.minMajor;
-    r.minMinor = s.minMinor;
-    r.SetCheckSum();
-    if (!s.goodSum) r.checkSum = static_cast<uint8_t>(r.checkSum + 1);
-    Bytes bytes(kBiosIdRecordSize);
-    r.Pack(bytes.data());
-    return bytes;
-}
+#include "tests/support/utility_records.h"
 
 // Offset of `what` in `bytes` from `from`; npos when absent.
 inline size_t FindBytes(const Bytes& bytes, const Bytes& what, size_t from = 0) {
@@ -82,7 +42,7 @@ protected:
             WriteBytes(programPath_, ReadBytes(TOVRIN_DOS_PROGRAM));
         } else {
             Bytes program = AsDosProgram(Bytes(1024, 0));
-            Plant(program, 512, Bytes(kPlaceOffsetTemplate, kPlaceOffsetTemplate + kPlaceOffsetSize));
+            Plant(program, 512, PlaceOffsetRecord(0));
             WriteBytes(programPath_, program);
         }
         program_ = ReadBytes(programPath_);
@@ -94,10 +54,10 @@ protected:
 
     // Where the program's template lies: its one copy of signature and label.
     size_t TemplateOffset() const {
-        Bytes shape(kPlaceOffsetTemplate, kPlaceOffsetTemplate + kPlaceOffsetSignatureSize);
+        const Bytes record = PlaceOffsetRecord(0);
+        const Bytes shape(record.begin(), record.begin() + 8);
         for (size_t at = FindBytes(program_, shape); at != std::string::npos; at = FindBytes(program_, shape, at + 1)) {
-            if (memcmp(&program_[at + kPlaceOffsetLabelOffset], kPlaceOffsetTemplate + kPlaceOffsetLabelOffset,
-                       kPlaceOffsetLabelSize) == 0) {
+            if (at + record.size() <= program_.size() && memcmp(&program_[at + 12], &record[12], 12) == 0) {
                 return at;
             }
         }
@@ -128,21 +88,14 @@ protected:
         return Path(name);
     }
 
-    // DOSROM as the utility stages it, in a folder of its own.
+    // DOSROM as the utility stages it (the e2e tests hold the utility to the
+    // same model), in a folder of its own.
     std::string StageDosrom(const std::string& folder, const std::string& imagePath, bool romMode) {
         std::filesystem::create_directory(Path(folder));
         std::string dosrom = Path(folder) + "/DOSROM";
-        FILE* image = fopen(imagePath.c_str(), "rb");
-        EXPECT_NE(image, nullptr);
-        if (image == nullptr) return dosrom;
-        uint32_t size = static_cast<uint32_t>(ReadBytes(imagePath).size());
-        if (romMode) {
-            Place_Offset record = Place_Offset::Unpack(kPlaceOffsetTemplate);
-            EXPECT_TRUE(StageRomFile(image, size, String(dosrom.c_str()), record));
-        } else {
-            EXPECT_TRUE(StagePackedFile(image, size, String(dosrom.c_str())));
-        }
-        fclose(image);
+        EXPECT_TRUE(FileExists(imagePath)) << imagePath;
+        const Bytes image = ReadBytes(imagePath);
+        WriteBytes(dosrom, romMode ? ExpectedRomDosrom(image) : image);
         return dosrom;
     }
 

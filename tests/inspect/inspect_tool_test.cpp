@@ -229,8 +229,8 @@ TEST_F(InspectToolTest, DamagedTrailersAndOffsets) {
         std::string problem;
     };
     auto le32 = [](uint32_t v) {
-        std::vector<uint8_t> bytes(4);
-        PutLe32(bytes.data(), 0, v);
+        Bytes bytes(4);
+        PutLe32At(bytes, 0, v);
         return bytes;
     };
     const std::vector<Damage> damages = {
@@ -253,7 +253,7 @@ TEST_F(InspectToolTest, DamagedTrailersAndOffsets) {
         SCOPED_TRACE(d.name);
         Bytes bytes = whole;
         Plant(bytes, d.at, d.bytes);
-        if (d.fixCheck) bytes[trailer + kPackTrailerCheckSumOffset] = PackTrailerCheckSum(&bytes[trailer]);
+        if (d.fixCheck) bytes[trailer + kPackTrailerCheckSumOffset] = SumOfBytes(&bytes[trailer], 31);
         std::string path = Write(std::string("BAD-") + d.name, bytes);
         RunResult r = Inspect({path});
         EXPECT_EQ(r.status, 1) << r.out;
@@ -270,7 +270,7 @@ TEST_F(InspectToolTest, DamagedTrailersAndOffsets) {
 // ---- identity records ------------------------------------------------------
 
 TEST_F(InspectToolTest, AnImageWithSeveralRecordsAndDecoys) {
-    RecordSpec other;
+    IdRecordFields other;
     other.model = "TVR-X570 PRO";
     other.major = 2;
     other.minor = 5;
@@ -279,7 +279,7 @@ TEST_F(InspectToolTest, AnImageWithSeveralRecordsAndDecoys) {
     other.month = 12;
     other.day = 1;
     other.tag = "ZZ9";
-    RecordSpec bad;
+    IdRecordFields bad;
     bad.goodSum = false;
     bad.minor = 80;
     Bytes decoy = Text("$CN1368$ is the signature");  // the search text, as a program carries it
@@ -317,7 +317,7 @@ TEST_F(InspectToolTest, AnImageWithSeveralRecordsAndDecoys) {
 }
 
 TEST_F(InspectToolTest, RecordTextsReachJsonIntactWhateverTheyHold) {
-    RecordSpec odd;
+    IdRecordFields odd;
     odd.model = "A\"B\\C\tD\x01\xE4\x7F";
     odd.tag = "<\"/>";
     std::string path = Write("ODD.BIN", Image(4096, {{64, IdRecord(odd)}}));
@@ -608,10 +608,10 @@ TEST_F(InspectToolTest, SignatureTextsInTheProgramPartAreTheProgramsOwn) {
 
 // phase and revision are the record's characters, as the README says.
 TEST_F(InspectToolTest, JsonPhaseAndRevisionAreCharacters) {
-    RecordSpec beta;
+    IdRecordFields beta;
     beta.revision = 'B';
     beta.phase = 'T';
-    RecordSpec none;
+    IdRecordFields none;
     none.revision = 0;
     std::string path = Write("REV.BIN", Image(kImageSize, {{0x100, IdRecord(beta)}, {0x800, IdRecord(none)}}));
     RunResult json = Inspect({"--json", path});
@@ -622,7 +622,7 @@ TEST_F(InspectToolTest, JsonPhaseAndRevisionAreCharacters) {
 }
 
 TEST_F(InspectToolTest, TheLastMatchingRecordDecidesTheVerdict) {
-    RecordSpec low;
+    IdRecordFields low;
     low.minor = 10;
     std::string lowLast = Write("LOWLAST.BIN", Image(8192, {{100, IdRecord()}, {5000, IdRecord(low)}}));
     std::string goodLast = Write("GOODLAST.BIN", Image(8192, {{100, IdRecord(low)}, {5000, IdRecord()}}));
@@ -785,7 +785,7 @@ TEST_F(InspectToolTest, TheProgramFileAloneIsNotPacked) {
 
 // A '$' up to 23 bytes ahead of a record hides it from the utility's scan.
 TEST_F(InspectToolTest, AHiddenPlaceOffsetIsShownAsHidden) {
-    Bytes record(kPlaceOffsetTemplate, kPlaceOffsetTemplate + kPlaceOffsetSize);
+    const Bytes record = PlaceOffsetRecord(0);
     std::string path = Write("HIDDEN.BIN", Image(4096, {{100, Text("$")}, {110, record}, {1000, IdRecord()}}));
     RunResult r = Inspect({"--json", path});
     EXPECT_EQ(Python(r.out,

@@ -15,7 +15,8 @@
 #include "tests/perf/failing_allocations.h"
 #include "tests/perf/reference_scans.h"
 #include "tests/perf/scan_files.h"
-#include "tests/support/files.h"  // TempFile, MemoryFile
+#include "tests/support/files.h"            // TempFile, MemoryFile
+#include "tests/support/utility_records.h"  // PlaceOffsetRecord
 #include "text/string.h"
 
 namespace {
@@ -124,7 +125,7 @@ Bytes Record() {
 
 std::vector<EdgeCase> EdgeCases() {
     const Bytes record = Record();
-    const Bytes place = Text("$OFFSET$\x01\x02\x03\x04LABEL-LABEL!");
+    const Bytes place = PlaceOffsetRecord(0x04030201, "LABEL-LABEL!");
     std::vector<EdgeCase> cases;
     for (size_t boundary : {4096u, 8192u, 16384u, 24576u, 32768u, 49152u, 65536u}) {
         // Every place of the record against the identity scan's one-in-eight

@@ -24,6 +24,15 @@ inline void PutLe32At(Bytes& bytes, size_t at, uint32_t value) {
     for (size_t i = 0; i < 4; ++i) bytes.at(at + i) = static_cast<uint8_t>(value >> (8 * i));
 }
 
+// The same into a fixed buffer (an SMI parameter block, a descriptor operand).
+inline void PutLe16At(uint8_t* bytes, size_t at, uint16_t value) {
+    for (size_t i = 0; i < 2; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+inline void PutLe32At(uint8_t* bytes, size_t at, uint32_t value) {
+    for (size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
 inline uint16_t Le16At(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 inline uint32_t Le32At(const uint8_t* p) {

@@ -1,6 +1,7 @@
 // The firmware variables of a tovrin-vm NVRAM file, read with toml++ from
 // the file's documented form ([[variable]] tables of name, guid,
-// attributes and data in hex), not with the board's own loader.
+// attributes and data in hex), not with the board's own loader; and the
+// text of such a file, written in the same form.
 #ifndef TOVRIN_TESTS_SUPPORT_NVRAM_FILE_H
 #define TOVRIN_TESTS_SUPPORT_NVRAM_FILE_H
 
@@ -12,7 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/bytes.h"  // ParseHex
+#include "tests/support/bytes.h"            // Hex, ParseHex
+#include "tests/support/utility_records.h"  // kRequestName, kRequestGuidText
 
 // One variable of an NVRAM file.
 struct NvramEntry {
@@ -63,6 +65,17 @@ inline bool ReadNvramFile(const std::string& path, std::vector<NvramEntry>& vari
         variables.push_back(v);
     }
     return true;
+}
+
+// The text of an NVRAM file that holds the one variable `v`.
+inline std::string NvramFileText(const NvramEntry& v) {
+    return "[[variable]]\nname = \"" + v.name + "\"\nguid = \"" + v.guid +
+           "\"\nattributes = " + std::to_string(v.attributes) + "\ndata = \"" + Hex(v.data) + "\"\n";
+}
+
+// ... that holds the flash request `data` as the utility stores it.
+inline std::string RequestNvramFileText(const Bytes& data) {
+    return NvramFileText({kRequestName, kRequestGuidText, kRequestAttributes, data});
 }
 
 #endif

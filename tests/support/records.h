@@ -1,11 +1,15 @@
 // Records as DOS and the firmware lay them down, built from their
-// documented layouts: an MZ program header, the ACPI RSDP, RSDT, FADT, FACS
-// and any other table.
+// documented layouts: an MZ program header, the firmware's identity record
+// (the one a flash image carries too), the ACPI RSDP, RSDT, FADT, FACS and
+// any other table.
 #ifndef TOVRIN_TESTS_SUPPORT_RECORDS_H
 #define TOVRIN_TESTS_SUPPORT_RECORDS_H
 
 #include <stdint.h>
 #include <string.h>
+
+#include <algorithm>
+#include <string>
 
 #include "tests/support/bytes.h"
 
@@ -31,6 +35,80 @@ inline Bytes AsDosProgram(Bytes bytes) {
     for (size_t i = 0; i < 14; ++i) PutLe16At(bytes, 2 * i, fields[i]);
     memset(bytes.data() + 28, 0, 4);
     return bytes;
+}
+
+// The fields of a 64-byte identity record ("$CN1368$"); the defaults are the
+// default board's: "TVR-B450 GAMING", P1.70, 2021/03/03, tag AB12C, minimum
+// 1.50, layout version 2.
+struct IdRecordFields {
+    std::string model = "TVR-B450 GAMING";  // cut to 32 bytes, padded with NUL
+    char phase = 'P';
+    uint8_t major = 1;
+    uint8_t minor = 70;
+    char revision = '0';
+    uint16_t year = 2021;
+    uint8_t month = 3;
+    uint8_t day = 3;
+    std::string tag = "AB12C";  // cut to 5 bytes, padded with NUL
+    uint8_t minMajor = 1;
+    uint8_t minMinor = 50;
+    uint8_t version = 2;
+    uint8_t size = 64;
+    bool goodSum = true;  // false: the 64 bytes sum to 1, not 0
+};
+
+// The record at its documented offsets, reserved bytes zero, the check byte
+// last.
+inline Bytes IdRecord(const IdRecordFields& f = IdRecordFields()) {
+    Bytes r = Text("$CN1368$");
+    r.resize(64, 0);
+    r[8] = f.version;
+    r[9] = f.size;
+    memcpy(&r[10], f.model.data(), std::min<size_t>(f.model.size(), 32));
+    r[42] = static_cast<uint8_t>(f.phase);
+    r[43] = f.major;
+    r[44] = f.minor;
+    r[45] = static_cast<uint8_t>(f.revision);
+    PutLe16At(r, 46, f.year);
+    r[48] = f.month;
+    r[49] = f.day;
+    memcpy(&r[50], f.tag.data(), std::min<size_t>(f.tag.size(), 5));
+    r[55] = f.minMajor;
+    r[56] = f.minMinor;
+    FixSum(r, 63, 64);
+    if (!f.goodSum) ++r[63];
+    return r;
+}
+
+// The default board's record with another model or version.
+inline Bytes SampleIdRecord(const char* model = "TVR-B450 GAMING", uint8_t major = 1, uint8_t minor = 70) {
+    IdRecordFields f;
+    f.model = model;
+    f.major = major;
+    f.minor = minor;
+    return IdRecord(f);
+}
+
+// The fields of the record at `at` (the texts up to their first NUL);
+// false when no "$CN1368$" opens it.
+inline bool ReadIdRecord(const Bytes& bytes, size_t at, IdRecordFields& f) {
+    bytes.at(at + 63);
+    const uint8_t* r = &bytes[at];
+    f.model.assign(reinterpret_cast<const char*>(r + 10), strnlen(reinterpret_cast<const char*>(r + 10), 32));
+    f.phase = static_cast<char>(r[42]);
+    f.major = r[43];
+    f.minor = r[44];
+    f.revision = static_cast<char>(r[45]);
+    f.year = Le16At(r + 46);
+    f.month = r[48];
+    f.day = r[49];
+    f.tag.assign(reinterpret_cast<const char*>(r + 50), strnlen(reinterpret_cast<const char*>(r + 50), 5));
+    f.minMajor = r[55];
+    f.minMinor = r[56];
+    f.version = r[8];
+    f.size = r[9];
+    f.goodSum = SumOfBytes(r, 64) == 0;
+    return memcmp(r, "$CN1368$", 8) == 0;
 }
 
 // An RSDP: always 36 bytes, so that a revision 0 structure has something

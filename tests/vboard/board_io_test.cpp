@@ -4,7 +4,7 @@
 
 #include <string.h>
 
-#include "record/le.h"
+#include "tests/support/bytes.h"  // little-endian fields
 #include "vboard/board.h"
 
 namespace vboard {
@@ -27,8 +27,8 @@ void EnableFlat(Board& board) {
     const uint8_t flat[8] = {0xFF, 0xFF, 0x00, 0x00, 0x00, 0x92, 0xCF, 0x00};
     memcpy(table + 16, flat, 8);
     uint8_t operand[6];
-    PutLe16(operand, 0, 0x17);
-    PutLe32(operand, 2, board.PhysicalAddressOf(table, sizeof table));
+    PutLe16At(operand, 0, 0x17);
+    PutLe32At(operand, 2, board.PhysicalAddressOf(table, sizeof table));
     board.PortOut(0x92, 1, 0x02);
     board.LoadFlatDescriptors(operand);
 }

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "record/le.h"
+#include "tests/support/bytes.h"  // little-endian fields
 #include "vboard/board.h"
 
 namespace vboard {
@@ -21,8 +21,8 @@ struct Gdt {
 
     Gdt(Board& board, const uint8_t* descriptor10, uint16_t limit = 0x17, int32_t baseShift = 0) {
         memcpy(table + 16, descriptor10, 8);
-        PutLe16(operand, 0, limit);
-        PutLe32(operand, 2, board.PhysicalAddressOf(table, sizeof table) + static_cast<uint32_t>(baseShift));
+        PutLe16At(operand, 0, limit);
+        PutLe32At(operand, 2, board.PhysicalAddressOf(table, sizeof table) + static_cast<uint32_t>(baseShift));
     }
 };
 
@@ -205,8 +205,8 @@ TEST(BoardMemory, TheDescriptorTableIsReadWithTheA20Rule) {
     // A table above 1 MB is reached only with the gate open.
     Board board;
     uint8_t operand[6];
-    PutLe16(operand, 0, 0x17);
-    PutLe32(operand, 2, 0x300000);
+    PutLe16At(operand, 0, 0x17);
+    PutLe32At(operand, 2, 0x300000);
     board.PokePhys(0x200010, kFlatData, 8);
     board.PokePhys(0x300010, kFlatData, 8);
     uint8_t garbage[8] = {};

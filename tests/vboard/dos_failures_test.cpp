@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "record/le.h"
+#include "tests/support/bytes.h"  // little-endian fields
 #include "tests/support/files.h"
 #include "vboard/board.h"
 
@@ -250,8 +250,8 @@ void SwitchToFlat(Board& board) {
     uint8_t table[24] = {};
     uint8_t operand[6] = {};
     memcpy(table + 16, kFlatData, 8);
-    PutLe16(operand, 0, 0x17);
-    PutLe32(operand, 2, board.PhysicalAddressOf(table, sizeof table));
+    PutLe16At(operand, 0, 0x17);
+    PutLe32At(operand, 2, board.PhysicalAddressOf(table, sizeof table));
     board.LoadFlatDescriptors(operand);
 }
 

@@ -4,7 +4,7 @@
 
 #include <string.h>
 
-#include "record/le.h"
+#include "tests/support/bytes.h"  // little-endian fields
 #include "vboard/board.h"
 
 namespace vboard {
@@ -36,7 +36,7 @@ TEST(FirmwareLayout, IdentityRecordFieldsAtTheirOffsets) {
     EXPECT_EQ(r[43], 1);
     EXPECT_EQ(r[44], 70);
     EXPECT_EQ(r[45], '0');
-    EXPECT_EQ(GetLe16(r.data(), 46), 2021);
+    EXPECT_EQ(Le16At(r.data() + 46), 2021);
     EXPECT_EQ(r[48], 3);
     EXPECT_EQ(r[49], 3);
     EXPECT_EQ(std::string(r.begin() + 50, r.begin() + 55), "AB12C");
@@ -81,17 +81,17 @@ AcpiView WalkAcpi(Board& board, uint32_t rsdpAddress, uint8_t revision) {
     EXPECT_EQ(Sum(std::vector<uint8_t>(rsdp.begin(), rsdp.begin() + 20)), 0);
     EXPECT_EQ(rsdp[15], revision);
     if (revision == 2) {
-        EXPECT_EQ(GetLe32(rsdp.data(), 20), 36u);
+        EXPECT_EQ(Le32At(rsdp.data() + 20), 36u);
         EXPECT_EQ(Sum(rsdp), 0);
     }
-    v.rsdt = GetLe32(rsdp.data(), 16);
-    std::vector<uint8_t> rsdt = board.PeekPhys(v.rsdt, GetLe32(board.PeekPhys(v.rsdt, 8).data(), 4));
+    v.rsdt = Le32At(rsdp.data() + 16);
+    std::vector<uint8_t> rsdt = board.PeekPhys(v.rsdt, Le32At(board.PeekPhys(v.rsdt, 8).data() + 4));
     EXPECT_EQ(std::string(rsdt.begin(), rsdt.begin() + 4), "RSDT");
     EXPECT_EQ(Sum(rsdt), 0);
     for (uint32_t off = 36; off + 4 <= rsdt.size(); off += 4) {
-        uint32_t t = GetLe32(rsdt.data(), off);
+        uint32_t t = Le32At(rsdt.data() + off);
         std::vector<uint8_t> header = board.PeekPhys(t, 36);
-        std::vector<uint8_t> table = board.PeekPhys(t, GetLe32(header.data(), 4));
+        std::vector<uint8_t> table = board.PeekPhys(t, Le32At(header.data() + 4));
         EXPECT_EQ(Sum(table), 0) << std::string(header.begin(), header.begin() + 4);
         if (memcmp(header.data(), "FACP", 4) == 0) v.fadt = t;
     }
@@ -104,16 +104,16 @@ TEST(FirmwareLayout, AcpiTablesRevisionZeroInHighRam) {
     ASSERT_NE(v.fadt, 0u);
     EXPECT_GE(v.rsdt, kHighRamStart);  // above 1 MB: only reachable with A20 open
     std::vector<uint8_t> fadt = board.PeekPhys(v.fadt, 116);
-    EXPECT_EQ(GetLe32(fadt.data(), 4), 116u);
-    EXPECT_EQ(GetLe32(fadt.data(), 48), 0xB2u);  // SMI_CMD
-    uint32_t facs = GetLe32(fadt.data(), 36), dsdt = GetLe32(fadt.data(), 40);
+    EXPECT_EQ(Le32At(fadt.data() + 4), 116u);
+    EXPECT_EQ(Le32At(fadt.data() + 48), 0xB2u);  // SMI_CMD
+    uint32_t facs = Le32At(fadt.data() + 36), dsdt = Le32At(fadt.data() + 40);
     std::vector<uint8_t> facsBytes = board.PeekPhys(facs, 8);
     EXPECT_EQ(std::string(facsBytes.begin(), facsBytes.begin() + 4), "FACS");
-    EXPECT_EQ(GetLe32(facsBytes.data(), 4), 64u);
+    EXPECT_EQ(Le32At(facsBytes.data() + 4), 64u);
     EXPECT_EQ(facs % 64, 0u);
     std::vector<uint8_t> dsdtHeader = board.PeekPhys(dsdt, 36);
     EXPECT_EQ(std::string(dsdtHeader.begin(), dsdtHeader.begin() + 4), "DSDT");
-    EXPECT_EQ(Sum(board.PeekPhys(dsdt, GetLe32(dsdtHeader.data(), 4))), 0);
+    EXPECT_EQ(Sum(board.PeekPhys(dsdt, Le32At(dsdtHeader.data() + 4))), 0);
 }
 
 TEST(FirmwareLayout, AcpiRevisionTwoWithoutHighRamLivesInTheFirmwareRegion) {
@@ -122,7 +122,7 @@ TEST(FirmwareLayout, AcpiRevisionTwoWithoutHighRamLivesInTheFirmwareRegion) {
     EXPECT_GE(v.rsdt, kFirmwareStart);
     EXPECT_LT(v.rsdt, kFirmwareEnd);
     ASSERT_NE(v.fadt, 0u);
-    EXPECT_EQ(GetLe32(board.PeekPhys(v.fadt, 52).data(), 48), 0x1234u);
+    EXPECT_EQ(Le32At(board.PeekPhys(v.fadt, 52).data() + 48), 0x1234u);
     EXPECT_EQ(board.SmiPort(), 0x1234);  // no [smi] port: the FACP's
 }
 

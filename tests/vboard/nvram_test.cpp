@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "tests/support/utility_records.h"  // kRequestGuid
 #include "vboard/nvram.h"
 
 namespace vboard {
@@ -20,11 +21,10 @@ const char* const kRequestFile =
 
 TEST(Nvram, GuidTextAndMemoryOrder) {
     Guid g{};
-    ASSERT_TRUE(ParseGuid("BBD1FC96-035D-41E6-A79C-7C5F9DAC5108", g));
-    const Guid expected = {0x96, 0xFC, 0xD1, 0xBB, 0x5D, 0x03, 0xE6, 0x41,
-                           0xA7, 0x9C, 0x7C, 0x5F, 0x9D, 0xAC, 0x51, 0x08};
+    ASSERT_TRUE(ParseGuid(kRequestGuidText, g));
+    const Guid expected = kRequestGuid;
     EXPECT_EQ(g, expected);
-    EXPECT_EQ(FormatGuid(g), "BBD1FC96-035D-41E6-A79C-7C5F9DAC5108");
+    EXPECT_EQ(FormatGuid(g), kRequestGuidText);
     EXPECT_TRUE(ParseGuid("{bbd1fc96-035d-41e6-a79c-7c5f9dac5108}", g));
     EXPECT_EQ(g, expected);
     EXPECT_FALSE(ParseGuid("BBD1FC96035D-41E6-A79C-7C5F9DAC5108", g));

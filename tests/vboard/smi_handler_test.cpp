@@ -3,13 +3,14 @@
 
 #include <string.h>
 
-#include "record/le.h"
+#include "tests/support/bytes.h"            // little-endian fields
+#include "tests/support/utility_records.h"  // kRequestGuid
 #include "vboard/board.h"
 
 namespace vboard {
 namespace {
 
-const Guid kGuid = {0x96, 0xFC, 0xD1, 0xBB, 0x5D, 0x03, 0xE6, 0x41, 0xA7, 0x9C, 0x7C, 0x5F, 0x9D, 0xAC, 0x51, 0x08};
+const Guid kGuid = kRequestGuid;
 
 // One variable call laid out in host memory the way the system lays it out,
 // each piece handed to the board through PhysicalAddressOf.
@@ -22,19 +23,19 @@ struct Call {
     Call(Board& board, uint8_t function, const char* text, uint32_t size, uint32_t attributes = 7) {
         for (size_t i = 0; text[i] != '\0'; ++i) name[i] = static_cast<uint8_t>(text[i]);
         memcpy(block, kGuid.data(), 16);
-        PutLe32(block, 16, board.PhysicalAddressOf(name, sizeof name));
-        PutLe32(block, 20, attributes);
-        PutLe32(block, 24, size);
-        PutLe32(block, 28, board.PhysicalAddressOf(data, sizeof data));
+        PutLe32At(block, 16, board.PhysicalAddressOf(name, sizeof name));
+        PutLe32At(block, 20, attributes);
+        PutLe32At(block, 24, size);
+        PutLe32At(block, 28, board.PhysicalAddressOf(data, sizeof data));
         uint16_t command = static_cast<uint16_t>((function << 8) | 0xEF);
-        PutLe32(block, 32, command);
+        PutLe32At(block, 32, command);
         uint32_t address = board.PhysicalAddressOf(block, sizeof block);
-        PutLe32(block, 36, address);
+        PutLe32At(block, 36, address);
         regs = SmiRegisters{address, address + 32, command, 0xB2};
     }
 
     uint8_t Status() const { return block[33]; }
-    uint32_t Size() const { return GetLe32(block, 24); }
+    uint32_t Size() const { return Le32At(block + 24); }
 };
 
 Board BoardWith(const std::string& smi) {
@@ -54,7 +55,7 @@ TEST(SmiHandler, SetThenGetThroughPhysicalAddresses) {
     memcpy(set.data, "\x02\x00\x00\x21\x18", 5);
     board.TriggerSmi(set.regs);
     EXPECT_EQ(set.Status(), 0);
-    EXPECT_EQ(GetLe32(set.block, 32), 0x000000EFu);  // status 0 in bits 8-15, the rest as it was
+    EXPECT_EQ(Le32At(set.block + 32), 0x000000EFu);  // status 0 in bits 8-15, the rest as it was
     const NvramVariable* v = board.Nvram().Find("QelZQUtility", kGuid);
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->attributes, 7u);
@@ -72,7 +73,7 @@ TEST(SmiHandler, SetThenGetThroughPhysicalAddresses) {
     board.TriggerSmi(get.regs);
     EXPECT_EQ(get.Status(), 0);
     EXPECT_EQ(get.Size(), 5u);
-    EXPECT_EQ(GetLe32(get.block, 20), 7u);
+    EXPECT_EQ(Le32At(get.block + 20), 7u);
     EXPECT_EQ(memcmp(get.data, "\x02\x00\x00\x21\x18", 5), 0);
 }
 
@@ -109,7 +110,7 @@ struct RefusedCase {
 
 const RefusedCase kRefusedCases[] = {
     {"EsiNotBlockPlus32", [](Call& c) { c.regs.esi = c.regs.ebx + 36; }, "ESI is not EBX + 32"},
-    {"AddressFieldWrong", [](Call& c) { PutLe32(c.block, 36, c.regs.ebx + 16); }, "block address field"},
+    {"AddressFieldWrong", [](Call& c) { PutLe32At(c.block, 36, c.regs.ebx + 16); }, "block address field"},
     {"EbxElsewhere",
      [](Call& c) {
          c.regs.ebx += 16;  // a block at a wrong address: what lies there is no block
@@ -143,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedBlock, ::testing::ValuesIn(kRefusedCases)
 TEST(SmiHandler, CommandDwordMustMatchAxWithZeroUpperHalf) {
     Board board;
     Call call(board, 0x03, "QelZQUtility", 4);
-    PutLe32(call.block, 32, 0x000103EF);
+    PutLe32At(call.block, 32, 0x000103EF);
     board.TriggerSmi(call.regs);
     EXPECT_EQ(call.Status(), kSmiInvalidParameter);
     EXPECT_TRUE(board.Nvram().Variables().empty());

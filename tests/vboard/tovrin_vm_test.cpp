@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/messages.h"
 #include "tests/support/subprocess.h"
 #include "vboard/profile.h"
 
@@ -139,7 +140,7 @@ TEST_F(TovrinVm, StandardOutputLeavesInDosTextMode) {
             EXPECT_TRUE(i > 0 && r.out[i - 1] == '\r') << "bare LF at " << i;
         }
     }
-    EXPECT_NE(r.out.find("PackFilePath=C:\\UTIL\\FLASH.EXE\r\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(DosText(msg::PackFilePathLine("C:\\UTIL\\FLASH.EXE"))), std::string::npos) << r.out;
 }
 
 TEST_F(TovrinVm, ArgumentsAfterTheProgramBelongToIt) {
@@ -153,7 +154,7 @@ TEST_F(TovrinVm, ScreenFileHoldsWhatReachedTheConsole) {
     RunResult r = Run(With({"--screen", "screen.txt"}, {"util/flash.exe", "/NR"}));
     EXPECT_EQ(r.status, 1);
     std::string screen = ReadText(dir_ + "/screen.txt");
-    EXPECT_NE(screen.find("Tovrin v1.0.24"), std::string::npos) << screen;
+    EXPECT_NE(screen.find(msg::kBanner), std::string::npos) << screen;
     EXPECT_EQ(screen.find('\r'), std::string::npos);
 
     RunResult headless =
@@ -172,7 +173,7 @@ TEST_F(TovrinVm, WarmBootSavesTheNvramAndExitsWith0) {
               std::string::npos)
         << nvram;
     EXPECT_TRUE(FileExists(dir_ + "/util/DOSROM"));
-    EXPECT_NE(r.out.find("Set Varible Successfully !!\r\n\r"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(msg::DosLine(msg::kSetDone)), std::string::npos) << r.out;
 
     // The next run starts from the saved store and keeps it.
     RunResult again = Run(With({"--nvram", "vars.toml"}, {"util/flash.exe", "/NR"}));
@@ -212,7 +213,7 @@ TEST_F(TovrinVm, MachineFaultStopsTheRunWithStatus2) {
             EXPECT_TRUE(i > 0 && r.out[i - 1] == '\r');  // flushed and translated
         }
     }
-    EXPECT_NE(r.out.find("Copying file"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(msg::kCopying), std::string::npos) << r.out;
 }
 
 }  // namespace

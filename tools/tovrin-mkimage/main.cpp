@@ -12,7 +12,6 @@
 #include "tools/common/cli.h"
 #include "tools/common/streams.h"
 #include "tools/common/tool_common.h"
-#include "tools/tovrin-mkimage/sample_record.h"
 
 namespace {
 
@@ -176,8 +175,11 @@ int main(int argc, char** argv) {
     if (!ParseSize(sizeText, 0xFFFFFFFFull, size, why)) return Fail("--size: " + why);
     uint64_t seed = 1;
     if (!tool::ParseNumber(seedText, 0xFFFFFFFFull, seed, why)) return Fail("--seed: " + why);
-    // The sample record, every field then set from the options.
-    BiosIdRecord record = SampleIdRecord("");
+    // The record, layout version 2, every field then set from the options.
+    BiosIdRecord record{};
+    memcpy(record.signature, kBiosIdSignature, kBiosIdSignatureSize);
+    record.version = 2;
+    record.size = static_cast<uint8_t>(kBiosIdRecordSize);
     if (model.size() > kModelNameSize) return Fail("--model is longer than 32 characters");
     memcpy(record.modelName, model.data(), model.size());
     if (phase.size() != 1) return Fail("--phase must be one character");
