@@ -98,7 +98,14 @@ struct FaultCase {
     Outcome alone;          // on an empty NVRAM store
     Outcome afterPrevious;  // after a completed run left its request
     Disk disk = Disk::kPlain;
+    // After a completed run of an earlier release of this run's size and
+    // form (same DOSROM size and image offset); null: not tried.
+    const Outcome* afterSameSize = nullptr;
 };
+
+// The earlier run, if any: none, one with a DOSROM of one page, or one of
+// an earlier release whose DOSROM has the new one's size.
+enum class Earlier { kNone, kOnePage, kSameSize };
 
 using msg::kCopyFailed;
 using msg::kIsDosrom;
@@ -281,7 +288,8 @@ const FaultCase kCases[] = {
      .mode = Mode::kPacked,
      .firmware = Firmware::kSmiSilent,
      .alone = kWithdrawRefused,
-     .afterPrevious = kWithdrawRefused},
+     .afterPrevious = kWithdrawRefused,
+     .afterSameSize = &kWithdrawRefused},
     {.name = "SmiSilentRom",
      .mode = Mode::kRom,
      .firmware = Firmware::kSmiSilent,
@@ -364,22 +372,42 @@ const FaultCase kCases[] = {
      .disk = Disk::kWriteBehind},
     // The cache's writes fail: the check after the reset finds no DOSROM,
     // or the previous one.
+    // An earlier DOSROM of the new one's size is still there behind the
+    // lost writes: only DOSROM read back tells it from the new one.
     {.name = "FlushFailsRom",
      .mode = Mode::kRom,
      .alone = kCopyRefused,
      .afterPrevious = kCopyRefusedHeld,
-     .disk = Disk::kFlushFails},
+     .disk = Disk::kFlushFails,
+     .afterSameSize = &kCopyRefusedHeld},
     {.name = "FlushFailsPacked",
      .mode = Mode::kPacked,
      .alone = kCopyRefused,
      .afterPrevious = kCopyRefusedHeld,
-     .disk = Disk::kFlushFails},
+     .disk = Disk::kFlushFails,
+     .afterSameSize = &kCopyRefusedHeld},
     // ---- nothing wrong ------------------------------------------------------------------
-    {.name = "RomOnDisk", .mode = Mode::kRom, .alone = kStored, .afterPrevious = kStored},
-    {.name = "PackedOnDisk", .mode = Mode::kPacked, .alone = kStored, .afterPrevious = kStored},
+    {.name = "RomOnDisk", .mode = Mode::kRom, .alone = kStored, .afterPrevious = kStored, .afterSameSize = &kStored},
+    {.name = "PackedOnDisk",
+     .mode = Mode::kPacked,
+     .alone = kStored,
+     .afterPrevious = kStored,
+     .afterSameSize = &kStored},
 };
 
+// The rows tried after an earlier release of the same size.
+std::vector<FaultCase> SameSizeCases() {
+    std::vector<FaultCase> cases;
+    for (const FaultCase& c : kCases) {
+        if (c.afterSameSize != nullptr) cases.push_back(c);
+    }
+    return cases;
+}
+
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(Earlier e, std::ostream* out) {
+    *out << (e == Earlier::kNone ? "no earlier run" : e == Earlier::kOnePage ? "an earlier run" : "an earlier release");
+}
 
 // ---- board profiles ----------------------------------------------------------------
 
@@ -478,7 +506,7 @@ Bytes ExpectedDosrom(Mode mode, const Bytes& image, const Bytes& packed) {
     return mode == Mode::kPacked ? packed : ExpectedRomDosrom(image);
 }
 
-class FaultMatrix : public testing::TestWithParam<std::tuple<FaultCase, bool>> {
+class FaultMatrix : public testing::TestWithParam<std::tuple<FaultCase, Earlier>> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(root.Ok());
@@ -530,13 +558,34 @@ protected:
     }
 
     // A completed run with another image in the same folder: its request
-    // and its DOSROM are in place when the faulty run starts.
-    void RunPrevious() {
-        ASSERT_TRUE(WriteBytes(util + "/PREVIOUS.BIN", previousImage));
-        // "/GBE" tells its request from this run's.
-        RunResult r = Vm(drive + "/FLASH.EXE", {"/ROM:UTIL\\PREVIOUS.BIN", "/GBE"}, Firmware::kDefault);
+    // and its DOSROM are in place when the faulty run starts. With
+    // `sameSize`, an earlier release of this run's size, staged in this
+    // run's form (a packed file run from the staging folder).
+    void RunPrevious(Mode mode, bool sameSize) {
+        uint32_t offset = 24;
+        RunResult r;
+        if (sameSize) {
+            ASSERT_EQ(Tool({TOVRIN_MKIMAGE, "--size", std::to_string(kImageSize), "--record-offset", "0x100",
+                            "--version", "1.60", "--seed", "9", "-o", work + "/previous.bin"}),
+                      0);
+            previousImage = ReadBytes(work + "/previous.bin");
+        }
+        if (sameSize && mode == Mode::kPacked) {
+            ASSERT_EQ(Tool({TOVRIN_PACK, "--allow-stand-in", work + "/PROGRAM.EXE", work + "/previous.bin", "-o",
+                            util + "/FLASH.EXE"}),
+                      0);
+            offset = packedImageOffset;
+            r = Vm(util + "/FLASH.EXE", {"/GBE"}, Firmware::kDefault);
+        } else {
+            ASSERT_TRUE(WriteBytes(util + "/PREVIOUS.BIN", previousImage));
+            // "/GBE" tells its request from this run's.
+            r = Vm(drive + "/FLASH.EXE", {"/ROM:UTIL\\PREVIOUS.BIN", "/GBE"}, Firmware::kDefault);
+        }
         ASSERT_EQ(r.status, 0) << r.out << r.err;
-        known.push_back({"the previous run's request", EncodeFlashRequest(0x0010, 24, kDosromPath), previousImage});
+        if (sameSize) {
+            ASSERT_EQ(ReadBytes(dosrom).size(), ExpectedDosrom(mode, image, packed).size());
+        }
+        known.push_back({"the previous run's request", EncodeFlashRequest(0x0010, offset, kDosromPath), previousImage});
         InvariantReport report = CheckStoredRequest(work + "/nvram.toml", drive, known);
         ASSERT_TRUE(report.holds && report.known == 0) << report.failure;
     }
@@ -695,8 +744,9 @@ protected:
 
 TEST_P(FaultMatrix, LeavesOnlyARequestForACompleteDosrom) {
     const FaultCase& c = std::get<0>(GetParam());
-    const bool previous = std::get<1>(GetParam());
-    const Outcome& expect = previous ? c.afterPrevious : c.alone;
+    const Earlier earlier = std::get<1>(GetParam());
+    const bool previous = earlier != Earlier::kNone;
+    const Outcome& expect = earlier == Earlier::kSameSize ? *c.afterSameSize : (previous ? c.afterPrevious : c.alone);
 
     if (c.storage != Storage::kDisk) {
         MountSmall(c.storage == Storage::kNoInodes ? 32 : 1024);
@@ -709,7 +759,7 @@ TEST_P(FaultMatrix, LeavesOnlyARequestForACompleteDosrom) {
             GTEST_SKIP() << "no command port on this board: no earlier request can be stored on it";
         }
         if (c.image == Image::kDosromIsAFifo) GTEST_SKIP() << "the earlier run's DOSROM would be the FIFO";
-        RunPrevious();
+        RunPrevious(c.mode, earlier == Earlier::kSameSize);
         if (HasFatalFailure()) return;
     }
     Launch launch;
@@ -730,10 +780,17 @@ TEST_P(FaultMatrix, LeavesOnlyARequestForACompleteDosrom) {
     CheckDosrom(c, expect, dosromBefore);
 }
 
-std::string CaseName(const testing::TestParamInfo<std::tuple<FaultCase, bool>>& info) {
-    return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "AfterPrevious" : "");
+std::string CaseName(const testing::TestParamInfo<std::tuple<FaultCase, Earlier>>& info) {
+    const char* after[] = {"", "AfterPrevious", "AfterSameSize"};
+    return std::string(std::get<0>(info.param).name) + after[static_cast<int>(std::get<1>(info.param))];
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrix, testing::Combine(testing::ValuesIn(kCases), testing::Bool()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrix,
+                         testing::Combine(testing::ValuesIn(kCases),
+                                          testing::Values(Earlier::kNone, Earlier::kOnePage)),
+                         CaseName);
+INSTANTIATE_TEST_SUITE_P(SameSize, FaultMatrix,
+                         testing::Combine(testing::ValuesIn(SameSizeCases()), testing::Values(Earlier::kSameSize)),
+                         CaseName);
 
 }  // namespace

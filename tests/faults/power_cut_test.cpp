@@ -41,6 +41,7 @@ enum class End {
     kRefused,     // "Set Varible Fail !!" before DOSROM is touched
     kCopyFailed,  // "Could not copy the BIOS file to DOSROM !!", no request
     kDamaged,     // "The BIOS file is incomplete or damaged !!" before anything is written
+    kKept,        // "Could not copy the BIOS file to DOSROM !!" before the withdrawal: all kept
 };
 // The firmware's answers to the withdrawal (the board's own handler
 // answers every call after a script).
@@ -62,7 +63,9 @@ struct CutCase {
     // run's form: with a cache whose writes fail only the read-back of
     // DOSROM tells the two apart.
     bool sameSize = false;
-    bool romIsPacked = false;  // "/ROM:" names the packed file
+    bool romIsPacked = false;     // "/ROM:" names the packed file
+    bool remote = false;          // [disk] remote_drives: C: is a network drive
+    bool readOnlyDosrom = false;  // the earlier DOSROM is a read-only file
 };
 
 std::string BoardFor(const CutCase& c) {
@@ -86,12 +89,14 @@ std::string BoardFor(const CutCase& c) {
         board = Replace(board, "handler = true", "handler = false");
         break;
     }
-    if (c.cache != Cache::kNone) board += "\n[disk]\ncache = \"write-behind\"\n";
-    if (c.cache == Cache::kFlushFails) board += "flush_fails = true\n";
+    std::string disk;
+    if (c.cache != Cache::kNone) disk += "cache = \"write-behind\"\n";
+    if (c.cache == Cache::kFlushFails) disk += "flush_fails = true\n";
     // 28 clusters of 512 bytes: too few for the new file (33 or 35), enough
     // with the earlier DOSROM's 8.
-    if (c.inPlace) board += (c.cache == Cache::kNone ? "\n[disk]\n" : "") + std::string("free_kb = 14\n");
-    return board;
+    if (c.inPlace) disk += "free_kb = 14\n";
+    if (c.remote) disk += "remote_drives = [\"C\"]\n";
+    return disk.empty() ? board : board + "\n[disk]\n" + disk;
 }
 
 void PrintTo(const CutCase& c, std::ostream* out) { *out << c.name; }
@@ -144,6 +149,9 @@ protected:
                              ReadBytes(work + "/previous.bin")});
         }
         known.push_back({"this run's request", EncodeFlashRequest(0, offset, kDosromPath), image});
+        if (c.readOnlyDosrom) {
+            fs::permissions(start + "/C/UTIL/DOSROM", fs::perms::owner_read | fs::perms::group_read);
+        }
         dosromBefore = ReadBytes(start + "/C/UTIL/DOSROM");
         dosromExisted = PathExists(start + "/C/UTIL/DOSROM");
     }
@@ -229,6 +237,13 @@ TEST_P(PowerCut, NoCutLeavesARequestForAnIncompleteDosrom) {
                 EXPECT_NE(r.out.find(msg::kCopyFailed), std::string::npos) << r.out;
                 EXPECT_FALSE(report.hasRequest) << "a request is left";
                 break;
+            case End::kKept:
+                EXPECT_EQ(r.status, 1) << r.out << r.err;
+                EXPECT_NE(r.out.find(msg::kCopyFailed), std::string::npos) << r.out;
+                EXPECT_TRUE(dosromAsBefore) << "DOSROM was touched";
+                EXPECT_EQ(report.known, 0) << "the earlier request is gone";
+                EXPECT_FALSE(PathExists(newFile)) << "the new file is left";
+                break;
             case End::kDamaged:
                 EXPECT_EQ(r.status, 1) << r.out << r.err;
                 EXPECT_NE(r.out.find(msg::kDamaged), std::string::npos) << r.out;
@@ -254,6 +269,11 @@ TEST_P(PowerCut, NoCutLeavesARequestForAnIncompleteDosrom) {
         if (c.end == End::kDamaged) {
             EXPECT_TRUE(dosromAsBefore && !hasNew) << "a refusal before anything is written changed the disk";
         }
+        if (c.end == End::kKept) {
+            // At most a DOSROM.NEW of the pass, which the next run writes over.
+            EXPECT_TRUE(dosromAsBefore) << "a refusal before the withdrawal changed DOSROM";
+            EXPECT_EQ(report.known, 0) << "a refusal before the withdrawal gave up the earlier request";
+        }
         if (hasNew && dosromAsBefore) ++passCuts;
         if (hasNew && dosromExisted && !PathExists(dosrom)) ++removedCuts;
         if (!hasNew && !report.hasRequest && ReadBytes(dosrom) == complete) ++renamedCuts;
@@ -268,7 +288,7 @@ TEST_P(PowerCut, NoCutLeavesARequestForAnIncompleteDosrom) {
         }
         if (HasFailure()) break;
     }
-    if (c.end != End::kRefused && c.end != End::kDamaged) {
+    if (c.end != End::kRefused && c.end != End::kDamaged && c.end != End::kKept) {
         EXPECT_GT(cuts, 5u);
     }
     if (c.cache == Cache::kWriteBehind && c.end == End::kStored) {
@@ -279,7 +299,8 @@ TEST_P(PowerCut, NoCutLeavesARequestForAnIncompleteDosrom) {
     }
     // Without a cache the pass's writes and the replacement's steps reach
     // the disk one by one; with one they reach it at the reset.
-    if (c.end != End::kRefused && c.end != End::kDamaged && !c.inPlace && c.cache == Cache::kNone) {
+    if (c.end != End::kRefused && c.end != End::kDamaged && c.end != End::kKept && !c.inPlace &&
+        c.cache == Cache::kNone) {
         EXPECT_GT(passCuts, 0u) << "no cut inside the pass";
     }
     if (c.end == End::kStored && !c.inPlace && c.cache == Cache::kNone) {
@@ -424,6 +445,25 @@ const CutCase kCutCases[] = {
      .cpu = true,
      .end = End::kDamaged,
      .romIsPacked = true},
+    // What is checked before the withdrawal: a network drive, a read-only
+    // DOSROM. Nothing of the earlier update is given up.
+    {.name = "PackedRemoteDriveAfterPrevious",
+     .mode = Mode::kPacked,
+     .previous = true,
+     .end = End::kKept,
+     .remote = true},
+    {.name = "RomReadOnlyDosromWriteBehindAfterPrevious",
+     .mode = Mode::kRom,
+     .previous = true,
+     .cache = Cache::kWriteBehind,
+     .end = End::kKept,
+     .readOnlyDosrom = true},
+    {.name = "CpuPackedReadOnlyDosromAfterPrevious",
+     .mode = Mode::kPacked,
+     .previous = true,
+     .cpu = true,
+     .end = End::kKept,
+     .readOnlyDosrom = true},
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryCut, PowerCut, testing::ValuesIn(kCutCases),
