@@ -1,7 +1,8 @@
-# Installing and packaging: the host tools in bin/, TOVRIN.EXE and the board
-# profiles in share/tovrin/, one man page per tool in share/man/man1/, the
-# README and the copyright file (cmake/copyright, the machine-readable form
-# Debian reads) in share/doc/tovrin/; `cpack -G DEB` makes the package `tovrin`.
+# Installing and packaging: the host tools in bin/, TOVRIN.EXE, the boot
+# disk's sheet TOVRIN.TXT and the board profiles in share/tovrin/, one man
+# page per tool in share/man/man1/, the README and the copyright file
+# (cmake/copyright, the machine-readable form Debian reads) in
+# share/doc/tovrin/; `cpack -G DEB` makes the package `tovrin`.
 
 include(GNUInstallDirs)
 # The package's prefix, which the man pages' FILES sections name.
@@ -42,6 +43,23 @@ function(tovrin_tool tool summary)
   add_custom_target(${tool}_man ALL DEPENDS ${page})
   install(FILES ${page} DESTINATION share/man/man1)
 endfunction()
+
+# The boot disk's text sheet: docs/boot-sheet.txt with CRLF line ends, as
+# TOVRIN.TXT beside TOVRIN.EXE; tovrin-pack --sheet writes the same bytes
+# (boot_sheet.h in TOVRIN_SHEET_INCLUDE).
+set(TOVRIN_SHEET_NAME TOVRIN.TXT)
+set(TOVRIN_SHEET ${PROJECT_BINARY_DIR}/${TOVRIN_SHEET_NAME})
+set(TOVRIN_SHEET_INCLUDE ${PROJECT_BINARY_DIR}/generated)
+add_custom_command(OUTPUT ${TOVRIN_SHEET} ${TOVRIN_SHEET_INCLUDE}/boot_sheet.h
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${TOVRIN_SHEET_INCLUDE}
+  COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}/docs/boot-sheet.txt -DSHEET=${TOVRIN_SHEET}
+          -DHEADER=${TOVRIN_SHEET_INCLUDE}/boot_sheet.h -DNAME=${TOVRIN_SHEET_NAME}
+          -P ${PROJECT_SOURCE_DIR}/cmake/boot_sheet.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/docs/boot-sheet.txt ${PROJECT_SOURCE_DIR}/cmake/boot_sheet.cmake
+  COMMENT "The boot disk's sheet ${TOVRIN_SHEET_NAME}"
+  VERBATIM)
+add_custom_target(tovrin_sheet ALL DEPENDS ${TOVRIN_SHEET} ${TOVRIN_SHEET_INCLUDE}/boot_sheet.h)
+install(FILES ${TOVRIN_SHEET} DESTINATION share/tovrin)
 
 file(GLOB tovrin_board_profiles ${PROJECT_SOURCE_DIR}/boards/*.toml)
 install(FILES ${tovrin_board_profiles} DESTINATION share/tovrin)

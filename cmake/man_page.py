@@ -265,6 +265,9 @@ def files_section(a):
     if a.dos_program:
         entries.append((r"\fB%s/tovrin/TOVRIN.EXE\fR" % share,
                         r"the DOS program, the PROGRAM that \fBtovrin-pack\fR packs with a flash image"))
+    entries.append((r"\fB%s/tovrin/TOVRIN.TXT\fR" % share,
+                    r"the boot disk's text sheet (the technician's steps, what each message means), "
+                    r"which \fBtovrin-pack --sheet\fR writes beside a packed file"))
     if boards:
         names = ", ".join(b + (" (the built-in board)" if b == "default.toml" else "") for b in boards)
         entries.append((r"\fB%s/tovrin/*.toml\fR" % share, r"the board profiles for \fB--board\fR: " + names))

@@ -36,9 +36,6 @@ cmake --install "$build" --prefix "$scratch/usr" >"$scratch/install.log" 2>&1 ||
   { echo "examples: cmake --install failed (see $scratch/install.log)" >&2; exit 1; }
 share=$scratch/usr/share/tovrin
 [ -f "$share/TOVRIN.EXE" ] || { echo "examples: $build has no TOVRIN.EXE to install" >&2; exit 1; }
-# The fake root of a board, which the capture example reads.
-board_root=$build/tests/capture/board_root
-[ -x "$board_root" ] || { echo "examples: $board_root is not built (a build with TOVRIN_TESTS=ON)" >&2; exit 1; }
 export PATH="$scratch/usr/bin:$PATH"
 export LC_ALL=C.UTF-8
 
@@ -87,11 +84,12 @@ begin make
 run 'tovrin-mkimage -o BIOS.BIN --model "TVR-B450 GAMING" --image-version 1.70 --min-version 1.50'
 begin pack
 quietly 'tovrin-mkimage -o BIOS.BIN'
-run 'tovrin-pack /usr/share/tovrin/TOVRIN.EXE BIOS.BIN -o FLASH.EXE'
+run 'tovrin-pack /usr/share/tovrin/TOVRIN.EXE BIOS.BIN -o FLASH.EXE --sheet'
 run 'tovrin-pack /usr/share/tovrin/TOVRIN.EXE /usr/share/tovrin/default.toml -o BAD.EXE'
 begin inspect
 quietly "$packed"
 run 'tovrin-inspect --board /usr/share/tovrin/default.toml FLASH.EXE'
+run 'sha256sum BIOS.BIN FLASH.EXE'
 begin gate
 quietly "$packed"
 run 'mkdir fleet && cp /usr/share/tovrin/default.toml /usr/share/tovrin/decoy-identity.toml fleet/'
@@ -108,13 +106,17 @@ run 'cat report.json'
 run 'tovrin-inspect DOSROM vars.toml > /dev/null'
 run 'tovrin-vm --board /usr/share/tovrin/smi-silent.toml FLASH.EXE /NR'
 
-# The technician: the default virtual board's memory and tables, as a copy
-# of a machine's (board_root), are captured, and the folder C is the boot disk.
+# The technician: the download held against its published checksum; then
+# the default board's profile stands in for a captured one, and the folder C
+# is the boot disk. Only what the package installs runs.
+begin download
+quietly "$packed && sha256sum FLASH.EXE > FLASH.SHA"
+run 'sha256sum -c FLASH.SHA'
+run "tovrin-inspect FLASH.EXE | grep 'image SHA-256'"
 begin technician
-quietly 'mkdir -p C/UTIL && tovrin-mkimage -o BIOS.BIN &&
-         tovrin-pack /usr/share/tovrin/TOVRIN.EXE BIOS.BIN -o C/UTIL/FLASH.EXE'
-quietly "'$board_root' /usr/share/tovrin/default.toml root"
-run 'tovrin-capture --root root -o board.toml'
+quietly "$packed"
+run 'tovrin-vm --print-default-board > board.toml'
+run 'mkdir -p C/UTIL && cp FLASH.EXE C/UTIL/'
 run 'tovrin-inspect --board board.toml --expect-compatible C/UTIL/FLASH.EXE > /dev/null'
 run 'tovrin-vm --board board.toml --drive C=C --nvram vars.toml C/UTIL/FLASH.EXE'
 run 'tovrin-inspect vars.toml'

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Measures TOVRIN.EXE and writes the figures into the README's "Measured"
-# table (between its "figures" markers), so that no figure there is typed by
-# hand: the file's size and its sections from the build, the heap, stack and
-# disk figures from the run of dos_heap_and_stack under DOSBox.
+# Measures TOVRIN.EXE and writes the figures into the table of
+# docs/measured.md and the memory it needs into the README's "What a target
+# machine needs" (each between its "figures" markers), so that no figure
+# there is typed by hand: the file's size and its sections from the build,
+# the heap, stack and disk figures from the run of dos_heap_and_stack under
+# DOSBox.
 #   TOVRIN_FIGURES_BUILD=DIR   build folder (default build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,9 +22,9 @@ ctest --test-dir "$build" -R '^dos_heap_and_stack$' -V >>"$log" 2>&1 ||
   { echo "figures: dos_heap_and_stack failed (see $log)" >&2; exit 1; }
 
 sections=$(size -A "$build/platform/dos/tovrin_exe.elf")
-python3 - "$log" "$build/TOVRIN.EXE" README.md <<PY
+python3 - "$log" "$build/TOVRIN.EXE" docs/measured.md README.md <<PY
 import os, re, sys
-log, exe, readme = sys.argv[1:]
+log, exe, measured, readme = sys.argv[1:]
 text = open(log).read()
 # The test prints the run as DOS starts it (FIGURES1.TXT), then the run with
 # too little DOS memory for the check's own block (FIGURES.TXT).
@@ -62,10 +64,20 @@ rows = [
      n(whole["disk bytes"]) + " (the one pass, then DOSROM read back whole after the disk reset)"),
 ]
 table = "| what | bytes |\n|---|---|\n" + "".join("| %s | %s |\n" % r for r in rows)
-text = open(readme).read()
-begin, end = "<!-- figures: begin -->\n", "<!-- figures: end -->\n"
-a, b = text.index(begin) + len(begin), text.index(end)
-open(readme, "w").write(text[:a] + table + text[b:])
-print(table, end="")
+memory = ("- %d KB of free conventional memory: the code, the 64 KB data segment and\n"
+          "  the PSP. With %d KB more (%d KB in all) the pass reads the image in blocks\n"
+          "  of the largest DOS read into a DOS memory block of its own, freed when\n"
+          "  the pass ends; without it the pass reads 32 KB blocks into the heap, with\n"
+          "  the same result, only slower (about twice the DOS reads and writes).\n"
+          % (conventional, block, conventional + block))
+def write(path, mark, block):
+    text = open(path).read()
+    begin, end = "<!-- figures: %s -->\n" % mark, "<!-- figures: end -->\n"
+    a = text.index(begin) + len(begin)
+    b = text.index(end, a)
+    open(path, "w").write(text[:a] + block + text[b:])
+write(measured, "begin", table)
+write(readme, "memory", memory)
+print(table + memory, end="")
 PY
-echo "figures: README.md updated"
+echo "figures: docs/measured.md and README.md updated"

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Makes the package from the build, unpacks it with dpkg-deb into a scratch
 # root and checks what a user would rely on: every file in its place, each
-# tool's --version, each man page's options, the dependencies, and a dry run
-# made only of installed files (an image and a packed file made by the
-# installed tools, run by the installed tovrin-vm on an installed board
-# profile, natively and with --cpu).
+# tool's --version, each man page's options, the dependencies, the boot
+# disk's sheet that tovrin-pack --sheet writes, and a dry run made only of
+# installed files (an image and a packed file made by the installed tools,
+# run by the installed tovrin-vm on an installed board profile, natively and
+# with --cpu).
 #   package_test.sh BUILD SCRATCH VERSION       makes the package from BUILD
 #   package_test.sh --deb FILE SCRATCH VERSION  checks a package made already
 set -euo pipefail
@@ -40,7 +41,8 @@ grep -q 'zlib1g' <<<"$depends" || fail "Depends lacks zlib (tovrin-vm's CRC-32):
 
 root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
-for f in share/tovrin/TOVRIN.EXE share/tovrin/default.toml share/doc/tovrin/README.md share/doc/tovrin/copyright; do
+for f in share/tovrin/TOVRIN.EXE share/tovrin/TOVRIN.TXT share/tovrin/default.toml share/doc/tovrin/README.md \
+  share/doc/tovrin/copyright; do
   [ -f "$root/usr/$f" ] || fail "/usr/$f is missing"
 done
 # The copyright file in Debian's machine-readable form, with the licence.
@@ -75,6 +77,11 @@ bin="$root/usr/bin"
 mkdir -p "$scratch/C/UTIL"
 "$bin/tovrin-mkimage" --size 1M -o "$scratch/BIOS.BIN"
 "$bin/tovrin-pack" "$share/TOVRIN.EXE" "$scratch/BIOS.BIN" -o "$scratch/C/UTIL/FLASH.EXE"
+# The installed tovrin-pack writes the installed sheet beside the packed file.
+"$bin/tovrin-pack" --sheet "$share/TOVRIN.EXE" "$scratch/BIOS.BIN" -o "$scratch/C/FLASH.EXE" ||
+  fail "tovrin-pack --sheet failed"
+cmp -s "$scratch/C/TOVRIN.TXT" "$share/TOVRIN.TXT" || fail "tovrin-pack --sheet wrote another TOVRIN.TXT than the package's"
+rm "$scratch/C/FLASH.EXE" "$scratch/C/TOVRIN.TXT"
 for mode in native --cpu; do
   rm -f "$scratch/C/UTIL/DOSROM" "$scratch/nvram.toml"
   cpu=()

@@ -1,6 +1,6 @@
 // tovrin-pack: makes the distributed packed file from the DOS program and a
 // flash image: program (template patched), 25-byte block with the image's
-// digest, image, trailer.
+// digest, image, trailer; and on request the boot disk's text sheet beside it.
 #include <stdint.h>
 #include <string.h>
 #include <strings.h>
@@ -13,6 +13,7 @@
 #include "app/crc32.h"
 #include "app/pack_format.h"
 #include "app/rom_check.h"
+#include "boot_sheet.h"
 #include "firmware/bios_id_record.h"
 #include "record/byte_sum.h"
 #include "record/le.h"
@@ -30,7 +31,7 @@ using Bytes = std::vector<uint8_t>;
 constexpr const char* kName = "tovrin-pack";
 
 const char* const kHelp =
-    "Usage: tovrin-pack [--allow-no-record] [--allow-stand-in] PROGRAM IMAGE -o PACKED\n"
+    "Usage: tovrin-pack [OPTION]... PROGRAM IMAGE -o PACKED\n"
     "  or:  tovrin-pack --stand-in -o PROGRAM\n"
     "  or:  tovrin-pack --help | --version\n"
     "\n"
@@ -41,7 +42,8 @@ const char* const kHelp =
     "image, and a 32-byte PackTrailer. PROGRAM comes first and must be a program\n"
     "that DOS can load (an MZ header whose load image lies in the file). PACKED\n"
     "is written whole or not at all. \"-\" as PROGRAM or IMAGE reads standard\n"
-    "input, as PACKED writes standard output.\n"
+    "input, as PACKED writes standard output. With --sheet it also writes\n"
+    "TOVRIN.TXT, the boot disk's text sheet, in PACKED's folder.\n"
     "\n"
     "Options:\n"
     "  -o, --output FILE      the packed file (or the stand-in program) to write\n"
@@ -51,6 +53,12 @@ const char* const kHelp =
     "                         Place_Offset template, for runs on the virtual board\n"
     "      --allow-stand-in   pack that stand-in as PROGRAM (DOS cannot load it:\n"
     "                         the packed file runs on the virtual board only)\n"
+    "      --sheet            also write TOVRIN.TXT in PACKED's folder: the\n"
+    "                         technician's steps and what each message means, for\n"
+    "                         an 80-column DOS screen, with CRLF line ends; one\n"
+    "                         that is there is replaced whole (a folder, device\n"
+    "                         or read-only file of that name is refused before\n"
+    "                         anything is written)\n"
     "  -h, --help             print this text and exit\n"
     "      --version          print the version and exit\n"
     "\n"
@@ -58,6 +66,12 @@ const char* const kHelp =
     "  0  the file was written\n"
     "  2  a bad option, a file that cannot be used, or a PROGRAM or IMAGE\n"
     "     refused (the reason on standard error)\n";
+
+// Where --sheet writes the boot disk's sheet: beside PACKED.
+std::string SheetPath(const std::string& packed) {
+    const std::string folder = tool::FolderOf(packed);
+    return (folder == "/" ? "" : folder) + "/" + boot_sheet::kName;
+}
 
 using tool::File;
 using tool::Hex;
@@ -212,6 +226,7 @@ int main(int argc, char** argv) {
     bool standIn = false;
     bool allowStandIn = false;
     bool allowNoRecord = false;
+    bool sheet = false;
     bool version = false;
     app.add_option("PROGRAM", programPath);
     app.add_option("IMAGE", imagePath);
@@ -219,6 +234,7 @@ int main(int argc, char** argv) {
     app.add_flag("--stand-in", standIn);
     app.add_flag("--allow-stand-in", allowStandIn);
     app.add_flag("--allow-no-record", allowNoRecord);
+    app.add_flag("--sheet", sheet);
     app.add_flag("--version", version);
     int status = 0;
     if (!tool::Parse(app, kName, argc, argv, status)) return status;
@@ -228,6 +244,14 @@ int main(int argc, char** argv) {
     std::string why;
     const std::string outputName = tool::OutputName(output);
     if (!tool::CheckOutput(output, why)) return Fail(output + ": " + why);
+    if (sheet && standIn) return Fail("--sheet goes with a packed file, not with --stand-in");
+    if (sheet && tool::IsStandardStream(output))
+        return Fail("--sheet writes TOVRIN.TXT beside PACKED: give -o PACKED a file, not standard output");
+    const std::string sheetPath = sheet ? SheetPath(output) : "";
+    if (sheet) {
+        if (!tool::CheckReplaceableFile(sheetPath, why)) return Fail("--sheet: " + sheetPath + ": " + why);
+        if (SameFile(sheetPath, output)) return Fail("--sheet: PACKED must not be " + sheetPath + " itself");
+    }
     if (standIn) {
         if (!programPath.empty()) return Fail("--stand-in takes no PROGRAM or IMAGE");
         Bytes program = StandIn();
@@ -244,6 +268,9 @@ int main(int argc, char** argv) {
     }
     if (!tool::IsStandardStream(output) && (SameFile(output, programPath) || SameFile(output, imagePath))) {
         return Fail("the packed file must not overwrite PROGRAM or IMAGE");
+    }
+    if (sheet && (SameFile(sheetPath, programPath) || SameFile(sheetPath, imagePath))) {
+        return Fail("--sheet: " + sheetPath + " is PROGRAM or IMAGE, which the sheet must not overwrite");
     }
     uint64_t total = 0;
     if (PackedSizeOf(programPath, imagePath, total) && total > kMaxPackedSize) return Fail(TooLarge(total));
@@ -276,6 +303,12 @@ int main(int argc, char** argv) {
     MakePackedBlock(block.data(), static_cast<uint32_t>(image.size()), crc.Value());
     Bytes trailer(kPackTrailerSize);
     MakePackTrailer(imageOffset).Pack(trailer.data());
+    // The sheet first: a packed file that is written is never left with a
+    // failure status behind it.
+    if (sheet) {
+        const Bytes text(boot_sheet::kBytes, boot_sheet::kBytes + boot_sheet::kSize);
+        if (!tool::WriteOutput(sheetPath, {&text}, why)) return Fail("--sheet: " + sheetPath + ": " + why);
+    }
     if (!tool::WriteOutput(output, {&program, &block, &image, &trailer}, why)) return Fail(outputName + ": " + why);
     // Written all the same: a name is easily changed, and the host tools run it.
     const std::string warning = tool::IsStandardStream(output) ? "" : NameWarning(output);
