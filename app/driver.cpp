@@ -503,7 +503,8 @@ int UtilityMain(int argc, char* argv[]) {
     if (outcome == Outcome::kGoOn) outcome = StartHardware(run);
     if (outcome == Outcome::kGoOn) outcome = ShowBanner(run);
     if (outcome == Outcome::kGoOn) outcome = FindFirmware(run);
-    if (outcome == Outcome::kGoOn && run.options.cancel) return EndRun(CancelRequest(run), run);
+    // "/CANCEL" ends the run in its own step, before any image is opened.
+    if (outcome == Outcome::kGoOn && run.options.cancel) outcome = CancelRequest(run);
     if (outcome == Outcome::kGoOn) outcome = OpenImage(run);
     if (outcome == Outcome::kGoOn) outcome = ReadImage(run);
     if (outcome == Outcome::kGoOn) outcome = JudgeImage(run);

@@ -232,6 +232,7 @@ TEST_F(WholeRun, TheHandlerIsRestoredAndTheLogCommittedBeforeTheWarmBoot) {
         {{"C:\\UTIL\\FLASH.EXE", "/NR"}, false, 0},
         {{"C:\\UTIL\\FLASH.EXE", "/ROM:NONE.BIN", "/NR"}, false, 1},  // no image file
         {{"C:\\UTIL\\FLASH.EXE", "/?"}, false, 1},
+        {{"C:\\UTIL\\FLASH.EXE", "/CANCEL"}, false, 0},  // nothing pending
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());
