@@ -395,7 +395,9 @@ int WithGlobalsReleased(int exitCode) {
 // Every way out of a run, in one place. The exits that return without the
 // release leave the globals (and, where noted, the open image file) to the
 // process end, on purpose.
-int EndRun(Outcome outcome, Run& run) {
+// Out of line on purpose: inlined into UtilityMain, its one call site,
+// gcc -Os makes the DOS program 1 KB larger.
+__attribute__((noinline)) int EndRun(Outcome outcome, Run& run) {
     // Whatever ended the run before the replacement, the earlier DOSROM
     // stays and the new file goes.
     if (run.staging != nullptr) {
