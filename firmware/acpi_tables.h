@@ -73,9 +73,9 @@ public:
     uint8_t outOfMemory;      // 1 once storage it needed could not be had: tables may be missing
     uint8_t* tableBuffer;     // the last ReadTable copy, or null
     PointerList* entries;     // of AcpiTableEntry*, owned
-    AcpiTableEntry* current;  // the entry being worked on; no meaning between calls
 
 private:
+    AcpiTableEntry* current;  // scratch: the entry being worked on; no meaning between calls
     HardwareIo& io_;
 
     // Appends a new entry; false (and nothing appended) when the directory
