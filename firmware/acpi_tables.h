@@ -69,10 +69,10 @@ public:
     AcpiTables(const AcpiTables&) = delete;
     AcpiTables& operator=(const AcpiTables&) = delete;
 
-    uint8_t found;            // 1: a valid RSDP was found
-    uint8_t outOfMemory;      // 1 once storage it needed could not be had: tables may be missing
-    uint8_t* tableBuffer;     // the last ReadTable copy, or null
-    PointerList* entries;     // of AcpiTableEntry*, owned
+    uint8_t found;         // 1: a valid RSDP was found
+    uint8_t outOfMemory;   // 1 once storage it needed could not be had: tables may be missing
+    uint8_t* tableBuffer;  // the last ReadTable copy, or null
+    PointerList* entries;  // of AcpiTableEntry*, owned
 
 private:
     AcpiTableEntry* current;  // scratch: the entry being worked on; no meaning between calls
