@@ -91,7 +91,7 @@ struct Run {
     String imagePath;
     FILE* image = nullptr;  // open from OpenImage to the commit
     uint32_t imageSize = 0;
-    Staging* staging = nullptr;  // DOSROM, from ReadImage to the end of the run
+    Staging* staging = nullptr;  // DOSROM, from OpenImage to the end of the run
     PassResult pass;
     RomCheckResult verdict = RomCheckResult::Compatible;
     bool newFileWritten = false;
@@ -192,6 +192,10 @@ Outcome FindFirmware(Run& run) {
     return Outcome::kGoOn;
 }
 
+ImageForm FormOf(const UtilityOptions& options) {
+    return options.romGiven ? ImageForm::kPlainImage : ImageForm::kPacked;
+}
+
 Outcome OpenImage(Run& run) {
     run.imagePath = ResolveImagePath(run.argv[0], *gCommandLine, run.options.romGiven);
     // The command line has answered its last question: its 16 argument
@@ -200,19 +204,13 @@ Outcome OpenImage(Run& run) {
     if (!run.options.silent) printf("PackFilePath=%s\n", run.imagePath.CStr());
     run.image = platform::OpenFile(run.imagePath.CStr(), "rb");
     if (run.image == nullptr) return Outcome::kNoImageFile;
-    long end = fseek(run.image, 0, SEEK_END) == 0 ? ftell(run.image) : -1;
-    if (end < 0 || static_cast<uint64_t>(end) > 0xFFFFFFFFull) return Outcome::kImageUnreadable;
-    run.imageSize = static_cast<uint32_t>(end);
+    if (!FileSize(run.image, run.imageSize)) return Outcome::kImageUnreadable;
     // An empty file holds no image, whatever the options.
     if (run.imageSize == 0) return Outcome::kImageEmpty;
-    // A "/ROM:" file that ends in a PackTrailer is a packed file or a staged
-    // DOSROM: staged as a plain image, the request would point the firmware
-    // at the program in front of its image.
-    uint8_t trailer[kPackTrailerSize];
-    if (run.options.romGiven && ReadTrailerBytes(run.image, run.imageSize, trailer) &&
-        IsPackTrailer(trailer, run.imageSize)) {
-        bool dosrom = IsSameFile(run.imagePath, MakeStagingPath(run.imagePath));
-        return dosrom ? Outcome::kImageIsDosrom : Outcome::kRomIsPacked;
+    run.staging = new (std::nothrow) Staging(run.imagePath, run.imageSize, FormOf(run.options));
+    if (run.staging == nullptr) return Outcome::kOutOfMemory;
+    if (run.staging->PlainImageIsStaged(run.image)) {
+        return run.staging->ImageIsDosrom() ? Outcome::kImageIsDosrom : Outcome::kRomIsPacked;
     }
     return Outcome::kGoOn;
 }
@@ -221,18 +219,12 @@ Outcome OpenImage(Run& run) {
 // screen only.
 bool ShowsProgress(const UtilityOptions& options) { return !options.silent && gConsoleLog != nullptr; }
 
-ImageForm FormOf(const UtilityOptions& options) {
-    return options.romGiven ? ImageForm::kPlainImage : ImageForm::kPacked;
-}
-
 // The one read of the image file: the check (unless "/X" or "/ALL"), the
 // packed file's records and digest, and the copy into the new file beside
 // DOSROM, block by block. Nothing is decided here; every finding waits for
 // the verdict's messages, which come first.
 Outcome ReadImage(Run& run) {
     if (!run.options.noCheck && !run.options.silent) printf("Finding model name...\n");
-    run.staging = new (std::nothrow) Staging(run.imagePath, run.imageSize, FormOf(run.options));
-    if (run.staging == nullptr) return Outcome::kOutOfMemory;
     ImagePass pass(run.image, run.imageSize, run.staging->Form());
     run.staging->Plan(pass);
 
@@ -323,37 +315,26 @@ void RemoveNamedDosrom(const Run& run, const FlashRequest& request) {
     if (platform::RemoveFile(path.CStr())) platform::ResetDisk();
 }
 
-// Takes back the stored request: the request first, then its DOSROM, so
-// that a cut anywhere leaves the request with its DOSROM, or no request.
-// The withdrawal's rule: a get that says nothing sure is followed by the
-// delete, which must answer 00h or 0Eh.
+// Takes back the stored request by the withdrawal's rule (the get reads it,
+// so that its DOSROM is known): the request first, then its DOSROM, so that
+// a cut anywhere leaves the request with its DOSROM, or no request.
 Outcome CancelRequest(Run& run) {
     gSmiVariableService = new (std::nothrow) SmiVariableService(*gHardwareIo);
     if (gSmiVariableService == nullptr) return Outcome::kOutOfMemory;
     StoredFlashRequest stored;
-    SmiResult read = ReadFlashRequest(*gSmiVariableService, stored);
-    switch (read.status) {
-    case SmiStatus::kAbsent:
-        return Outcome::kNothingPending;
+    SmiResult withdrawal = WithdrawFlashRequest(*gSmiVariableService, &stored);
+    switch (withdrawal.status) {
+    case SmiStatus::kDone:
+        break;
+    case SmiStatus::kAbsent:  // none was there, or the one found is gone
+        if (!stored.present) return Outcome::kNothingPending;
+        break;
     case SmiStatus::kNoMemory:
         return Outcome::kOutOfMemory;
-    case SmiStatus::kNoAnswer:
-    case SmiStatus::kNoCommandPort:  // nothing can be stored here, nor taken back
-        return Outcome::kWithdrawalRefused;
-    case SmiStatus::kDone:
-    case SmiStatus::kBusy:
-    case SmiStatus::kRefused:
-        break;
-    }
-    SmiResult deleted = DeleteFlashRequest(*gSmiVariableService);
-    if (deleted.status == SmiStatus::kNoMemory) return Outcome::kOutOfMemory;
-    if (deleted.status != SmiStatus::kDone && deleted.status != SmiStatus::kAbsent) {
+    default:  // refused, busy, silent, or no port: nothing can be taken back
         return Outcome::kWithdrawalRefused;
     }
-    if (read.status != SmiStatus::kDone) {
-        return deleted.status == SmiStatus::kAbsent ? Outcome::kNothingPending : Outcome::kCancelled;
-    }
-    if (stored.unpacked) RemoveNamedDosrom(run, stored.request);
+    if (stored.present && stored.unpacked) RemoveNamedDosrom(run, stored.request);
     return Outcome::kCancelled;
 }
 

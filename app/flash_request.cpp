@@ -108,15 +108,18 @@ SmiResult ReadFlashRequest(SmiVariableService& service, StoredFlashRequest& stor
     uint8_t data[kFlashRequestMaxSize];
     SmiVariableCall get = RequestCall(sizeof data, data);
     SmiResult result = service.Get(get);
+    stored.present = false;
     stored.length = 0;
     stored.unpacked = false;
     memset(&stored.request, 0, sizeof stored.request);
     // Something is stored under the name, but it is no request of ours.
     if (result.status == SmiStatus::kRefused && result.code == kSmiStatusBufferTooSmall) {
         result.status = SmiStatus::kDone;
+        stored.present = true;
         return result;
     }
     if (result.status != SmiStatus::kDone) return result;
+    stored.present = true;
     // A handler may answer a size past the buffer; none of it is read.
     if (get.dataSize <= sizeof data) {
         stored.length = get.dataSize;
@@ -130,13 +133,13 @@ SmiResult DeleteFlashRequest(SmiVariableService& service) {
     return service.Set(RequestCall(0, &noData));
 }
 
-SmiResult WithdrawFlashRequest(SmiVariableService& service) {
-    // Asked first, with a zero-size buffer: a handler that refuses deletes
-    // must not stop a run that finds nothing to delete. A stored request
+SmiResult WithdrawFlashRequest(SmiVariableService& service, StoredFlashRequest* stored) {
+    // Asked first: a handler that refuses deletes must not stop a run that
+    // finds nothing to delete. With a zero-size buffer a stored request
     // answers 05h (the buffer is too small) or 00h.
     uint8_t noData = 0;
     SmiVariableCall ask = RequestCall(0, &noData);
-    SmiResult asked = service.Get(ask);
+    SmiResult asked = stored != nullptr ? ReadFlashRequest(service, *stored) : service.Get(ask);
     switch (asked.status) {
     case SmiStatus::kAbsent:
     case SmiStatus::kNoCommandPort:

@@ -86,6 +86,7 @@ bool WriteFlashRequest(SmiVariableService& service, uint8_t* request, uint32_t l
 
 // A stored QelZQUtility as ReadFlashRequest found it.
 struct StoredFlashRequest {
+    bool present;     // the get found one (kDone)
     uint32_t length;  // of its data; 0 when it is longer than kFlashRequestMaxSize
     bool unpacked;    // the data is a well-formed request, unpacked into `request`
     FlashRequest request;
@@ -106,10 +107,11 @@ SmiResult DeleteFlashRequest(SmiVariableService& service);
 
 // Withdraws, through `service`, a QelZQUtility an earlier run left, so that no
 // request points at DOSROM while it is rewritten. It asks first (a get with a
-// zero-size buffer): kAbsent, kNoAnswer, kNoCommandPort and kNoMemory of the
-// get are the result. Stored (00h, 05h) or any other status of the get: the
-// result is DeleteFlashRequest's.
-SmiResult WithdrawFlashRequest(SmiVariableService& service);
+// zero-size buffer; with `stored`, ReadFlashRequest into it, for a caller
+// that wants the request's DOSROM): kAbsent, kNoAnswer, kNoCommandPort and
+// kNoMemory of the get are the result. Stored (00h, 05h) or any other status
+// of the get: the result is DeleteFlashRequest's.
+SmiResult WithdrawFlashRequest(SmiVariableService& service, StoredFlashRequest* stored = nullptr);
 
 // True when a withdrawal's or a delete's result leaves no request stored:
 // deleted, none there, or no command port (none can be stored without one).

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "app/block_scanner.h"
+#include "app/byte_window.h"
 #include "app/command_line.h"
 #include "app/image_pass.h"
 #include "app/progress_line.h"
@@ -49,29 +50,39 @@ uint8_t DriveOf(const String& path) {
 long RewritableSize(const String& path) {
     FILE* old = platform::OpenFile(path.CStr(), "r+b");
     if (old == nullptr) return -1;
-    long size = fseek(old, 0, SEEK_END) == 0 ? ftell(old) : -1;
+    uint32_t size = 0;
+    bool known = FileSize(old, size);
     fclose(old);
-    return size;
+    return known ? static_cast<long>(size) : -1;
 }
 
-// The verify's sink: every byte read back goes into the sum.
-void SumBlock(void* sum, const ScanBlock& block) {
+// What the read-back takes of DOSROM's blocks: the sum of every byte, and
+// the trailer as it passes.
+struct ReadBack {
+    StagedSum sum;
+    ByteWindow trailer;
+};
+
+void TakeReadBack(void* context, const ScanBlock& block) {
+    ReadBack& back = *static_cast<ReadBack*>(context);
     uint32_t fresh = block.filled - block.fresh;
-    if (fresh != 0) static_cast<StagedSum*>(sum)->AddScan(block.memory->Select() + block.fresh, fresh);
+    if (fresh != 0) back.sum.AddScan(block.memory->Select() + block.fresh, fresh);
+    back.trailer.Take(block);
 }
 
-// DOSROM read whole in the pass's blocks (the largest there is memory for)
-// into `sum`; false when it could not be read to its end.
-bool SumFile(FILE* file, uint32_t size, StagedSum& sum, ProgressLine* progress) {
+// DOSROM of `size` bytes read whole in the pass's blocks (the largest there
+// is memory for); false when it could not be read to its end.
+bool ReadBackFile(FILE* file, uint32_t size, ReadBack& back, ProgressLine* progress) {
+    if (size >= kPackTrailerSize) back.trailer.Place(size - kPackTrailerSize, kPackTrailerSize);
     for (uint32_t i = 0; i < kScanBlockSizeCount; ++i) {
         // A reach of 1: no tail is kept, each byte is handed over once.
         BlockScanner scanner(file, kScanBlockSizes[i], 1);
         if (!scanner.Ready()) continue;
         scanner.SetProgress(progress);
-        scanner.SetSink(SumBlock, &sum);
+        scanner.SetSink(TakeReadBack, &back);
         if (!scanner.Rewind()) return false;
         scanner.ReadToEnd();
-        return sum.Count() == size;
+        return back.sum.Count() == size;
     }
     return false;
 }
@@ -86,7 +97,7 @@ Staging::Staging(const String& imagePath, uint32_t imageSize, ImageForm form)
       imagePath_(imagePath),
       dosromPath_(MakeStagingPath(imagePath)),
       newPath_(),
-      mode_(StagingMode::kBeside),
+      mode_(IsSameFile(imagePath, dosromPath_) ? StagingMode::kImageIsDosrom : StagingMode::kBeside),
       placeOffset_(form == ImageForm::kPlainImage ? RomPlaceOffset() : Place_Offset()),
       newFile_(nullptr),
       newFileLeft_(false),
@@ -116,13 +127,15 @@ bool Staging::ChooseInPlace() const {
     return needed <= static_cast<uint32_t>(space.freeClusters) + held;
 }
 
+bool Staging::PlainImageIsStaged(FILE* image) const {
+    uint8_t trailer[kPackTrailerSize];
+    return form_ == ImageForm::kPlainImage && ReadTrailerBytes(image, imageSize_, trailer) &&
+           IsPackTrailer(trailer, imageSize_);
+}
+
 void Staging::Plan(ImagePass& pass) {
     pass.SetSink(Take, this);
-    // Opening DOSROM for writing would empty the image before it is copied.
-    if (IsSameFile(imagePath_, dosromPath_)) {
-        mode_ = StagingMode::kImageIsDosrom;
-        return;
-    }
+    if (ImageIsDosrom()) return;
     if (IsSameFile(imagePath_, newPath_) || ChooseInPlace()) {
         mode_ = StagingMode::kInPlace;
         return;
@@ -312,12 +325,18 @@ void PackRomHeader(uint8_t* bytes) { RomPlaceOffset().Pack(bytes); }
 
 void PackRomTrailer(uint8_t* bytes) { MakePackTrailer(kRomImageOffset).Pack(bytes); }
 
+bool FileSize(FILE* file, uint32_t& size) {
+    long end = fseek(file, 0, SEEK_END) == 0 ? ftell(file) : -1;
+    if (end < 0 || static_cast<uint64_t>(end) > 0xFFFFFFFFull) return false;
+    size = static_cast<uint32_t>(end);
+    return true;
+}
+
 bool IsStagedFile(const String& path, uint32_t imageOffset) {
     FILE* file = platform::OpenFile(path.CStr(), "rb");
     if (file == nullptr) return false;
-    long end = fseek(file, 0, SEEK_END) == 0 ? ftell(file) : -1;
-    bool staged = end >= 0 && static_cast<uint64_t>(end) <= 0xFFFFFFFFull &&
-                  PackedFileIsWhole(file, static_cast<uint32_t>(end), imageOffset);
+    uint32_t size = 0;
+    bool staged = FileSize(file, size) && PackedFileIsWhole(file, size, imageOffset);
     fclose(file);
     return staged;
 }
@@ -326,16 +345,15 @@ bool VerifyStagedFile(const String& stagingPath, uint32_t size, uint32_t imageOf
                       ProgressLine* progress) {
     FILE* staged = platform::OpenFile(stagingPath.CStr(), "rb");
     bool same = false;
-    if (staged != nullptr) {
-        long end = fseek(staged, 0, SEEK_END) == 0 ? ftell(staged) : -1;
-        if (end >= 0 && static_cast<uint64_t>(end) == size && PackedFileIsWhole(staged, size, imageOffset)) {
-            StagedSum read;
-            if (progress != nullptr) progress->Begin(kVerifyingLabel, size);
-            same = SumFile(staged, size, read, progress) && read == written;
-            if (progress != nullptr) progress->End();
-        }
-        fclose(staged);
+    uint32_t onDisk = 0;
+    if (staged != nullptr && FileSize(staged, onDisk) && onDisk == size) {
+        ReadBack back;
+        if (progress != nullptr) progress->Begin(kVerifyingLabel, size);
+        same = ReadBackFile(staged, size, back, progress) && back.trailer.Whole() &&
+               TrailerPlacesImage(back.trailer.Bytes(), size, imageOffset) && back.sum == written;
+        if (progress != nullptr) progress->End();
     }
+    if (staged != nullptr) fclose(staged);
     if (same) return true;
     if (platform::RemoveFile(stagingPath.CStr())) platform::ResetDisk();
     return false;

@@ -49,6 +49,14 @@ public:
 
     // ---- the layout ----
     ImageForm Form() const { return form_; }
+    // The image file is DOSROM itself (DOS asked once, when the object is
+    // made): writing DOSROM would empty the image before it is read.
+    bool ImageIsDosrom() const { return mode_ == StagingMode::kImageIsDosrom; }
+    // A plain image ("/ROM:") that ends in a sound PackTrailer is a packed
+    // file or a staged DOSROM under another name: staged as a plain image,
+    // the request would point the firmware at the program in front of its
+    // image. Asked before anything is read or written.
+    bool PlainImageIsStaged(FILE* image) const;
     const String& DosromPath() const { return dosromPath_; }
     StagingMode Mode() const { return mode_; }
     // DOSROM's size: the record and the trailer around the image file with
@@ -106,6 +114,10 @@ private:
 };
 
 // ---- the building blocks ----
+
+// The size of an open file (the position of its end); false when it cannot
+// be had or does not fit in 32 bits.
+bool FileSize(FILE* file, uint32_t& size);
 
 // The program's own path, or with romGiven the "/ROM:" name: taken whole
 // when it names a drive, else relative to the program's directory.
