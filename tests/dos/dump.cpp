@@ -30,12 +30,10 @@ constexpr uint32_t kChunk = 4096;
 
 uint8_t gChunk[kChunk];
 
-// One burst of flat reads, with interrupts masked after a fresh switch.
+// One burst of flat reads, as the utility makes them.
 void ReadPhysical(FlatMemory& memory, uint32_t address, uint8_t* buffer, uint32_t count) {
-    memory.SwitchToFlatMode();
-    asm volatile("cli" ::: "memory");
+    FlatBurst burst(memory);
     platform::ReadFlatBlock(address, buffer, count);
-    asm volatile("sti" ::: "memory");
 }
 
 uint32_t Le32(const uint8_t* p) {
