@@ -161,6 +161,11 @@ bool ReadTrailerBytes(FILE* file, uint32_t fileSize, uint8_t* bytes) {
            fread(bytes, 1, kPackTrailerSize, file) == kPackTrailerSize;
 }
 
+bool FileEndsInPackTrailer(FILE* file, uint32_t fileSize) {
+    uint8_t bytes[kPackTrailerSize];
+    return ReadTrailerBytes(file, fileSize, bytes) && IsPackTrailer(bytes, fileSize);
+}
+
 bool PackedFileIsWhole(FILE* file, uint32_t fileSize, uint32_t imageOffset) {
     uint8_t bytes[kPackTrailerSize];
     return ReadTrailerBytes(file, fileSize, bytes) && TrailerPlacesImage(bytes, fileSize, imageOffset);

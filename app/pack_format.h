@@ -158,4 +158,8 @@ bool PackedFileIsWhole(FILE* file, uint32_t fileSize, uint32_t imageOffset);
 // when they cannot be read.
 bool ReadTrailerBytes(FILE* file, uint32_t fileSize, uint8_t* trailerBytes);
 
+// IsPackTrailer on the last 32 of the file's fileSize bytes, whatever image
+// offset it names. The file position afterwards is unspecified.
+bool FileEndsInPackTrailer(FILE* file, uint32_t fileSize);
+
 #endif

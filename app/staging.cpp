@@ -128,9 +128,7 @@ bool Staging::ChooseInPlace() const {
 }
 
 bool Staging::PlainImageIsStaged(FILE* image) const {
-    uint8_t trailer[kPackTrailerSize];
-    return form_ == ImageForm::kPlainImage && ReadTrailerBytes(image, imageSize_, trailer) &&
-           IsPackTrailer(trailer, imageSize_);
+    return form_ == ImageForm::kPlainImage && FileEndsInPackTrailer(image, imageSize_);
 }
 
 void Staging::Plan(ImagePass& pass) {

@@ -64,10 +64,11 @@ struct HostFd {
 // errno for a path that is there but is no file.
 int NotAFile(const struct stat& st) { return S_ISDIR(st.st_mode) ? EISDIR : EACCES; }
 
-// stat() of a located host path, answered from the lookup when it met the
-// path or found it missing.
 // A host file without its owner's write permission: a read-only DOS file.
 bool IsReadOnly(const struct stat& st) { return S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0; }
+
+// stat() of a located host path, answered from the lookup when it met the
+// path or found it missing.
 
 bool StatLocated(const std::string& hostPath, const HostEntry& entry, struct stat& st) {
     if (entry.state == HostEntry::State::kPresent) {
@@ -378,7 +379,7 @@ std::unique_ptr<DiskFile> DosDisk::Create(const std::string& dosPath) {
     std::shared_ptr<HeldFile> held = Held(key);
     struct stat st;
     if (!held && StatLocated(host, entry, st) && (!S_ISREG(st.st_mode) || IsReadOnly(st))) {
-        errno = S_ISREG(st.st_mode) ? EACCES : NotAFile(st);
+        errno = NotAFile(st);
         return nullptr;
     }
     if (writeBehind_) {
@@ -403,7 +404,7 @@ bool DosDisk::Remove(const std::string& dosPath) {
         return false;
     }
     if (!held && (!S_ISREG(st.st_mode) || IsReadOnly(st))) {
-        errno = S_ISREG(st.st_mode) ? EACCES : NotAFile(st);
+        errno = NotAFile(st);
         return false;
     }
     if (writeBehind_) {
@@ -533,8 +534,7 @@ void DosDisk::Drop() { held_.clear(); }
 
 void DosDisk::SetFlakyByte(const std::string& file, uint32_t offset) {
     Flaky flaky;
-    flaky.file = file;
-    flaky.file = hostlib::UpperAscii(flaky.file);
+    flaky.file = hostlib::UpperAscii(file);
     flaky.offset = offset;
     flaky_ = flaky;
 }
@@ -556,8 +556,7 @@ bool DosDisk::IsCritical(const std::string& key) const { return critical_ && Nam
 
 void DosDisk::SetCriticalError(const std::string& file, uint32_t offset, bool write) {
     Critical critical;
-    critical.file = file;
-    critical.file = hostlib::UpperAscii(critical.file);
+    critical.file = hostlib::UpperAscii(file);
     critical.offset = offset;
     critical.write = write;
     critical_ = critical;

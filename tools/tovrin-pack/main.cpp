@@ -200,11 +200,11 @@ std::string ProgramRefusal(const std::string& path, const Bytes& program, bool a
 std::string NameWarning(const std::string& output) {
     const size_t slash = output.find_last_of('/');
     const std::string name = slash == std::string::npos ? output : output.substr(slash + 1);
-    std::string dosName;
     if (!vboard::IsDosName(name))
         return std::string("no DOS 8.3 name (") + tool::kDosNameRule +
                "): DOS cannot run the packed file under this name";
-    vboard::DosName(name, dosName);
+    // An 8.3 name is its own DOS name.
+    const std::string& dosName = name;
     if (strcasecmp(dosName.c_str(), "DOSROM") == 0)
         return "the name of the file the utility stages: the utility refuses to run as DOSROM";
     const size_t dot = dosName.find('.');

@@ -15,6 +15,7 @@
 #include "app/driver.h"
 #include "app/flash_request.h"
 #include "app/pack_format.h"
+#include "app/staging.h"  // FileSize
 #include "cpu_module.h"
 #include "dos_text_stdout.h"
 #include "run_files.h"
@@ -184,13 +185,8 @@ bool CarriesImage(const std::string& path) {
 bool EndsInPackTrailer(const std::string& path) {
     FILE* file = fopen(path.c_str(), "rb");
     if (file == nullptr) return false;
-    uint8_t trailer[kPackTrailerSize];
-    bool ends = false;
-    if (fseek(file, 0, SEEK_END) == 0) {
-        long size = ftell(file);
-        ends = size >= 0 && size <= 0xFFFFFFFFL && ReadTrailerBytes(file, static_cast<uint32_t>(size), trailer) &&
-               IsPackTrailer(trailer, static_cast<uint32_t>(size));
-    }
+    uint32_t size = 0;
+    bool ends = FileSize(file, size) && FileEndsInPackTrailer(file, size);
     fclose(file);
     return ends;
 }
@@ -209,8 +205,7 @@ bool IsVmOption(const std::string& a) {
 // warm-boot a real board unannounced).
 void WarnAboutTheCommandLine(const VmOptions& options, const std::string& dosProgram, const std::string& romDos,
                              const std::string& romHost) {
-    bool usageOnly = false;
-    for (const std::string& a : options.arguments) usageOnly = usageOnly || a == "/?";
+    const bool usageOnly = HasArgument(options.arguments, "/?");
     const bool rom = RomArgumentIndex(options.arguments) >= 0;
     const bool cancel = Cancels(options.arguments);
     if (!rom && !usageOnly && !cancel && !CarriesImage(options.program)) {
@@ -478,7 +473,7 @@ int main(int argc, char* argv[]) {
     // DOS ends the program (an "abort" at a disk error): its exit code.
     board.SetExitHandler([&](int code) {
         fflush(nullptr);
-        _exit(run.Finish({"returned", code, true, "", ""}));
+        _exit(run.Finish(Ending::Returned(code)));
     });
     if (options.powerCut != 0) board.SetPowerCut(options.powerCut);
     board.SetPowerCutHandler([&](uint64_t n) {

@@ -17,6 +17,15 @@
 
 namespace {
 
+// An exclusive lock on an open file that another run may hold: false with
+// `why` when it is taken or cannot be had.
+bool LockExclusive(int fd, std::string& why) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    why = errno == EWOULDBLOCK ? "in use by another run: another process holds its lock"
+                               : std::string("cannot lock it: ") + strerror(errno);
+    return false;
+}
+
 std::string BaseName(const std::string& path) {
     size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -73,9 +82,7 @@ bool FolderLocks::Lock(const std::string& folder, std::string& why) {
         why = std::string("cannot lock it: ") + strerror(errno);
         return false;
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        why = errno == EWOULDBLOCK ? "in use by another run: another process holds its lock"
-                                   : std::string("cannot lock it: ") + strerror(errno);
+    if (!LockExclusive(fd, why)) {
         close(fd);
         return false;
     }
@@ -121,9 +128,7 @@ bool NvramFile::Open(const std::string& path, const std::string& emptyText, std:
             why = strerror(errno);
             return false;
         }
-        if (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-            why = errno == EWOULDBLOCK ? "in use by another run: another process holds its lock"
-                                       : std::string("cannot lock it: ") + strerror(errno);
+        if (!LockExclusive(fd_, why)) {
             close(fd_);
             fd_ = -1;
             return false;

@@ -495,7 +495,7 @@ void DosServices::FileAttributes(CpuRegisters& r) {
     if (!board_.ResolveDosPath(path, host)) return r.Fail(kErrorPathNotFound);
     uint16_t attributes = 0;
     errno = 0;
-    if (!board_.GetFileAttributes(path.c_str(), attributes)) return r.Fail(ErrorOf(errno, kErrorFileNotFound));
+    if (!board_.Disk().Attributes(path, attributes)) return r.Fail(ErrorOf(errno, kErrorFileNotFound));
     r.SetCx(attributes);
     r.SetCarry(false);
 }
