@@ -575,9 +575,8 @@ bool Board::GetDiskSpace(uint8_t drive, DiskSpace& space) {
 }
 
 bool Board::DriveAttributes(uint8_t drive, uint16_t& attributes) const {
-    if (drive > 26) return false;
-    const char letter = drive == 0 ? 'C' : static_cast<char>('A' + drive - 1);
-    if (!s_->drives.IsMapped(letter)) return false;
+    char letter = 0;
+    if (!DriveLetter(drive, letter) || !s_->drives.IsMapped(letter)) return false;
     const std::vector<char>& remote = s_->profile.disk.remoteDrives;
     attributes = std::find(remote.begin(), remote.end(), letter) != remote.end() ? 0x1000 : 0x0000;
     return true;

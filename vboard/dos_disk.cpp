@@ -587,9 +587,9 @@ void DosDisk::SpoilRead(uint64_t start, uint8_t* buffer, size_t count) {
 }
 
 bool DosDisk::Space(uint8_t drive, DiskSpace& space) const {
-    char letter = drive == 0 ? 'C' : static_cast<char>('A' + drive - 1);
+    char letter = 0;
     std::string folder;
-    if (drive > 26 || !drives_.Folder(letter, folder)) return false;
+    if (!DriveLetter(drive, letter) || !drives_.Folder(letter, folder)) return false;
     struct statvfs fs;
     uint64_t total = 0;
     uint64_t free = 0;

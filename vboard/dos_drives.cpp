@@ -72,6 +72,12 @@ void DosDrives::Map(char letter, const std::string& hostDirectory) {
     drives_[UpperAscii(letter)] = Absolute(hostDirectory);
 }
 
+bool DriveLetter(uint8_t drive, char& letter) {
+    if (drive > 26) return false;
+    letter = drive == 0 ? 'C' : static_cast<char>('A' + drive - 1);
+    return true;
+}
+
 bool DosDrives::IsMapped(char letter) const { return drives_.count(UpperAscii(letter)) != 0; }
 
 bool DosDrives::Folder(char letter, std::string& hostDirectory) const {

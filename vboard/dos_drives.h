@@ -2,6 +2,7 @@
 #ifndef TOVRIN_VBOARD_DOS_DRIVES_H
 #define TOVRIN_VBOARD_DOS_DRIVES_H
 
+#include <stdint.h>
 #include <sys/stat.h>
 
 #include <map>
@@ -26,6 +27,10 @@ struct HostEntry {
 // whose own name is no 8.3 name does not exist for DOS; the host directory a
 // drive maps to may have any name. ".." never climbs above a drive's root
 // (the path is refused).
+// The letter of a DOS drive number (0 = the current drive, C:; 1 = A:, ...),
+// as INT 21h 36h and IOCTL 4409h take it; false past Z:.
+bool DriveLetter(uint8_t drive, char& letter);
+
 class DosDrives {
 public:
     void Map(char letter, const std::string& hostDirectory);
