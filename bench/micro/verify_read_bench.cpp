@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,10 +36,10 @@ public:
             fclose(out);
         }
         board_.MapDrive('C', folder_);
-        platform::SetMachine(&board_);
+        active_.emplace(board_);
     }
     ~StagedDosrom() {
-        platform::SetMachine(nullptr);
+        active_.reset();
         unlink((folder_ + "/DOSROM").c_str());
         rmdir(folder_.c_str());
     }
@@ -64,6 +65,7 @@ public:
 private:
     std::string folder_;
     vboard::Board board_;
+    std::optional<vboard::ActiveBoard> active_;  // the board as the door's machine
 };
 
 void BM_VerifyRead(benchmark::State& state) {

@@ -3,15 +3,13 @@
 #include <gtest/gtest.h>
 #include <stdint.h>
 
-#include <random>
 #include <vector>
 
 #include "app/staged_sum.h"
 #include "platform/scan_memory.h"
+#include "tests/support/bytes.h"
 
 namespace {
-
-typedef std::vector<uint8_t> Bytes;
 
 // The bytes fed in pieces of the given sizes (the last piece takes the
 // rest), alternately from ordinary memory and from scan memory.
@@ -34,15 +32,8 @@ StagedSum SumInPieces(const Bytes& bytes, const std::vector<size_t>& pieces) {
     return sum;
 }
 
-Bytes Random(size_t size, uint32_t seed) {
-    std::mt19937 random(seed);
-    Bytes bytes(size);
-    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
-    return bytes;
-}
-
 TEST(StagedSum, IsTheSameHoweverTheBytesAreSplit) {
-    const Bytes bytes = Random(5000, 1);
+    const Bytes bytes = Filler(5000, 1);
     const StagedSum whole = SumInPieces(bytes, {});
     EXPECT_EQ(whole.Count(), 5000u);
     const std::vector<std::vector<size_t>> splits = {
@@ -52,7 +43,7 @@ TEST(StagedSum, IsTheSameHoweverTheBytesAreSplit) {
 }
 
 TEST(StagedSum, TellsWhatAFailingDiskReturns) {
-    const Bytes written = Random(4096 * 4 + 56, 2);
+    const Bytes written = Filler(4096 * 4 + 56, 2);
     const StagedSum expected = SumInPieces(written, {24, 4096});
     struct Case {
         const char* what;
@@ -61,7 +52,7 @@ TEST(StagedSum, TellsWhatAFailingDiskReturns) {
     Bytes zeroed = written;
     std::fill(zeroed.begin() + 4096, zeroed.begin() + 8192, 0);
     Bytes stale = written;
-    const Bytes earlier = Random(written.size(), 3);
+    const Bytes earlier = Filler(written.size(), 3);
     std::copy(earlier.begin() + 8192, earlier.begin() + 12288, stale.begin() + 8192);
     Bytes changed = written;
     changed[777] ^= 0x10;

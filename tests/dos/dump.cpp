@@ -11,6 +11,7 @@
 
 #include "hw/flat_memory.h"
 #include "platform/platform.h"  // ReadFlatBlock
+#include "record/le.h"
 
 namespace {
 
@@ -34,11 +35,6 @@ uint8_t gChunk[kChunk];
 void ReadPhysical(FlatMemory& memory, uint32_t address, uint8_t* buffer, uint32_t count) {
     FlatBurst burst(memory);
     platform::ReadFlatBlock(address, buffer, count);
-}
-
-uint32_t Le32(const uint8_t* p) {
-    return p[0] | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
 }
 
 // `count` bytes at `address` into <address>.BIN; a line naming them.
@@ -72,7 +68,7 @@ uint32_t TableAt(FlatMemory& memory, uint32_t address, char* signature) {
     ReadPhysical(memory, address, header, sizeof header);
     memcpy(signature, header, 4);
     signature[4] = '\0';
-    uint32_t length = Le32(header + kLengthOffset);
+    uint32_t length = GetLe32(header, kLengthOffset);
     return length >= 8 && length <= kMaxTableLength ? length : 0;
 }
 
@@ -106,7 +102,7 @@ int main() {
     }
     uint8_t rsdpBytes[kRsdpChecksumSize];
     ReadPhysical(memory, rsdp, rsdpBytes, sizeof rsdpBytes);
-    uint32_t rsdtAddress = Le32(rsdpBytes + kRsdpRsdtOffset);
+    uint32_t rsdtAddress = GetLe32(rsdpBytes, kRsdpRsdtOffset);
     printf("RSDP %08lX revision %u\n", static_cast<unsigned long>(rsdp), static_cast<unsigned>(rsdpBytes[15]));
 
     char signature[5];
@@ -121,13 +117,13 @@ int main() {
     if (count > kMaxListed) count = kMaxListed;
     ReadPhysical(memory, rsdtAddress + kHeaderSize, listed, count * 4);
     for (uint32_t i = 0; i < count; ++i) {
-        uint32_t address = Le32(listed + 4 * i);
+        uint32_t address = GetLe32(listed, 4 * i);
         if (!DumpTable(memory, address)) return 2;
         if (TableAt(memory, address, signature) != 0 && strcmp(signature, "FACP") == 0) {
             uint8_t pointers[8];
             ReadPhysical(memory, address + kFacpFacsOffset, pointers, sizeof pointers);
             static_assert(kFacpDsdtOffset == kFacpFacsOffset + 4, "FIRMWARE_CTRL, then DSDT");
-            if (!DumpTable(memory, Le32(pointers)) || !DumpTable(memory, Le32(pointers + 4))) return 2;
+            if (!DumpTable(memory, GetLe32(pointers, 0)) || !DumpTable(memory, GetLe32(pointers, 4))) return 2;
         }
     }
     return 0;

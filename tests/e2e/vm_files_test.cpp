@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/utility_records.h"
 #include "tests/support/profile_edit.h"  // DefaultProfile
 #include "tests/support/records.h"       // AsDosProgram
 #include "tests/support/subprocess.h"
@@ -29,7 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kDosromPath[] = "\\UTIL\\DOSROM";
 constexpr uint16_t kNoCheckFlag = 0x0002;  // "/X"
 
 // CRC-32 of zip and PNG, bit by bit.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/faults/request_invariant.h"
+#include "tests/support/utility_records.h"
 #include "tests/support/files.h"
 #include "tests/support/messages.h"
 #include "tests/support/nvram_file.h"  // RequestNvramFileText
@@ -25,7 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint32_t kImageSize = 0x9000;
-constexpr char kDosromPath[] = "\\UTIL\\DOSROM";
 constexpr int kPowerCutStatus = 3;
 
 using msg::kCancelled;

@@ -16,6 +16,7 @@
 
 #include "app/driver.h"
 #include "tests/faults/request_invariant.h"
+#include "tests/support/utility_records.h"
 #include "tests/support/bytes.h"
 #include "tests/support/files.h"
 #include "tests/support/messages.h"
@@ -28,7 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kImageSize[] = "256K";
-constexpr char kDosromPath[] = "\\UTIL\\DOSROM";
 constexpr int kRunLimitSeconds = 120;
 
 using msg::kCopyFailed;

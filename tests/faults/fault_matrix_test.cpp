@@ -17,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/support/utility_records.h"
 #include "tests/support/profile_edit.h"
 #include "tests/faults/fault_env.h"
 #include "tests/support/bytes.h"
@@ -36,7 +37,6 @@ constexpr uint64_t kPage = SmallFileSystem::kPage;
 constexpr uint32_t kImageSize = 16 * kPage - 24;
 // The previous run's image: its DOSROM (header, image, trailer) is one page.
 constexpr uint32_t kPreviousImageSize = kPage - 56;
-constexpr char kDosromPath[] = "\\UTIL\\DOSROM";
 // A run takes well under a second; one still going after this has hung.
 constexpr int kRunLimitSeconds = 60;
 

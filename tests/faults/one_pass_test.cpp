@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/utility_records.h"
 #include "tests/support/profile_edit.h"
 #include "tests/support/files.h"
 #include "tests/support/messages.h"
@@ -26,7 +27,6 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t kImageSize = 0x30000;  // three of the pass's largest blocks and a part
 constexpr uint32_t kSector = 512;
-constexpr char kDosromPath[] = "\\UTIL\\DOSROM";
 constexpr uint16_t kPreviousFlags = 0x0010;  // the earlier run's "/GBE"
 
 using msg::kCopyFailed;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/utility_records.h"
 #include "tests/support/profile_edit.h"
 #include "tests/support/files.h"
 #include "tests/support/messages.h"
@@ -29,7 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint32_t kImageSize = 16 * 1024 + 200;  // one whole chunk and a short one
-constexpr char kDosromPath[] = "\\UTIL\\DOSROM";
 constexpr int kPowerCutStatus = 3;
 // Far more operations than a run makes: a count that never ends is a fault.
 constexpr uint64_t kMostOperations = 200;

@@ -13,6 +13,7 @@
 
 #include "app/driver.h"
 #include "firmware/smi_variable_service.h"
+#include "tests/support/utility_records.h"
 #include "tests/support/files.h"
 #include "tests/support/request_variable.h"
 #include "tests/support/messages.h"
@@ -23,8 +24,6 @@
 #include "vboard/profile.h"
 
 namespace {
-
-const char kDosromPath[] = "\\UTIL\\DOSROM";
 
 // An image the default board accepts: its model, version 1.70.
 Bytes BoardImage() {

@@ -56,13 +56,6 @@ inline Bytes DigestBlock(uint32_t imageLength, uint32_t crc32) {
     return bytes;
 }
 
-// The block of a packed file without a digest: "$OFFSET$" and 17 zero bytes.
-inline Bytes DigestFreeBlock() {
-    Bytes bytes = Text("$OFFSET$");
-    bytes.resize(layout::kPackedBlock, 0);
-    return bytes;
-}
-
 // The DOSROM a "/ROM:" run writes for `image`: the Place_Offset template
 // with imageOffset 24, the image, a PackTrailer with offset 24.
 inline Bytes ExpectedRomDosrom(const Bytes& image) {
@@ -93,6 +86,8 @@ inline long FirstPlaceOffset(const Bytes& file) {
 // ---- the flash request and its variable ----
 
 constexpr char kRequestName[] = "QelZQUtility";
+// The request path of the DOSROM the tests stage in C:\UTIL.
+constexpr char kDosromPath[] = "\\UTIL\\DOSROM";
 constexpr char kRequestGuidText[] = "BBD1FC96-035D-41E6-A79C-7C5F9DAC5108";
 // The GUID in memory order (the board's vboard::Guid is the same type).
 constexpr std::array<uint8_t, 16> kRequestGuid = {0x96, 0xFC, 0xD1, 0xBB, 0x5D, 0x03, 0xE6, 0x41,
