@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/faults/packed_files.h"
 #include "tests/faults/request_invariant.h"
 #include "tests/support/utility_records.h"
 #include "tests/support/files.h"
@@ -50,27 +51,16 @@ protected:
         fs::create_directories(drive + "/UTIL");
         fs::create_directories(drive + "/DOCS");
         fs::create_directories(work);
-        ASSERT_EQ(Tool({TOVRIN_MKIMAGE, "--size", std::to_string(kImageSize), "-o", work + "/image.bin"}), 0);
-        std::string program = TOVRIN_DOS_PROGRAM;
-        if (!Cpu()) {
-            program = work + "/PROGRAM.EXE";
-            ASSERT_EQ(Tool({TOVRIN_PACK, "--stand-in", "-o", program}), 0);
-        }
-        ASSERT_EQ(Tool({TOVRIN_PACK, "--allow-stand-in", program, work + "/image.bin", "-o", work + "/packed.bin"}), 0);
-        packed = ReadBytes(work + "/packed.bin");
-        imageOffset = static_cast<uint32_t>(packed.size() - 32 - kImageSize);
+        PackedFiles files;
+        ASSERT_TRUE(MakePackedFiles(work, kImageSize, Cpu() ? TOVRIN_DOS_PROGRAM : "", files));
+        packed = files.packed;
+        imageOffset = files.imageOffset;
         ASSERT_TRUE(WriteBytes(drive + "/UTIL/FLASH.EXE", packed));
         ASSERT_TRUE(WriteText(drive + "/UTIL/NOTES.TXT", "the technician's own file\r\n"));
         ASSERT_TRUE(WriteText(drive + "/DOCS/DOSROM", "not a staged file\r\n"));
     }
 
     bool Cpu() const { return GetParam(); }
-
-    int Tool(const std::vector<std::string>& argv) {
-        RunResult r = RunHostProgram(argv, work);
-        EXPECT_EQ(r.status, 0) << argv[0] << ": " << r.err;
-        return r.status;
-    }
 
     RunResult Vm(const std::string& board, const std::vector<std::string>& args, uint64_t cut = 0) {
         WriteText(work + "/board.toml", board);

@@ -19,6 +19,7 @@
 #include "tests/support/files.h"
 #include "tests/support/messages.h"
 #include "tests/support/subprocess.h"
+#include "tests/faults/packed_files.h"
 #include "tests/faults/request_invariant.h"
 
 namespace {
@@ -45,16 +46,11 @@ protected:
         if (Cpu() && !PathExists(TOVRIN_DOS_PROGRAM)) GTEST_SKIP() << "TOVRIN.EXE is not built";
         fs::create_directories(drive + "/UTIL");
         fs::create_directories(work);
-        ASSERT_EQ(Tool({TOVRIN_MKIMAGE, "--size", std::to_string(kImageSize), "-o", work + "/image.bin"}), 0);
-        std::string program = TOVRIN_DOS_PROGRAM;
-        if (!Cpu()) {
-            program = work + "/PROGRAM.EXE";
-            ASSERT_EQ(Tool({TOVRIN_PACK, "--stand-in", "-o", program}), 0);
-        }
-        ASSERT_EQ(Tool({TOVRIN_PACK, "--allow-stand-in", program, work + "/image.bin", "-o", work + "/packed.bin"}), 0);
-        image = ReadBytes(work + "/image.bin");
-        packed = ReadBytes(work + "/packed.bin");
-        imageOffset = static_cast<uint32_t>(packed.size() - 32 - image.size());
+        PackedFiles files;
+        ASSERT_TRUE(MakePackedFiles(work, kImageSize, Cpu() ? TOVRIN_DOS_PROGRAM : "", files));
+        image = files.image;
+        packed = files.packed;
+        imageOffset = files.imageOffset;
         known.push_back({"this run's request (packed)", EncodeFlashRequest(0, imageOffset, kDosromPath), image});
         known.push_back({"this run's request (/ROM:)", EncodeFlashRequest(0, 24, kDosromPath), image});
         board = DefaultProfile();
@@ -62,11 +58,7 @@ protected:
 
     bool Cpu() const { return GetParam(); }
 
-    int Tool(const std::vector<std::string>& argv) {
-        RunResult r = RunHostProgram(argv, work);
-        EXPECT_EQ(r.status, 0) << argv[0] << ": " << r.err;
-        return r.status;
-    }
+    int Tool(const std::vector<std::string>& argv) { return RunTool(argv, work); }
 
     RunResult Vm(const std::string& programUnderC, const std::vector<std::string>& args) {
         WriteText(work + "/board.toml", board);
