@@ -348,11 +348,10 @@ bool ReadAcpi(const toml::table& t, AcpiProfile& acpi, std::string& error) {
 
 // One of two words: `second` sets the flag, `first` (the default) clears it.
 bool ReadChoice(TableReader& r, const char* key, const char* first, const char* second, bool& isSecond) {
-    std::string value = first;
-    if (!r.Text(key, 0, SIZE_MAX, value)) return false;
-    isSecond = value == second;
-    if (isSecond || value == first) return true;
-    return r.Fail(r.Name(key), std::string("must be \"") + first + "\" or \"" + second + "\"");
+    size_t index = 0;
+    if (!ReadWord(r, key, {first, second}, index)) return false;
+    isSecond = index == 1;
+    return true;
 }
 
 bool ReadBios(const toml::table& t, BiosProfile& bios, std::string& error) {

@@ -91,18 +91,23 @@ bool FolderLocks::Lock(const std::string& folder, std::string& why) {
 }
 
 std::string CheckStagingNames(const std::string& folder) {
+    const char* const staged[] = {"DOSROM", "DOSROM.NEW"};
+    // The folder is listed once; DOSROM's names are told first.
+    std::vector<std::string> found[2];
     std::error_code error;
-    for (const char* staged : {"DOSROM", "DOSROM.NEW"}) {
-        std::vector<std::string> found;
-        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-            const std::string name = entry.path().filename().string();
-            if (strcasecmp(name.c_str(), staged) == 0) found.push_back(name);
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        for (size_t i = 0; i < 2; ++i) {
+            if (strcasecmp(name.c_str(), staged[i]) == 0) found[i].push_back(name);
         }
-        if (found.size() < 2) continue;
-        std::sort(found.begin(), found.end());
-        std::string names = found[0];
-        for (size_t i = 1; i < found.size(); ++i) names += (i + 1 == found.size() ? " and " : ", ") + found[i];
-        return folder + " holds " + names + ", which DOS takes for one file " + staged +
+    }
+    for (size_t i = 0; i < 2; ++i) {
+        if (found[i].size() < 2) continue;
+        std::vector<std::string>& names = found[i];
+        std::sort(names.begin(), names.end());
+        std::string listed = names[0];
+        for (size_t k = 1; k < names.size(); ++k) listed += (k + 1 == names.size() ? " and " : ", ") + names[k];
+        return folder + " holds " + listed + ", which DOS takes for one file " + staged[i] +
                ": keep one of them before the run";
     }
     return "";
