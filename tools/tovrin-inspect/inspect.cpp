@@ -422,7 +422,7 @@ void PlaceIdentities(FileReport& report) {
 // is digest-free only as "$OFFSET$" and 17 zero bytes; anything else that is
 // no digest is damage.
 void CheckDigest(FileReport& report, const Bytes& bytes, const Place_Offset* found) {
-    if (report.kind != FileKind::kPacked && report.kind != FileKind::kDosromPacked) return;
+    if (!IsPackedKind(report.kind)) return;
     if (found == nullptr || !report.image || found->imageOffset < kPackedBlockSize) return;
     const uint32_t at = found->imageOffset - kPackedBlockSize;
     DigestFact fact;
@@ -505,8 +505,7 @@ void InspectBinary(FileReport& report, const Bytes& bytes, FILE* file, const std
         report.image = ImageFact{0, static_cast<uint32_t>(bytes.size())};
         break;
     }
-    if (report.kind == FileKind::kPacked || report.kind == FileKind::kDosromPacked ||
-        report.kind == FileKind::kDosromRom) {
+    if (IsPackedKind(report.kind) || report.kind == FileKind::kDosromRom) {
         if (trailer) {
             CheckTrailer(report, bytes, first);
         } else {
@@ -693,13 +692,11 @@ void MatchRequestsWithDosroms(std::vector<FileReport>& reports) {
 bool DigestDisagrees(const FileReport& report) { return report.digest && !report.digest->Agrees(); }
 
 bool PackedWithoutDigest(const FileReport& report) {
-    const bool packed = report.kind == FileKind::kPacked || report.kind == FileKind::kDosromPacked;
-    return packed && !(report.digest && report.digest->present);
+    return IsPackedKind(report.kind) && !(report.digest && report.digest->present);
 }
 
 bool HoldsImage(const FileReport& report) {
-    return report.kind == FileKind::kPacked || report.kind == FileKind::kDosromPacked ||
-           report.kind == FileKind::kDosromRom || report.kind == FileKind::kImage;
+    return IsPackedKind(report.kind) || report.kind == FileKind::kDosromRom || report.kind == FileKind::kImage;
 }
 
 }  // namespace inspect

@@ -24,6 +24,9 @@ enum class FileKind {
     kUnknown,
 };
 
+// A packed file, as distributed or staged as DOSROM without /ROM:.
+inline bool IsPackedKind(FileKind kind) { return kind == FileKind::kPacked || kind == FileKind::kDosromPacked; }
+
 // Ordered: the worst over all files is the exit status.
 enum class Consistency { kConsistent = 0, kInconsistent = 1, kUnreadable = 2 };
 

@@ -140,9 +140,8 @@ struct GateOptions {
 // A gate option with no file it can judge fails: a wrong path must not pass.
 int NothingToJudge(const std::vector<inspect::FileReport>& reports, const GateOptions& gate) {
     const bool images = std::any_of(reports.begin(), reports.end(), inspect::HoldsImage);
-    const bool packed = std::any_of(reports.begin(), reports.end(), [](const inspect::FileReport& r) {
-        return r.kind == inspect::FileKind::kPacked || r.kind == inspect::FileKind::kDosromPacked;
-    });
+    const bool packed = std::any_of(reports.begin(), reports.end(),
+                                    [](const inspect::FileReport& r) { return inspect::IsPackedKind(r.kind); });
     int status = 0;
     for (const auto& [given, option, judged, what] :
          {std::make_tuple(gate.expectCompatible, "--expect-compatible", images, "flash image or packed file"),
