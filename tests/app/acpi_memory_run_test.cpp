@@ -80,7 +80,7 @@ TEST_P(AcpiOutOfMemoryRun, EndsNotEnoughMemoryWithTheEarlierUpdateKept) {
     EXPECT_TRUE(board.SmiLog().empty());
     if (c.earlier) {
         EXPECT_EQ(ReadBytes(drive / "UTIL/DOSROM"), earlierDosrom);
-        const vboard::NvramVariable* v = board.Nvram().Find(std::string("QelZQUtility"), kRequestGuid);
+        const vboard::NvramVariable* v = FindRequest(board.Nvram());
         ASSERT_NE(v, nullptr);
         EXPECT_EQ(v->data, kEarlierRequest);
     } else {

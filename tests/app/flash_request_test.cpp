@@ -212,7 +212,7 @@ TEST(WithdrawFlashRequest, NoStorageForTheNameIsNoWithdrawal) {
     EXPECT_FALSE(NoRequestLeft(withdrawal));
     EXPECT_EQ(withdrawal.status, SmiStatus::kNoMemory);
     EXPECT_TRUE(board.SmiLog().empty());
-    EXPECT_NE(board.Nvram().Find(std::string("QelZQUtility"), kRequestGuid), nullptr);
+    EXPECT_NE(FindRequest(board.Nvram()), nullptr);
 }
 
 // ---- unpacking --------------------------------------------------------------
@@ -395,7 +395,7 @@ protected:
     }
     // The request as the board holds it; empty when there is none.
     Bytes Held() {
-        const vboard::NvramVariable* v = board().Nvram().Find(std::string("QelZQUtility"), kRequestGuid);
+        const vboard::NvramVariable* v = FindRequest(board().Nvram());
         return v == nullptr ? Bytes() : v->data;
     }
     std::vector<uint16_t> Calls() {

@@ -74,7 +74,7 @@ protected:
 
     // The request stored now; empty when there is none.
     Bytes StoredRequest() {
-        const vboard::NvramVariable* v = board->Nvram().Find(std::string("QelZQUtility"), kRequestGuid);
+        const vboard::NvramVariable* v = FindRequest(board->Nvram());
         return v == nullptr ? Bytes() : v->data;
     }
 

@@ -67,7 +67,7 @@ TEST_P(Withdraw, AsksThenDeletesOnlyAStoredRequest) {
     SmiResult result = WithdrawFlashRequest(*service);
     EXPECT_EQ(result.status, c.result);
     EXPECT_EQ(NoRequestLeft(result), c.withdrawn);
-    EXPECT_EQ(board->Nvram().Find(std::string("QelZQUtility"), kRequestGuid) != nullptr, c.storedAfter);
+    EXPECT_EQ(FindRequest(board->Nvram()) != nullptr, c.storedAfter);
     std::vector<uint16_t> commands;
     for (const vboard::SmiExchange& x : board->SmiLog()) {
         commands.push_back(x.regs.ax);

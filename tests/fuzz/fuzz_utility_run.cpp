@@ -132,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // A completed run stored its own request; a failed one none, or left the
     // earlier one standing.
-    const vboard::NvramVariable* stored = board.Nvram().Find(std::string("QelZQUtility"), kRequestGuid);
+    const vboard::NvramVariable* stored = FindRequest(board.Nvram());
     if (status == 0) FUZZ_CHECK(stored != nullptr);
     if (stored != nullptr) {
         FUZZ_CHECK(stored->attributes == 7);
