@@ -178,6 +178,7 @@ void Board::CheckPrivileged(const char* instruction) {
 }
 
 void Board::Fault(const std::string& diagnostic) {
+    s_->disk.WriteOutTail();
     s_->onFault(diagnostic);
     abort();  // a fault handler that returned
 }
@@ -612,6 +613,7 @@ CriticalAnswer Board::AnswerCriticalError(const CriticalError& error) {
     NoteCriticalError(error, answer, byProgram);
     if (answer == CriticalAnswer::kAbort) {
         SayProgramEnded(error);
+        s_->disk.WriteOutTail();
         s_->onExit(0);
         abort();  // an exit handler that returned
     }

@@ -6,6 +6,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -87,6 +88,8 @@ bool StatLocated(const std::string& hostPath, const HostEntry& entry, struct sta
 // ---- one open file ------------------------------------------------------------
 
 DiskFile::~DiskFile() {
+    disk_.WriteOutTailOf(*this);
+    if (disk_.tailed_ == this) disk_.tailed_ = nullptr;  // a tail that could not be written
     if (fd_ >= 0) close(fd_);
     if (stream_ != nullptr) disk_.streams_.erase(this);
 }
@@ -94,10 +97,11 @@ DiskFile::~DiskFile() {
 uint64_t DiskFile::Position() const {
     if (held_) return position_;
     off_t at = lseek(fd_, 0, SEEK_CUR);
-    return at < 0 ? 0 : static_cast<uint64_t>(at);
+    return at < 0 ? 0 : static_cast<uint64_t>(at) + tail_.size();
 }
 
 long DiskFile::Read(void* buffer, size_t count) {
+    if (!disk_.WriteOutTailOf(*this)) return -1;
     if (!canRead_) {
         errno = EBADF;
         return -1;
@@ -128,6 +132,7 @@ long DiskFile::Read(void* buffer, size_t count) {
 }
 
 long DiskFile::Write(const void* buffer, size_t count) {
+    if (!disk_.WriteOutTailOf(*this, true)) return -1;
     if (!canWrite_) {
         errno = EBADF;
         return -1;
@@ -165,6 +170,10 @@ long DiskFile::WriteNow(const void* buffer, size_t count) {
             held_->dirty = true;
             result = static_cast<long>(n);
         }
+    } else if (MayHoldTail(count)) {
+        result = WriteThroughTail(static_cast<const uint8_t*>(buffer), count);
+    } else if (!WriteOutTail()) {
+        result = -1;
     } else {
         size_t done = 0;
         bool all = hostlib::WriteAll(fd_, buffer, count, &done);
@@ -173,7 +182,76 @@ long DiskFile::WriteNow(const void* buffer, size_t count) {
     return result;
 }
 
+void DiskFile::NoteHostFile() {
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return;
+    hostDevice_ = st.st_dev;
+    hostInode_ = st.st_ino;
+}
+
+bool DiskFile::MayHoldTail(size_t count) const {
+    // Room for what may wait, with a wide margin for what else the host writes.
+    constexpr uint64_t kMargin = 64ull << 20;
+    if (deferred_ || flaky_ || critical_) return false;
+    struct statvfs fs;
+    if (fstatvfs(fd_, &fs) != 0) return false;
+    return static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize >= tail_.size() + count + kMargin;
+}
+
+long DiskFile::WriteThroughTail(const uint8_t* bytes, size_t count) {
+    off_t at = lseek(fd_, 0, SEEK_CUR);
+    if (at < 0) return -1;
+    const uint64_t start = static_cast<uint64_t>(at);
+    const uint64_t end = start + tail_.size() + count;
+    const uint64_t cut = end / kHostWriteBlock * kHostWriteBlock;
+    if (cut <= start) {
+        // The tail and this write lie in one block.
+        tail_.insert(tail_.end(), bytes, bytes + count);
+        disk_.tailed_ = this;
+        return static_cast<long>(count);
+    }
+    // [start, cut): the tail, then the first bytes of this write, in one call.
+    const size_t held = tail_.size();
+    const size_t now = static_cast<size_t>(cut - start) - held;
+    iovec parts[2] = {{tail_.data(), held}, {const_cast<uint8_t*>(bytes), now}};
+    size_t done = 0;
+    while (done < held + now) {
+        int first = done < held ? 0 : 1;
+        iovec rest[2] = {parts[0], parts[1]};
+        size_t skip = first == 0 ? done : done - held;
+        rest[first].iov_base = static_cast<uint8_t*>(rest[first].iov_base) + skip;
+        rest[first].iov_len -= skip;
+        ssize_t n = writev(fd_, rest + first, 2 - first);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    tail_.clear();
+    disk_.tailed_ = nullptr;
+    if (done < held + now) {
+        // A full disk takes what fits; what it does not take of the tail is
+        // lost as a full disk loses it.
+        size_t landed = done > held ? done - held : 0;
+        if (landed == 0) errno = ENOSPC;
+        return landed > 0 ? static_cast<long>(landed) : -1;
+    }
+    tail_.assign(bytes + now, bytes + count);
+    if (!tail_.empty()) disk_.tailed_ = this;
+    return static_cast<long>(count);
+}
+
+bool DiskFile::WriteOutTail() {
+    if (tail_.empty()) return true;
+    size_t done = 0;
+    bool all = hostlib::WriteAll(fd_, tail_.data(), tail_.size(), &done);
+    tail_.clear();
+    if (disk_.tailed_ == this) disk_.tailed_ = nullptr;
+    if (!all && errno == 0) errno = ENOSPC;
+    return all;
+}
+
 long DiskFile::Skip(size_t count, bool write) {
+    disk_.WriteOutTailOf(*this);
     uint64_t at = Position();
     uint64_t size = 0;
     if (held_) {
@@ -209,7 +287,8 @@ bool DiskFile::WritePending() {
 }
 
 bool DiskFile::Commit() {
-    bool ok = WritePending();
+    bool ok = disk_.WriteOutTailOf(*this);
+    ok = WritePending() && ok;
     disk_.Counted();
     return ok;
 }
@@ -240,6 +319,7 @@ long DiskFile::WriteAnswered(const void* buffer, size_t count) {
 }
 
 bool DiskFile::Seek(int64_t offset, int whence, uint64_t& position) {
+    if (!disk_.WriteOutTailOf(*this)) return false;
     if (!held_) {
         off_t at = lseek(fd_, static_cast<off_t>(offset), whence);
         if (at < 0) return false;
@@ -263,6 +343,7 @@ bool DiskFile::Seek(int64_t offset, int whence, uint64_t& position) {
 }
 
 bool DiskFile::Truncate() {
+    if (!disk_.WriteOutTailOf(*this)) return false;
     if (!canWrite_) {
         errno = EBADF;
         return false;
@@ -285,7 +366,8 @@ bool DiskFile::Truncate() {
 }
 
 bool DiskFile::Close() {
-    bool ok = WritePending();
+    bool ok = disk_.WriteOutTailOf(*this);
+    ok = WritePending() && ok;
     if (fd_ >= 0) {
         ok = close(fd_) == 0 && ok;
         fd_ = -1;
@@ -299,6 +381,16 @@ bool DiskFile::Close() {
 
 void DosDisk::Counted() {
     if (counted_) counted_();
+}
+
+bool DosDisk::WriteOutTail() const { return tailed_ == nullptr || tailed_->WriteOutTail(); }
+
+bool DosDisk::WriteOutTailOf(const DiskFile& file, bool writing) const {
+    if (tailed_ == nullptr || (writing && tailed_ == &file)) return true;
+    // Another file's tail waits only while this file is not the same host file.
+    bool same = tailed_ == &file || writing || file.held_ ||
+                (file.hostDevice_ == tailed_->hostDevice_ && file.hostInode_ == tailed_->hostInode_);
+    return !same || tailed_->WriteOutTail();
 }
 
 bool DosDisk::Locate(const std::string& dosPath, std::string& hostPath, std::string& key, HostEntry* entry) const {
@@ -328,6 +420,7 @@ std::shared_ptr<HeldFile> DosDisk::Hold(const std::string& key, const std::strin
 }
 
 std::unique_ptr<DiskFile> DosDisk::Open(const std::string& dosPath, bool canWrite) {
+    WriteOutTail();
     std::string host, key;
     HostEntry entry;
     if (!Locate(dosPath, host, key, &entry)) return nullptr;
@@ -366,10 +459,12 @@ std::unique_ptr<DiskFile> DosDisk::Open(const std::string& dosPath, bool canWrit
     }
     file->fd_ = open(host.c_str(), canWrite ? O_RDWR : O_RDONLY);
     if (file->fd_ < 0) return nullptr;
+    file->NoteHostFile();
     return file;
 }
 
 std::unique_ptr<DiskFile> DosDisk::Create(const std::string& dosPath) {
+    WriteOutTail();
     std::string host, key;
     HostEntry entry;
     if (!Locate(dosPath, host, key, &entry)) return nullptr;
@@ -387,12 +482,14 @@ std::unique_ptr<DiskFile> DosDisk::Create(const std::string& dosPath) {
     } else {
         file->fd_ = open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
         if (file->fd_ < 0) return nullptr;
+        file->NoteHostFile();
     }
     Counted();
     return file;
 }
 
 bool DosDisk::Remove(const std::string& dosPath) {
+    WriteOutTail();
     std::string host, key;
     HostEntry entry;
     if (!Locate(dosPath, host, key, &entry)) return false;
@@ -417,6 +514,7 @@ bool DosDisk::Remove(const std::string& dosPath) {
 }
 
 bool DosDisk::Rename(const std::string& from, const std::string& to) {
+    WriteOutTail();
     std::string fromHost, fromKey, toHost, toKey;
     if (!Locate(from, fromHost, fromKey) || !Locate(to, toHost, toKey)) return false;
     // DOS renames onto nothing: not a file, nor a folder or anything else.
@@ -447,6 +545,7 @@ bool DosDisk::Rename(const std::string& from, const std::string& to) {
 }
 
 bool DosDisk::Attributes(const std::string& dosPath, uint16_t& attributes) const {
+    WriteOutTail();
     std::string host, key;
     HostEntry entry;
     if (!Locate(dosPath, host, key, &entry)) return false;
@@ -465,6 +564,7 @@ bool DosDisk::Attributes(const std::string& dosPath, uint16_t& attributes) const
 }
 
 bool DosDisk::IsFile(const std::string& dosPath) const {
+    WriteOutTail();
     std::string host, key;
     HostEntry entry;
     if (!Locate(dosPath, host, key, &entry)) return false;
@@ -504,6 +604,7 @@ void DosDisk::Flush(HeldFile& file) {
 }
 
 void DosDisk::Reset() {
+    WriteOutTail();
     // Taken out first: a power cut between two blocks drops the cache.
     std::map<std::string, std::shared_ptr<HeldFile>> held;
     held.swap(held_);
@@ -530,7 +631,11 @@ void DosDisk::Reset() {
     }
 }
 
-void DosDisk::Drop() { held_.clear(); }
+void DosDisk::Drop() {
+    // What was written before the cut or the restart is on the disk.
+    WriteOutTail();
+    held_.clear();
+}
 
 void DosDisk::SetFlakyByte(const std::string& file, uint32_t offset) {
     Flaky flaky;
@@ -587,6 +692,7 @@ void DosDisk::SpoilRead(uint64_t start, uint8_t* buffer, size_t count) {
 }
 
 bool DosDisk::Space(uint8_t drive, DiskSpace& space) const {
+    WriteOutTail();
     char letter = 0;
     std::string folder;
     if (!DriveLetter(drive, letter) || !drives_.Folder(letter, folder)) return false;
@@ -646,11 +752,18 @@ FILE* OpenStdioStream(std::unique_ptr<DiskFile> file, const char* mode) {
     cookie_io_functions_t functions = {StreamRead, StreamWrite, StreamSeek, StreamClose};
     FILE* stream = fopencookie(file.get(), mode, functions);
     if (stream == nullptr) return nullptr;
+    // Reads may be buffered: only what changes the disk is counted. A read
+    // stream's buffer holds a whole block of the program's, so that one
+    // block read is one host read or two, not eight.
+    if (strpbrk(mode, "wa+") != nullptr) {
+        setvbuf(stream, nullptr, _IONBF, 0);
+    } else {
+        file->readBuffer_.resize(kReadBufferSize);
+        setvbuf(stream, file->readBuffer_.data(), _IOFBF, kReadBufferSize);
+    }
     file->stream_ = stream;
     file->disk_.streams_.insert(file.get());
     file.release();
-    // Reads may be buffered: only what changes the disk is counted.
-    if (strpbrk(mode, "wa+") != nullptr) setvbuf(stream, nullptr, _IONBF, 0);
     return stream;
 }
 

@@ -40,6 +40,16 @@ struct HeldFile {
 // block written is one operation that changes what is stored.
 constexpr size_t kCacheBlockSize = 4096;
 
+// The buffer of a stream the program opens for reading only.
+constexpr size_t kReadBufferSize = 0x10000;
+
+// A file written straight to the host gets its bytes in whole blocks of this
+// size at block boundaries (the host's page cache takes such writes at a
+// fraction of the cost of a program's odd-sized ones): what a write leaves
+// past the last boundary waits in the file's tail until the next write or
+// anything else that the disk is asked.
+constexpr size_t kHostWriteBlock = 0x10000;
+
 class DosDisk;
 
 // A read or write that failed as a disk error (INT 24h): the call, undone,
@@ -93,6 +103,15 @@ private:
     uint64_t Position() const;
     // The write itself, uncounted.
     long WriteNow(const void* buffer, size_t count);
+    // WriteNow of a file written straight to the host, through the tail.
+    long WriteThroughTail(const uint8_t* bytes, size_t count);
+    // Whether a write of count bytes may leave bytes in the tail: only where
+    // the host has ample room (a full disk must fail the write that fills it).
+    bool MayHoldTail(size_t count) const;
+    // The tail, written to the host (uncounted); false when it was not.
+    bool WriteOutTail();
+    // Notes which host file fd_ is.
+    void NoteHostFile();
     // What a deferred entry holds back, written now (uncounted).
     bool WritePending();
     template <typename Call>
@@ -110,6 +129,10 @@ private:
     std::string key_;         // its canonical DOS path
     bool deferred_ = false;
     std::vector<uint8_t> pending_;  // written since the last commit
+    std::vector<char> readBuffer_;  // the buffer of a stream for reading only
+    std::vector<uint8_t> tail_;     // written, not yet on the host, from the host file's position
+    dev_t hostDevice_ = 0;          // the host file fd_ is
+    ino_t hostInode_ = 0;
 };
 
 class DosDisk {
@@ -181,6 +204,14 @@ public:
     void Reset();
     // The power fails or the machine restarts: what is held is lost.
     void Drop();
+    // The tail of the file that has one, written to the host (see
+    // kHostWriteBlock); every call of the disk but a further write of that
+    // file makes it first, and so must anything that looks at the host's
+    // files while the program runs.
+    bool WriteOutTail() const;
+    // WriteOutTail where a call on `file` could see what the tail holds (a
+    // write of the file with the tail adds to it).
+    bool WriteOutTailOf(const DiskFile& file, bool writing = false) const;
     // What DOS does at a program's end: closes, without counting, every
     // stream the program left open (a run may leave its image file open).
     void CloseStreamsLeftOpen();
@@ -217,6 +248,7 @@ private:
     std::function<void()> counted_;
     std::map<std::string, std::shared_ptr<HeldFile>> held_;  // by the canonical DOS path
     std::set<DiskFile*> streams_;                            // the files behind open stdio streams
+    mutable DiskFile* tailed_ = nullptr;                     // the one file with a tail
     struct Flaky {
         std::string file;  // upper case
         uint32_t offset = 0;

@@ -9,9 +9,12 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "tests/support/file_io.h"
 #include "tests/support/files.h"
 #include "vboard/board.h"
+#include "vboard/dos_disk.h"
 
 namespace vboard {
 namespace {
@@ -154,6 +157,71 @@ TEST_F(BoardDisk, PowerCutAfterTheNthOperationLosesWhatIsHeld) {
     }
     EXPECT_EQ(HostText("OLD.BIN"), "new");
     fclose(f);
+}
+
+// Without a cache the host gets a program's writes in whole blocks and the
+// rest of the last one later; whatever looks at the disk between two writes
+// sees every byte written: the program through another handle or by name, a
+// seek, a power cut or warm boot (Drop), the close.
+TEST_F(BoardDisk, OddSizedWritesAreWholeWhereverTheDiskIsLookedAt) {
+    enum class Look { kDrop, kOtherHandle, kByName, kSeek };
+    const struct {
+        Look look;
+        const char* what;
+    } kLooks[] = {
+        {Look::kDrop, "a power cut or warm boot"},
+        {Look::kOtherHandle, "a read through another handle"},
+        {Look::kByName, "a call by name"},
+        {Look::kSeek, "a seek of the file itself"},
+    };
+    const size_t kPieces[] = {0xFE00, 0xFE00, 100, 0x10000 - 100, 1, 0xFE00, 0x12345};
+    Bytes data;
+    for (size_t n : kPieces) {
+        for (size_t i = 0; i < n; ++i) data.push_back(static_cast<uint8_t>(data.size() * 7 + data.size() / 251));
+    }
+    for (const auto& look : kLooks) {
+        SCOPED_TRACE(look.what);
+        auto board = MakeBoard(DiskCache::kNone);
+        DosDisk& disk = board->Disk();
+        std::unique_ptr<DiskFile> file = disk.Create("C:\\NEW.BIN");
+        ASSERT_NE(file, nullptr);
+        size_t written = 0;
+        for (size_t n : kPieces) {
+            ASSERT_EQ(file->Write(data.data() + written, n), static_cast<long>(n));
+            written += n;
+            const Bytes expected(data.begin(), data.begin() + static_cast<long>(written));
+            switch (look.look) {
+            case Look::kDrop:
+                disk.Drop();
+                EXPECT_EQ(ReadBytes(root_ + "/NEW.BIN"), expected);
+                break;
+            case Look::kOtherHandle: {
+                std::unique_ptr<DiskFile> other = disk.Open("C:\\NEW.BIN", false);
+                ASSERT_NE(other, nullptr);
+                Bytes seen(written + 1);
+                EXPECT_EQ(other->Read(seen.data(), seen.size()), static_cast<long>(written));
+                seen.resize(written);
+                EXPECT_EQ(seen, expected);
+                break;
+            }
+            case Look::kByName: {
+                uint16_t attributes = 0xFFFF;
+                EXPECT_TRUE(disk.Attributes("C:\\NEW.BIN", attributes));
+                EXPECT_EQ(ReadBytes(root_ + "/NEW.BIN"), expected);
+                break;
+            }
+            case Look::kSeek: {
+                uint64_t position = 0;
+                ASSERT_TRUE(file->Seek(0, SEEK_CUR, position));
+                EXPECT_EQ(position, written);
+                EXPECT_EQ(ReadBytes(root_ + "/NEW.BIN"), expected);
+                break;
+            }
+            }
+        }
+        EXPECT_TRUE(file->Close());
+        EXPECT_EQ(ReadBytes(root_ + "/NEW.BIN"), data);
+    }
 }
 
 size_t OpenDescriptors() {

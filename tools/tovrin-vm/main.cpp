@@ -288,6 +288,8 @@ public:
     // NVRAM file (when the ending keeps it), the screen and the report.
     int Finish(const Ending& ending) {
         int status = ending.status;
+        // What the program wrote is on the host before anything looks at it.
+        board_.Disk().WriteOutTail();
         std::cout.flush();
         fflush(stdout);
         stdout_.Stop();
