@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -44,23 +45,38 @@ std::string TableName(std::string name) {
 }
 
 // The root folder holding what the input describes, and nothing else. Its
-// folders are made and dev/mem opened once; each input cuts dev/mem to
-// nothing and plants it anew straight from the input, writes each of its
-// tables once (the last record of a name is the one that counts) over the
-// file of that name, and removes the last input's other tables (no listing
-// of the folder).
+// folders are made and dev/mem opened once; each input zeroes the bytes the
+// last one planted in dev/mem (its pages stay, so that planting anew at the
+// same places costs no fresh pages), plants its own straight from the input
+// and cuts the file after the last of them; it writes each of its tables
+// once (the last record of a name is the one that counts) over the file of
+// that name, and removes the last input's other tables (no listing of the
+// folder). What is kept from input to input keeps its storage, so that an
+// input frees what it allocates (libFuzzer runs a leak check after every
+// input that does not).
 std::string MakeRoot(FuzzInput& in) {
+    struct Piece {
+        uint32_t address;
+        uint32_t size;
+    };
     static const std::string root = FuzzScratchFolder() + "/root";
     static const std::string tables = root + "/sys/firmware/acpi/tables";
     static const int mem = [] {
         std::filesystem::create_directories(root + "/dev");
         std::filesystem::create_directories(tables);
-        return open((root + "/dev/mem").c_str(), O_RDWR | O_CREAT, 0600);
+        return open((root + "/dev/mem").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
     }();
-    static std::set<std::string> lastTables;
+    static const std::vector<uint8_t> zeros(kMaxPiece, 0);
+    static std::vector<Piece> lastPieces;
+    static std::vector<std::string> lastTables;  // the first lastTableCount are in the folder
+    static size_t lastTableCount = 0;
     struct stat st;
     FUZZ_CHECK(mem >= 0 && fstat(mem, &st) == 0 && st.st_nlink > 0);
-    FUZZ_CHECK(ftruncate(mem, 0) == 0);
+    for (const Piece& piece : lastPieces) {
+        FUZZ_CHECK(pwrite(mem, zeros.data(), piece.size, piece.address) == static_cast<ssize_t>(piece.size));
+    }
+    lastPieces.clear();
+    uint64_t end = 0;
     std::map<std::string, FuzzInput::Span> given;
     while (!in.Empty()) {
         const uint8_t kind = in.U8();
@@ -72,17 +88,20 @@ std::string MakeRoot(FuzzInput& in) {
             const FuzzInput::Span bytes = in.View(in.U16() % (kMaxPiece + 1));
             if (bytes.size == 0) continue;
             FUZZ_CHECK(pwrite(mem, bytes.data, bytes.size, address) == static_cast<ssize_t>(bytes.size));
+            lastPieces.push_back({address, static_cast<uint32_t>(bytes.size)});
+            end = std::max<uint64_t>(end, address + bytes.size);
         }
     }
-    std::set<std::string> written;
+    FUZZ_CHECK(ftruncate(mem, static_cast<off_t>(end)) == 0);
+    for (size_t i = 0; i < lastTableCount; ++i) {
+        if (given.count(lastTables[i]) == 0) FUZZ_CHECK(unlink((tables + "/" + lastTables[i]).c_str()) == 0);
+    }
+    lastTableCount = 0;
     for (const auto& [name, bytes] : given) {
         WriteFuzzFile(tables + "/" + name, bytes.data, bytes.size);
-        written.insert(name);
+        if (lastTableCount == lastTables.size()) lastTables.emplace_back();
+        lastTables[lastTableCount++].assign(name);
     }
-    for (const std::string& name : lastTables) {
-        if (written.count(name) == 0) FUZZ_CHECK(unlink((tables + "/" + name).c_str()) == 0);
-    }
-    lastTables = std::move(written);
     return root;
 }
 

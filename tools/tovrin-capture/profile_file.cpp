@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
+#include <system_error>
 
 #include "hostlib/text_forms.h"  // TomlString
 #include "tools/common/tool_common.h"
@@ -112,8 +114,39 @@ std::string ProfileText(const Capture& capture, const std::vector<std::string>& 
     return out.str();
 }
 
-bool CheckCaptureOutput(const std::string& path, const std::vector<std::string>& inputs, const std::string& inputFolder,
-                        std::string& error) {
+namespace {
+
+// A path as tool::SameFile compares it when it names no existing file: made
+// absolute and canonical once, for every output it is checked against.
+struct KnownPath {
+    explicit KnownPath(std::string p) : path(std::move(p)) {
+        std::error_code error;
+        canonical = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+        known = !error;
+    }
+    std::string path;
+    std::filesystem::path canonical;
+    bool known = false;
+};
+
+// tool::SameFile(a.path, b.path), with the canonical forms made beforehand.
+bool NameOneFile(const KnownPath& a, const KnownPath& b) {
+    std::error_code error;
+    if (std::filesystem::equivalent(a.path, b.path, error)) return true;
+    return a.known && b.known && a.canonical == b.canonical;
+}
+
+// What an output is checked against: the inputs and their folder.
+struct CaptureInputs {
+    CaptureInputs(const std::vector<std::string>& inputs, const std::string& inputFolder) : folder(inputFolder) {
+        files.reserve(inputs.size());
+        for (const std::string& input : inputs) files.emplace_back(input);
+    }
+    std::vector<KnownPath> files;
+    KnownPath folder;
+};
+
+bool CheckOutput(const std::string& path, const CaptureInputs& inputs, std::string& error) {
     struct stat st;
     if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         error = "cannot write " + path + ": it is a folder";
@@ -123,17 +156,25 @@ bool CheckCaptureOutput(const std::string& path, const std::vector<std::string>&
         error = "cannot write " + path + ": it is not a regular file (a device, FIFO or socket is never replaced)";
         return false;
     }
-    for (const std::string& input : inputs) {
-        if (tool::SameFile(path, input)) {
-            error = "cannot write " + path + ": it is the input " + input;
+    const KnownPath output(path);
+    for (const KnownPath& input : inputs.files) {
+        if (NameOneFile(output, input)) {
+            error = "cannot write " + path + ": it is the input " + input.path;
             return false;
         }
     }
-    if (tool::SameFile(tool::FolderOf(path), inputFolder)) {
-        error = "cannot write " + path + ": it lies in the input folder " + inputFolder;
+    if (NameOneFile(KnownPath(tool::FolderOf(path)), inputs.folder)) {
+        error = "cannot write " + path + ": it lies in the input folder " + inputs.folder.path;
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool CheckCaptureOutput(const std::string& path, const std::vector<std::string>& inputs, const std::string& inputFolder,
+                        std::string& error) {
+    return CheckOutput(path, CaptureInputs(inputs, inputFolder), error);
 }
 
 bool WriteCapture(const std::string& profilePath, const Capture& capture, const std::string& header,
@@ -149,8 +190,9 @@ bool WriteCapture(const std::string& profilePath, const Capture& capture, const 
     for (size_t i = 0; i < capture.dumps.size(); ++i)
         files.push_back({Join(folder, names[i]), &capture.dumps[i].bytes});
 
+    const CaptureInputs known(inputs, inputFolder);
     for (const auto& file : files) {
-        if (!CheckCaptureOutput(file.first, inputs, inputFolder, error)) return false;
+        if (!CheckOutput(file.first, known, error)) return false;
     }
     std::vector<Pending> pending;
     for (const auto& file : files) {
