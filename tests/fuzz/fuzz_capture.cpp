@@ -45,19 +45,19 @@ std::string TableName(std::string name) {
 }
 
 // The root folder holding what the input describes, and nothing else. Its
-// folders are made and dev/mem opened once; each input zeroes the bytes the
-// last one planted in dev/mem (its pages stay, so that planting anew at the
-// same places costs no fresh pages), plants its own straight from the input
-// and cuts the file after the last of them; it writes each of its tables
-// once (the last record of a name is the one that counts) over the file of
-// that name, and removes the last input's other tables (no listing of the
-// folder). What is kept from input to input keeps its storage, so that an
-// input frees what it allocates (libFuzzer runs a leak check after every
-// input that does not).
+// folders are made and dev/mem and the tables folder opened once. Each input
+// plants its bytes in dev/mem straight from the input over zeros where the
+// last one planted others (the file keeps its pages, so that planting anew at
+// the same places costs no fresh pages) and cuts the file after the last of
+// them; it writes each of its tables once (the last record of a name is the
+// one that counts) over the file of that name, and removes the last input's
+// other tables (no listing of the folder). What is kept from input to input
+// keeps its storage, so that an input frees what it allocates (libFuzzer
+// runs a leak check after every input that does not).
 std::string MakeRoot(FuzzInput& in) {
     struct Piece {
         uint32_t address;
-        uint32_t size;
+        FuzzInput::Span bytes;
     };
     static const std::string root = FuzzScratchFolder() + "/root";
     static const std::string tables = root + "/sys/firmware/acpi/tables";
@@ -66,17 +66,15 @@ std::string MakeRoot(FuzzInput& in) {
         std::filesystem::create_directories(tables);
         return open((root + "/dev/mem").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
     }();
+    static const int tablesFolder = open(tables.c_str(), O_RDONLY | O_DIRECTORY);
     static const std::vector<uint8_t> zeros(kMaxPiece, 0);
-    static std::vector<Piece> lastPieces;
-    static std::vector<std::string> lastTables;  // the first lastTableCount are in the folder
+    static std::vector<Piece> pieces;
+    static std::vector<std::pair<uint32_t, uint32_t>> lastPieces;  // address, size
+    static std::vector<std::string> lastTables;                    // the first lastTableCount are in the folder
     static size_t lastTableCount = 0;
     struct stat st;
-    FUZZ_CHECK(mem >= 0 && fstat(mem, &st) == 0 && st.st_nlink > 0);
-    for (const Piece& piece : lastPieces) {
-        FUZZ_CHECK(pwrite(mem, zeros.data(), piece.size, piece.address) == static_cast<ssize_t>(piece.size));
-    }
-    lastPieces.clear();
-    uint64_t end = 0;
+    FUZZ_CHECK(mem >= 0 && tablesFolder >= 0 && fstat(mem, &st) == 0 && st.st_nlink > 0);
+    pieces.clear();
     std::map<std::string, FuzzInput::Span> given;
     while (!in.Empty()) {
         const uint8_t kind = in.U8();
@@ -86,19 +84,34 @@ std::string MakeRoot(FuzzInput& in) {
         } else {
             const uint32_t address = in.U32() % kMemorySpan;
             const FuzzInput::Span bytes = in.View(in.U16() % (kMaxPiece + 1));
-            if (bytes.size == 0) continue;
-            FUZZ_CHECK(pwrite(mem, bytes.data, bytes.size, address) == static_cast<ssize_t>(bytes.size));
-            lastPieces.push_back({address, static_cast<uint32_t>(bytes.size)});
-            end = std::max<uint64_t>(end, address + bytes.size);
+            if (bytes.size != 0) pieces.push_back({address, bytes});
         }
+    }
+    // Zeros where the last input planted, unless a piece of this one starts
+    // there and covers it.
+    for (size_t i = 0; i < lastPieces.size(); ++i) {
+        const auto [address, size] = lastPieces[i];
+        const bool covered = i < pieces.size() && pieces[i].address == address && pieces[i].bytes.size >= size;
+        if (!covered) FUZZ_CHECK(pwrite(mem, zeros.data(), size, address) == static_cast<ssize_t>(size));
+    }
+    lastPieces.clear();
+    uint64_t end = 0;
+    for (const Piece& piece : pieces) {
+        const FuzzInput::Span& bytes = piece.bytes;
+        FUZZ_CHECK(pwrite(mem, bytes.data, bytes.size, piece.address) == static_cast<ssize_t>(bytes.size));
+        lastPieces.push_back({piece.address, static_cast<uint32_t>(bytes.size)});
+        end = std::max<uint64_t>(end, piece.address + bytes.size);
     }
     FUZZ_CHECK(ftruncate(mem, static_cast<off_t>(end)) == 0);
     for (size_t i = 0; i < lastTableCount; ++i) {
-        if (given.count(lastTables[i]) == 0) FUZZ_CHECK(unlink((tables + "/" + lastTables[i]).c_str()) == 0);
+        if (given.count(lastTables[i]) == 0) FUZZ_CHECK(unlinkat(tablesFolder, lastTables[i].c_str(), 0) == 0);
     }
     lastTableCount = 0;
     for (const auto& [name, bytes] : given) {
-        WriteFuzzFile(tables + "/" + name, bytes.data, bytes.size);
+        const int fd = openat(tablesFolder, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        FUZZ_CHECK(fd >= 0);
+        WriteFuzzBytes(fd, bytes.data, bytes.size);
+        FUZZ_CHECK(close(fd) == 0);
         if (lastTableCount == lastTables.size()) lastTables.emplace_back();
         lastTables[lastTableCount++].assign(name);
     }
