@@ -8,6 +8,9 @@
 //              modulo 256 MB (memory ends with the last byte planted);
 //   odd kind:  [name length: 1][name][length: 2][bytes], an exported table
 //              ('/' and NUL in the name become '_').
+// Inputs stay below 126 KB (tests/fuzz/options/fuzz_capture): ASan gives a
+// larger block a mapping of its own, and libFuzzer copies every input. The
+// seeds plant the firmware region without its runs of zero bytes.
 #include <fcntl.h>
 #include <stddef.h>
 #include <stdint.h>
