@@ -8,12 +8,16 @@
 //              modulo 256 MB (memory ends with the last byte planted);
 //   odd kind:  [name length: 1][name][length: 2][bytes], an exported table
 //              ('/' and NUL in the name become '_').
+// Inputs stay below 126 KB (tests/fuzz/options/fuzz_capture): ASan gives a
+// larger block a mapping of its own, and libFuzzer copies every input. The
+// seeds plant the firmware region without its runs of zero bytes.
 #include <fcntl.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -44,23 +48,36 @@ std::string TableName(std::string name) {
 }
 
 // The root folder holding what the input describes, and nothing else. Its
-// folders are made and dev/mem opened once; each input cuts dev/mem to
-// nothing and plants it anew straight from the input, writes each of its
-// tables once (the last record of a name is the one that counts) over the
-// file of that name, and removes the last input's other tables (no listing
-// of the folder).
+// folders are made and dev/mem and the tables folder opened once. Each input
+// plants its bytes in dev/mem straight from the input over zeros where the
+// last one planted others (the file keeps its pages, so that planting anew at
+// the same places costs no fresh pages) and cuts the file after the last of
+// them; it writes each of its tables once (the last record of a name is the
+// one that counts) over the file of that name, and removes the last input's
+// other tables (no listing of the folder). What is kept from input to input
+// keeps its storage, so that an input frees what it allocates (libFuzzer
+// runs a leak check after every input that does not).
 std::string MakeRoot(FuzzInput& in) {
+    struct Piece {
+        uint32_t address;
+        FuzzInput::Span bytes;
+    };
     static const std::string root = FuzzScratchFolder() + "/root";
     static const std::string tables = root + "/sys/firmware/acpi/tables";
     static const int mem = [] {
         std::filesystem::create_directories(root + "/dev");
         std::filesystem::create_directories(tables);
-        return open((root + "/dev/mem").c_str(), O_RDWR | O_CREAT, 0600);
+        return open((root + "/dev/mem").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
     }();
-    static std::set<std::string> lastTables;
+    static const int tablesFolder = open(tables.c_str(), O_RDONLY | O_DIRECTORY);
+    static const std::vector<uint8_t> zeros(kMaxPiece, 0);
+    static std::vector<Piece> pieces;
+    static std::vector<std::pair<uint32_t, uint32_t>> lastPieces;  // address, size
+    static std::vector<std::string> lastTables;                    // the first lastTableCount are in the folder
+    static size_t lastTableCount = 0;
     struct stat st;
-    FUZZ_CHECK(mem >= 0 && fstat(mem, &st) == 0 && st.st_nlink > 0);
-    FUZZ_CHECK(ftruncate(mem, 0) == 0);
+    FUZZ_CHECK(mem >= 0 && tablesFolder >= 0 && fstat(mem, &st) == 0 && st.st_nlink > 0);
+    pieces.clear();
     std::map<std::string, FuzzInput::Span> given;
     while (!in.Empty()) {
         const uint8_t kind = in.U8();
@@ -70,19 +87,37 @@ std::string MakeRoot(FuzzInput& in) {
         } else {
             const uint32_t address = in.U32() % kMemorySpan;
             const FuzzInput::Span bytes = in.View(in.U16() % (kMaxPiece + 1));
-            if (bytes.size == 0) continue;
-            FUZZ_CHECK(pwrite(mem, bytes.data, bytes.size, address) == static_cast<ssize_t>(bytes.size));
+            if (bytes.size != 0) pieces.push_back({address, bytes});
         }
     }
-    std::set<std::string> written;
+    // Zeros where the last input planted, unless a piece of this one starts
+    // there and covers it.
+    for (size_t i = 0; i < lastPieces.size(); ++i) {
+        const auto [address, size] = lastPieces[i];
+        const bool covered = i < pieces.size() && pieces[i].address == address && pieces[i].bytes.size >= size;
+        if (!covered) FUZZ_CHECK(pwrite(mem, zeros.data(), size, address) == static_cast<ssize_t>(size));
+    }
+    lastPieces.clear();
+    uint64_t end = 0;
+    for (const Piece& piece : pieces) {
+        const FuzzInput::Span& bytes = piece.bytes;
+        FUZZ_CHECK(pwrite(mem, bytes.data, bytes.size, piece.address) == static_cast<ssize_t>(bytes.size));
+        lastPieces.push_back({piece.address, static_cast<uint32_t>(bytes.size)});
+        end = std::max<uint64_t>(end, piece.address + bytes.size);
+    }
+    FUZZ_CHECK(ftruncate(mem, static_cast<off_t>(end)) == 0);
+    for (size_t i = 0; i < lastTableCount; ++i) {
+        if (given.count(lastTables[i]) == 0) FUZZ_CHECK(unlinkat(tablesFolder, lastTables[i].c_str(), 0) == 0);
+    }
+    lastTableCount = 0;
     for (const auto& [name, bytes] : given) {
-        WriteFuzzFile(tables + "/" + name, bytes.data, bytes.size);
-        written.insert(name);
+        const int fd = openat(tablesFolder, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        FUZZ_CHECK(fd >= 0);
+        WriteFuzzBytes(fd, bytes.data, bytes.size);
+        FUZZ_CHECK(close(fd) == 0);
+        if (lastTableCount == lastTables.size()) lastTables.emplace_back();
+        lastTables[lastTableCount++].assign(name);
     }
-    for (const std::string& name : lastTables) {
-        if (written.count(name) == 0) FUZZ_CHECK(unlink((tables + "/" + name).c_str()) == 0);
-    }
-    lastTables = std::move(written);
     return root;
 }
 

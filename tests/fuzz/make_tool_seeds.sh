@@ -66,9 +66,11 @@ PY
 # fuzz_capture: records of dev/mem bytes and exported tables, from the dumps.
 mkdir -p "$corpus/fuzz_capture"
 python3 - "$corpus/fuzz_capture" "$build/tests/capture/seabios" <<'PY'
-import struct, sys
+import re, struct, sys
 out, dumps = sys.argv[1:]
 PIECE = 0x2000
+
+GAP = 32  # zero bytes that a seed leaves out (dev/mem reads zero where nothing is planted)
 
 def memory(address, data):
     rec = b""
@@ -76,6 +78,17 @@ def memory(address, data):
         piece = data[at:at + PIECE]
         rec += b"\x00" + struct.pack("<IH", address + at, len(piece)) + piece
     return rec
+
+# The same bytes without their runs of GAP zero bytes or more, but for the
+# last byte, which keeps the memory as long: the seed stays below the
+# target's -max_len (tests/fuzz/options/fuzz_capture).
+def sparse_memory(address, data):
+    rec, start = b"", 0
+    for run in re.finditer(b"\\x00{%d,}" % GAP, data):
+        rec += memory(address + start, data[start:run.start()])
+        start = run.end()
+    start = min(start, len(data) - 1)
+    return rec + memory(address + start, data[start:])
 
 def table(name, data):
     return b"\x01" + bytes([len(name)]) + name + struct.pack("<H", len(data)) + data
@@ -96,7 +109,7 @@ for machine in ("pc", "q35"):
         if t[:4] == b"FACP":
             exported.append((b"FACS", at(struct.unpack_from("<I", t, 36)[0])))
             exported.append((b"DSDT", at(struct.unpack_from("<I", t, 40)[0])))
-    seed = memory(0xE0000, region) + memory(base, tables)
+    seed = sparse_memory(0xE0000, region) + memory(base, tables)
     open(f"{out}/seabios-{machine}-no-sysfs", "wb").write(seed)
     open(f"{out}/seabios-{machine}", "wb").write(seed + b"".join(table(n, t) for n, t in exported))
 PY

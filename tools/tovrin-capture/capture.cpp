@@ -170,14 +170,21 @@ struct Rsdp {
 };
 
 // The first RSDP the utility's own search accepts: a 16-byte slot with the
-// signature whose first 20 bytes sum to 0. The signature is compared as one
-// 64-bit number: a memcmp at each of the 8192 slots would cost a fuzzer an
-// intercepted call each.
+// signature whose first 20 bytes sum to 0. Slots are found by their first
+// byte with memchr and the signature compared as one 64-bit number: a loop
+// over the 8192 slots, or a memcmp at each, would cost a fuzzer a
+// comparison hook or an intercepted call at every slot.
 bool FindRsdp(const Bytes& region, Rsdp& rsdp) {
     uint64_t signature;
     memcpy(&signature, "RSD PTR ", sizeof signature);
-    for (uint32_t at = 0; at + kRsdpChecksumSize <= region.size(); at += kRsdpStride) {
-        const uint8_t* p = region.data() + at;
+    if (region.size() < kRsdpChecksumSize) return false;
+    const uint8_t* const begin = region.data();
+    const uint8_t* const last = begin + (region.size() - kRsdpChecksumSize);  // the last start with room
+    for (const uint8_t* p = begin; p <= last; ++p) {
+        p = static_cast<const uint8_t*>(memchr(p, 'R', static_cast<size_t>(last - p) + 1));
+        if (p == nullptr) return false;
+        const uint32_t at = static_cast<uint32_t>(p - begin);
+        if (at % kRsdpStride != 0) continue;
         uint64_t slot;
         memcpy(&slot, p, sizeof slot);
         if (slot != signature || ByteSum(p, kRsdpChecksumSize) != 0) continue;
@@ -189,6 +196,13 @@ bool FindRsdp(const Bytes& region, Rsdp& rsdp) {
         return true;
     }
     return false;
+}
+
+// Whether every byte is zero: each byte against the one after it in one
+// memcmp, rather than a byte loop (a comparison hook at every byte under a
+// fuzzer).
+bool AllZero(const Bytes& bytes) {
+    return bytes.empty() || (bytes[0] == 0 && memcmp(bytes.data(), bytes.data() + 1, bytes.size() - 1) == 0);
 }
 
 // The planted tables as dumps, neighbours (and the few bytes between them)
@@ -379,7 +393,7 @@ bool CaptureMachine(MachineRoot& root, Capture& capture, std::string& error) {
         return false;
     }
     Rsdp rsdp;
-    if (!root.OwnMachine() && std::all_of(region.begin(), region.end(), [](uint8_t b) { return b == 0; })) {
+    if (!root.OwnMachine() && AllZero(region)) {
         error = "E0000h-FFFFFh of " + root.MemoryPath() +
                 " holds only zeros: the copy lacks the firmware region (its bytes belong at offset E0000h of the "
                 "file, as \"A machine without /dev/mem\" in the README shows)";

@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <sstream>
+#include <system_error>
 
 #include "hostlib/text_forms.h"  // TomlString
 #include "tools/common/tool_common.h"
@@ -112,8 +115,58 @@ std::string ProfileText(const Capture& capture, const std::vector<std::string>& 
     return out.str();
 }
 
-bool CheckCaptureOutput(const std::string& path, const std::vector<std::string>& inputs, const std::string& inputFolder,
-                        std::string& error) {
+namespace {
+
+// A path as tool::SameFile compares it, looked at once for every output it
+// is checked against: the file it names (an existing file or folder; stat
+// follows links) and, for a path that names none yet, its canonical form.
+struct KnownPath {
+    explicit KnownPath(std::string p) : path(std::move(p)) {
+        struct stat st;
+        exists = stat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
+        if (exists) {
+            device = st.st_dev;
+            inode = st.st_ino;
+        }
+        std::error_code error;
+        canonical = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+        known = !error;
+    }
+    std::string path;
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::filesystem::path canonical;
+    bool known = false;
+};
+
+// tool::SameFile(a.path, b.path): one file through links, or one place.
+// (std::filesystem::equivalent, which it asks first, is true only for two
+// files or folders of one device and inode; a device node, FIFO or socket is
+// equivalent to nothing.)
+bool NameOneFile(const KnownPath& a, const KnownPath& b) {
+    if (a.exists && b.exists && a.device == b.device && a.inode == b.inode) return true;
+    return a.known && b.known && a.canonical == b.canonical;
+}
+
+// What an output is checked against: the inputs and their folder, and the
+// folder of the outputs (one for all of them).
+struct CaptureInputs {
+    CaptureInputs(const std::vector<std::string>& inputs, const std::string& inputFolder) : folder(inputFolder) {
+        files.reserve(inputs.size());
+        for (const std::string& input : inputs) files.emplace_back(input);
+    }
+    const KnownPath& OutputFolder(const std::string& path) {
+        const std::string name = tool::FolderOf(path);
+        if (!outputFolder || outputFolder->path != name) outputFolder.emplace(name);
+        return *outputFolder;
+    }
+    std::vector<KnownPath> files;
+    KnownPath folder;
+    std::optional<KnownPath> outputFolder;
+};
+
+bool CheckOutput(const std::string& path, CaptureInputs& inputs, std::string& error) {
     struct stat st;
     if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         error = "cannot write " + path + ": it is a folder";
@@ -123,17 +176,26 @@ bool CheckCaptureOutput(const std::string& path, const std::vector<std::string>&
         error = "cannot write " + path + ": it is not a regular file (a device, FIFO or socket is never replaced)";
         return false;
     }
-    for (const std::string& input : inputs) {
-        if (tool::SameFile(path, input)) {
-            error = "cannot write " + path + ": it is the input " + input;
+    const KnownPath output(path);
+    for (const KnownPath& input : inputs.files) {
+        if (NameOneFile(output, input)) {
+            error = "cannot write " + path + ": it is the input " + input.path;
             return false;
         }
     }
-    if (tool::SameFile(tool::FolderOf(path), inputFolder)) {
-        error = "cannot write " + path + ": it lies in the input folder " + inputFolder;
+    if (NameOneFile(inputs.OutputFolder(path), inputs.folder)) {
+        error = "cannot write " + path + ": it lies in the input folder " + inputs.folder.path;
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool CheckCaptureOutput(const std::string& path, const std::vector<std::string>& inputs, const std::string& inputFolder,
+                        std::string& error) {
+    CaptureInputs known(inputs, inputFolder);
+    return CheckOutput(path, known, error);
 }
 
 bool WriteCapture(const std::string& profilePath, const Capture& capture, const std::string& header,
@@ -149,8 +211,9 @@ bool WriteCapture(const std::string& profilePath, const Capture& capture, const 
     for (size_t i = 0; i < capture.dumps.size(); ++i)
         files.push_back({Join(folder, names[i]), &capture.dumps[i].bytes});
 
+    CaptureInputs known(inputs, inputFolder);
     for (const auto& file : files) {
-        if (!CheckCaptureOutput(file.first, inputs, inputFolder, error)) return false;
+        if (!CheckOutput(file.first, known, error)) return false;
     }
     std::vector<Pending> pending;
     for (const auto& file : files) {

@@ -185,6 +185,17 @@ bool HasPlaceOffsetSignature(const Bytes& bytes, size_t at) {
     return here == signature;
 }
 
+// The first Place_Offset record at or after `from`, whole in the file;
+// bytes.size() when there is none. One memmem for its signature: a memchr
+// per '$' would cost a fuzzer an intercepted call at each of them.
+size_t NextPlaceOffset(const Bytes& bytes, size_t from) {
+    static_assert(kPlaceOffsetSignatureOffset == 0, "a record starts with its signature");
+    if (bytes.size() < kPlaceOffsetSize || from > bytes.size() - kPlaceOffsetSize) return bytes.size();
+    const size_t span = bytes.size() - kPlaceOffsetSize + kPlaceOffsetSignatureSize - from;
+    const void* found = memmem(bytes.data() + from, span, kPlaceOffsetTemplate, kPlaceOffsetSignatureSize);
+    return found == nullptr ? bytes.size() : static_cast<size_t>(static_cast<const uint8_t*>(found) - bytes.data());
+}
+
 // The block the packer puts behind the program: "$OFFSET$", then 17 zero
 // bytes (no digest) or four zero bytes and a digest.
 bool IsPackedBlock(const Bytes& bytes, size_t at) {
@@ -275,8 +286,7 @@ void InspectNvram(FileReport& report, const Bytes& bytes) {
 // Every "$OFFSET$" record in the file, and which one the utility's scan
 // returns.
 void ListPlaceOffsets(FileReport& report, const Bytes& bytes, bool found, uint32_t foundAt) {
-    for (size_t at = 0; (at = NextDollar(bytes, at, kPlaceOffsetSize)) != bytes.size(); ++at) {
-        if (!HasPlaceOffsetSignature(bytes, at)) continue;
+    for (size_t at = 0; (at = NextPlaceOffset(bytes, at)) != bytes.size(); ++at) {
         Place_Offset record = Place_Offset::Unpack(&bytes[at]);
         PlaceOffsetFact fact;
         fact.offset = static_cast<uint32_t>(at);

@@ -191,40 +191,82 @@ void TextFile(std::ostream& out, const FileReport& r, const std::vector<BoardIde
 
 // ---- JSON ------------------------------------------------------------------
 
-// Members of one object, written as "key": value pairs.
-class JsonObject {
+// JSON written into one string as it goes. An object or array opens with
+// its bracket; each member or item goes on a line of its own, indented two
+// more than the indent it was opened with, and the closing bracket on a
+// line at that indent ("{}" and "[]" when empty). Keys are the renderer's
+// own names, which need no escaping.
+class JsonOut {
 public:
-    explicit JsonObject(std::string indent) : indent_(std::move(indent)) {}
-    JsonObject& Raw(const char* key, const std::string& value) {
-        if (!text_.empty()) text_ += ",\n";
-        text_.append(indent_).append("  ").append(JsonString(key)).append(": ").append(value);
+    explicit JsonOut(std::string& text) : text_(text) {}
+
+    JsonOut& Open(char bracket, const char* indent) {
+        text_ += bracket;
+        open_[depth_++] = Level{bracket == '{' ? '}' : ']', indent, false};
         return *this;
     }
-    JsonObject& Str(const char* key, const std::string& value) { return Raw(key, JsonString(value)); }
-    JsonObject& Num(const char* key, uint64_t value) { return Raw(key, std::to_string(value)); }
-    JsonObject& Bool(const char* key, bool value) { return Raw(key, value ? "true" : "false"); }
-    std::string Text() const {
-        if (text_.empty()) return "{}";
-        std::string text;
-        text.reserve(text_.size() + indent_.size() + 4);
-        text.append("{\n").append(text_).append("\n").append(indent_).append("}");
-        return text;
+    JsonOut& Close() {
+        const Level& level = open_[--depth_];
+        if (level.any) text_.append("\n").append(level.indent);
+        text_ += level.close;
+        return *this;
+    }
+    // The next item of the array opened last; its value follows.
+    JsonOut& Item() {
+        Level& level = open_[depth_ - 1];
+        text_.append(level.any ? ",\n" : "\n").append(level.indent).append("  ");
+        level.any = true;
+        return *this;
+    }
+    // The next member of the object opened last; its value follows.
+    JsonOut& Key(const char* key) {
+        Item();
+        text_.append("\"").append(key).append("\": ");
+        return *this;
+    }
+    // Text that is a value in JSON already.
+    JsonOut& Append(const std::string& value) {
+        text_ += value;
+        return *this;
+    }
+    JsonOut& Raw(const char* key, const char* value) {
+        Key(key);
+        text_ += value;
+        return *this;
+    }
+    JsonOut& Str(const char* key, const std::string& value) {
+        Key(key);
+        text_ += JsonString(value);
+        return *this;
+    }
+    JsonOut& Num(const char* key, uint64_t value) {
+        Key(key);
+        char digits[24];
+        snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(value));
+        text_ += digits;
+        return *this;
+    }
+    JsonOut& Bool(const char* key, bool value) { return Raw(key, value ? "true" : "false"); }
+    // A number, or null for none.
+    JsonOut& OptionalNum(const char* key, const std::optional<uint32_t>& value) {
+        return value ? Num(key, *value) : Raw(key, "null");
+    }
+    // A boolean, or null for none.
+    JsonOut& OptionalBool(const char* key, const std::optional<bool>& value) {
+        return value ? Bool(key, *value) : Raw(key, "null");
     }
 
 private:
-    std::string indent_;
-    std::string text_;
+    struct Level {
+        char close;
+        const char* indent;
+        bool any;
+    };
+    static constexpr int kMaxDepth = 8;  // the deepest the report goes is 4
+    std::string& text_;
+    Level open_[kMaxDepth] = {};
+    int depth_ = 0;
 };
-
-std::string JsonArray(const std::vector<std::string>& items, const std::string& indent) {
-    if (items.empty()) return "[]";
-    std::string text = "[\n";
-    for (size_t i = 0; i < items.size(); ++i) {
-        text.append(indent).append("  ").append(items[i]).append(i + 1 < items.size() ? ",\n" : "\n");
-    }
-    text.append(indent).append("]");
-    return text;
-}
 
 std::string JsonStrings(const std::vector<std::string>& items) {
     std::string text = "[";
@@ -232,21 +274,30 @@ std::string JsonStrings(const std::vector<std::string>& items) {
     return text + "]";
 }
 
+// Indents: the top object at none, its members' values (boards, files) at
+// two, a file's members at four and its records at eight.
+const char* const kTopIndent = "";
+const char* const kListIndent = "  ";
+const char* const kFileIndent = "    ";
+const char* const kFilePartIndent = "      ";
 const char* const kRecordIndent = "        ";
+const char* const kVerdictIndent = "        ";
 
-std::string JsonPlaceOffset(const PlaceOffsetFact& p) {
-    JsonObject o(kRecordIndent);
-    o.Str("type", "place_offset").Num("offset", p.offset).Num("image_offset", p.imageOffset).Str("label", p.label);
-    o.Str("role", RoleName(p.role)).Bool("found_by_scan", p.foundByScan).Bool("hidden", p.hidden);
-    return o.Text();
+// A record: an item of a file's "records", opened at kRecordIndent.
+JsonOut& Record(JsonOut& out) { return out.Item().Open('{', kRecordIndent); }
+
+void JsonPlaceOffset(JsonOut& o, const PlaceOffsetFact& p) {
+    Record(o).Str("type", "place_offset").Num("offset", p.offset).Num("image_offset", p.imageOffset);
+    o.Str("label", p.label).Str("role", RoleName(p.role)).Bool("found_by_scan", p.foundByScan);
+    o.Bool("hidden", p.hidden).Close();
 }
 
-std::string JsonIdentity(const IdentityFact& id) {
-    JsonObject o(kRecordIndent);
+void JsonIdentity(JsonOut& o, const IdentityFact& id) {
+    Record(o);
     if (id.ProgramText()) {
         o.Str("type", "program_text").Num("offset", id.offset).Str("part", PartName(id.part));
-        o.Str("text", kBiosIdSignature);
-        return o.Text();
+        o.Str("text", kBiosIdSignature).Close();
+        return;
     }
     o.Str("type", "identity").Num("offset", id.offset).Str("part", PartName(id.part)).Bool("whole", id.Whole());
     o.Num("length", id.length);
@@ -260,103 +311,92 @@ std::string JsonIdentity(const IdentityFact& id) {
         o.Num("day", id.day).Num("min_major", id.minMajor).Num("min_minor", id.minMinor);
         o.Num("record_version", id.recordVersion).Num("record_size", id.recordSize);
     }
-    return o.Text();
+    o.Close();
 }
 
-std::string JsonTrailer(const TrailerFact& t) {
-    JsonObject o(kRecordIndent);
-    o.Str("type", "pack_trailer").Num("offset", t.offset).Num("version", t.version).Num("size", t.size);
+void JsonTrailer(JsonOut& o, const TrailerFact& t) {
+    Record(o).Str("type", "pack_trailer").Num("offset", t.offset).Num("version", t.version).Num("size", t.size);
     o.Num("image_offset", t.imageOffset).Num("check_byte", t.checkByte).Num("expected_check_byte", t.expectedCheckByte);
     o.Bool("check_byte_right", t.checkByte == t.expectedCheckByte).Bool("reserved_zero", t.reservedZero);
-    o.Raw("agrees_with_place_offset", t.agreesWithPlaceOffset ? (*t.agreesWithPlaceOffset ? "true" : "false") : "null");
-    o.Bool("image_offset_inside_file", t.imageOffsetInside);
-    return o.Text();
+    o.OptionalBool("agrees_with_place_offset", t.agreesWithPlaceOffset);
+    o.Bool("image_offset_inside_file", t.imageOffsetInside).Close();
 }
 
-std::string JsonDigest(const DigestFact& d) {
-    JsonObject o(kRecordIndent);
-    o.Str("type", "digest").Num("offset", d.offset).Bool("present", d.present).Bool("damaged", d.damaged);
-    o.Raw("image_length", d.present ? std::to_string(d.imageLength) : "null");
-    o.Raw("crc32", d.present ? std::to_string(d.crc32) : "null");
+void JsonDigest(JsonOut& o, const DigestFact& d) {
+    Record(o).Str("type", "digest").Num("offset", d.offset).Bool("present", d.present).Bool("damaged", d.damaged);
+    o.OptionalNum("image_length", d.present ? std::optional<uint32_t>(d.imageLength) : std::nullopt);
+    o.OptionalNum("crc32", d.present ? std::optional<uint32_t>(d.crc32) : std::nullopt);
     o.Num("actual_image_length", d.actualLength).Num("actual_crc32", d.actualCrc32);
-    o.Raw("agrees", d.present || d.damaged ? (d.Agrees() ? "true" : "false") : "null");
-    return o.Text();
+    o.OptionalBool("agrees", d.present || d.damaged ? std::optional<bool>(d.Agrees()) : std::nullopt).Close();
 }
 
-std::string JsonOptionalNumber(const std::optional<uint32_t>& value) { return value ? std::to_string(*value) : "null"; }
-
-std::string JsonRequestMatch(const RequestMatchFact& m) {
-    JsonObject o(kRecordIndent);
-    o.Str("type", "request_match").Str("dosrom", m.dosromPath).Str("request_path", m.requestPath);
+void JsonRequestMatch(JsonOut& o, const RequestMatchFact& m) {
+    Record(o).Str("type", "request_match").Str("dosrom", m.dosromPath).Str("request_path", m.requestPath);
     o.Num("image_offset", m.imageOffset).Bool("path_agrees", m.pathAgrees).Bool("size_agrees", m.sizeAgrees);
-    o.Bool("trailer_whole", m.trailerWhole).Raw("trailer_image_offset", JsonOptionalNumber(m.trailerOffset));
-    o.Raw("place_offset_image_offset", JsonOptionalNumber(m.placeOffsetOffset)).Bool("agrees", m.Agrees());
-    return o.Text();
+    o.Bool("trailer_whole", m.trailerWhole).OptionalNum("trailer_image_offset", m.trailerOffset);
+    o.OptionalNum("place_offset_image_offset", m.placeOffsetOffset).Bool("agrees", m.Agrees()).Close();
 }
 
-std::string JsonVariable(const VariableFact& v) {
-    JsonObject o(kRecordIndent);
-    o.Str("type", "variable").Str("name", v.name).Str("guid", v.guid).Num("attributes", v.attributes);
-    o.Num("data_size", v.data.size()).Str("data", HexBytes(v.data, v.data.size()));
-    return o.Text();
+void JsonVariable(JsonOut& o, const VariableFact& v) {
+    Record(o).Str("type", "variable").Str("name", v.name).Str("guid", v.guid).Num("attributes", v.attributes);
+    o.Num("data_size", v.data.size()).Str("data", HexBytes(v.data, v.data.size())).Close();
 }
 
-std::string JsonRequest(const FlashRequestFact& r) {
-    JsonObject o(kRecordIndent);
-    o.Str("type", "flash_request").Num("version", r.version).Num("flags", r.flags);
-    o.Raw("options", JsonStrings(r.options)).Num("unknown_flags", r.unknownFlags);
+void JsonRequest(JsonOut& o, const FlashRequestFact& r) {
+    Record(o).Str("type", "flash_request").Num("version", r.version).Num("flags", r.flags);
+    o.Key("options").Append(JsonStrings(r.options)).Num("unknown_flags", r.unknownFlags);
     o.Num("total_size", r.totalSize).Bool("total_size_agrees", r.totalSizeAgrees);
     o.Num("image_offset", r.imageOffset).Num("reserved", r.reserved).Str("path", r.path);
-    o.Num("path_length", r.pathLength);
-    return o.Text();
+    o.Num("path_length", r.pathLength).Close();
 }
 
-std::string JsonFile(const FileReport& r, const std::vector<BoardIdentity>& boards) {
-    const std::string indent = "    ";
-    JsonObject o(indent);
+// A file's object, as an item of "files".
+void JsonFile(JsonOut& o, const FileReport& r, const std::vector<BoardIdentity>& boards) {
+    o.Item().Open('{', kFileIndent);
     o.Str("path", r.path).Str("kind", r.kind == FileKind::kUnknown ? "unknown" : KindName(r.kind));
     o.Num("size", r.size).Str("status", ConsistencyName(r.consistency));
     if (r.program) {
-        JsonObject p(indent + "  ");
-        p.Raw("size", r.program->size ? std::to_string(*r.program->size) : "null");
-        p.Bool("template_patched", r.program->templatePatched);
-        p.Bool("dos_loadable", r.program->dosRefusal.empty());
-        o.Raw("program", p.Text());
+        o.Key("program").Open('{', kFilePartIndent);
+        o.OptionalNum("size", r.program->size);
+        o.Bool("template_patched", r.program->templatePatched);
+        o.Bool("dos_loadable", r.program->dosRefusal.empty()).Close();
     } else {
         o.Raw("program", "null");
     }
     if (r.image) {
-        JsonObject i(indent + "  ");
-        i.Num("offset", r.image->offset).Num("size", r.image->size);
-        i.Str("sha256", r.imageSha256);
-        o.Raw("image", i.Text());
+        o.Key("image").Open('{', kFilePartIndent);
+        o.Num("offset", r.image->offset).Num("size", r.image->size);
+        o.Str("sha256", r.imageSha256).Close();
     } else {
         o.Raw("image", "null");
     }
-    std::vector<std::string> records;
-    for (const PlaceOffsetFact& p : r.placeOffsets) records.push_back(JsonPlaceOffset(p));
-    for (const IdentityFact& id : r.identities) records.push_back(JsonIdentity(id));
-    if (r.trailer) records.push_back(JsonTrailer(*r.trailer));
-    if (r.digest) records.push_back(JsonDigest(*r.digest));
+    o.Key("records").Open('[', kFilePartIndent);
+    for (const PlaceOffsetFact& p : r.placeOffsets) JsonPlaceOffset(o, p);
+    for (const IdentityFact& id : r.identities) JsonIdentity(o, id);
+    if (r.trailer) JsonTrailer(o, *r.trailer);
+    if (r.digest) JsonDigest(o, *r.digest);
     for (const VariableFact& v : r.variables) {
-        records.push_back(JsonVariable(v));
-        if (v.request) records.push_back(JsonRequest(*v.request));
+        JsonVariable(o, v);
+        if (v.request) JsonRequest(o, *v.request);
     }
-    for (const RequestMatchFact& m : r.requestMatches) records.push_back(JsonRequestMatch(m));
-    o.Raw("records", JsonArray(records, indent + "  "));
+    for (const RequestMatchFact& m : r.requestMatches) JsonRequestMatch(o, m);
+    o.Close();
     // "verdict": the first board's, for scripts of a single board.
-    o.Raw("verdict", r.verdicts.empty() ? "null" : JsonString(VerdictName(r.verdicts.front())));
-    std::vector<std::string> verdicts;
-    for (size_t i = 0; i < r.verdicts.size() && i < boards.size(); ++i) {
-        JsonObject v(indent + "    ");
-        v.Str("board", boards[i].path).Str("verdict", VerdictName(r.verdicts[i]));
-        verdicts.push_back(v.Text());
+    if (r.verdicts.empty()) {
+        o.Raw("verdict", "null");
+    } else {
+        o.Str("verdict", VerdictName(r.verdicts.front()));
     }
-    o.Raw("verdicts", JsonArray(verdicts, indent + "  "));
-    std::vector<std::string> problems;
-    for (const std::string& p : r.problems) problems.push_back(JsonString(p));
-    o.Raw("problems", JsonArray(problems, indent + "  "));
-    return o.Text();
+    o.Key("verdicts").Open('[', kFilePartIndent);
+    for (size_t i = 0; i < r.verdicts.size() && i < boards.size(); ++i) {
+        o.Item().Open('{', kVerdictIndent).Str("board", boards[i].path).Str("verdict", VerdictName(r.verdicts[i]));
+        o.Close();
+    }
+    o.Close();
+    o.Key("problems").Open('[', kFilePartIndent);
+    for (const std::string& p : r.problems) o.Item().Append(JsonString(p));
+    o.Close();
+    o.Close();
 }
 
 }  // namespace
@@ -383,33 +423,39 @@ void WriteText(std::ostream& out, const std::vector<FileReport>& reports, const 
 
 namespace {
 
-std::string JsonBoard(const BoardIdentity& board, const std::string& indent) {
-    JsonObject b(indent);
-    b.Str("path", board.path).Bool("found", board.found);
+// A board's object, opened at `indent`.
+void JsonBoard(JsonOut& o, const BoardIdentity& board, const char* indent) {
+    o.Open('{', indent).Str("path", board.path).Bool("found", board.found);
     if (board.found) {
         char minimum[16];
         snprintf(minimum, sizeof minimum, "%u.%02u", board.minMajor, board.minMinor);
-        b.Str("model", board.model).Num("min_major", board.minMajor).Num("min_minor", board.minMinor);
-        b.Str("min_version", minimum);
+        o.Str("model", board.model).Num("min_major", board.minMajor).Num("min_minor", board.minMinor);
+        o.Str("min_version", minimum);
     }
-    return b.Text();
+    o.Close();
 }
 
 }  // namespace
 
 void WriteJson(std::ostream& out, const std::vector<FileReport>& reports, const std::vector<BoardIdentity>& boards,
                int status) {
-    JsonObject top("");
-    std::vector<std::string> boardObjects;
-    for (const BoardIdentity& board : boards) boardObjects.push_back(JsonBoard(board, "    "));
+    std::string text;
+    JsonOut o(text);
+    o.Open('{', kTopIndent);
     // "board": the first board, for scripts of a single board.
-    top.Raw("board", boards.empty() ? "null" : JsonBoard(boards.front(), "  "));
-    top.Raw("boards", JsonArray(boardObjects, "  "));
-    std::vector<std::string> files;
-    for (const FileReport& r : reports) files.push_back(JsonFile(r, boards));
-    top.Raw("files", JsonArray(files, "  "));
-    top.Num("status", static_cast<uint64_t>(status));
-    out << top.Text() << "\n";
+    if (boards.empty()) {
+        o.Raw("board", "null");
+    } else {
+        JsonBoard(o.Key("board"), boards.front(), kListIndent);
+    }
+    o.Key("boards").Open('[', kListIndent);
+    for (const BoardIdentity& board : boards) JsonBoard(o.Item(), board, kFileIndent);
+    o.Close();
+    o.Key("files").Open('[', kListIndent);
+    for (const FileReport& r : reports) JsonFile(o, r, boards);
+    o.Close();
+    o.Num("status", static_cast<uint64_t>(status)).Close();
+    out << text << "\n";
 }
 
 }  // namespace inspect
