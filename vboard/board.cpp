@@ -31,15 +31,18 @@ constexpr uint32_t kNbConfigMsr = 0xC001001F;
 constexpr uint64_t kExtendedConfigBit = 1ull << 46;  // CF8h bits 27-24 become register bits 11-8
 constexpr uint32_t kA20Bit = 0x100000;
 constexpr size_t kKeyboardBufferSize = 16;
-constexpr size_t kMaxTrace = 1u << 20;  // entries kept of the port trace
+constexpr size_t kMaxTrace = 1u << 20;        // entries kept of the port trace
+constexpr size_t kFirstTraceRoom = 1u << 15;  // entries it has room for at its first
 
 using hostlib::Hex;
 
 }  // namespace
 
 struct Board::State {
-    explicit State(const Profile& p)
-        : profile(p), pci(p.pci.functions), memory(p.ramMegabytes.value_or(1), p.pci.ecamBase, pci) {}
+    explicit State(Profile p)
+        : profile(std::move(p)),
+          pci(profile.pci.functions),
+          memory(profile.ramMegabytes.value_or(1), profile.pci.ecamBase, pci) {}
 
     Profile profile;
     PciBus pci;
@@ -88,10 +91,11 @@ struct Board::State {
 
 Board::Board() : Board(DefaultProfile()) {}
 
-Board::Board(const Profile& profile) {
+Board::Board(Profile given) {
     std::string error;
-    if (!CheckProfile(profile, error)) throw std::invalid_argument(error);
-    s_ = std::make_unique<State>(profile);
+    if (!CheckProfile(given, error)) throw std::invalid_argument(error);
+    s_ = std::make_unique<State>(std::move(given));
+    const Profile& profile = s_->profile;
     LayOutFirmware(profile, s_->memory);
 
     if (profile.smi) {
@@ -277,6 +281,9 @@ void Board::PortOut(uint16_t port, int width, uint32_t value) {
 }
 
 void Board::Trace(const PortAccess& access) {
+    // Room at once for the utility's PCI walk (two accesses per function):
+    // the trace is not copied as it grows.
+    if (s_->portTrace.capacity() == 0) s_->portTrace.reserve(kFirstTraceRoom);
     if (s_->portTrace.size() < kMaxTrace) s_->portTrace.push_back(access);
 }
 

@@ -69,8 +69,9 @@ public:
     using ExitHandler = std::function<void(int exitCode)>;
 
     // Lays the firmware out in memory. Throws std::invalid_argument for a
-    // profile that CheckProfile refuses.
-    explicit Board(const Profile& profile);
+    // profile that CheckProfile refuses. The board keeps the profile (a
+    // temporary is moved in, dumps and all).
+    explicit Board(Profile profile);
     Board();  // the default board
     ~Board() override;
     Board(const Board&) = delete;

@@ -22,6 +22,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/fuzz/fuzz_input.h"
@@ -165,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fprintf(stderr, "the captured profile does not load: %s\n", error.c_str());
         FUZZ_CHECK(!"a captured profile that loads");
     }
-    vboard::Board board(profile);
+    vboard::Board board(std::move(profile));
     RemoveCapture(profilePath, result);
     return 0;
 }

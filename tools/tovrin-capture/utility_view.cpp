@@ -52,10 +52,10 @@ void ReadSmiPort(HardwareIo& io, UtilityView& view) {
 
 }  // namespace
 
-bool ViewOnBoard(const vboard::Profile& profile, UtilityView& view, std::string& error) {
+bool ViewOnBoard(vboard::Profile profile, UtilityView& view, std::string& error) {
     view = UtilityView{};
     try {
-        vboard::Board board(profile);
+        vboard::Board board(std::move(profile));
         inspect::HardwareOnBoard hardware(board);
         if (!hardware.Ready()) {
             error = "out of memory";

@@ -26,7 +26,7 @@ struct UtilityView {
 };
 
 // False with a reason when the profile builds no board or storage runs out.
-bool ViewOnBoard(const vboard::Profile& profile, UtilityView& view, std::string& error);
+bool ViewOnBoard(vboard::Profile profile, UtilityView& view, std::string& error);
 
 }  // namespace capture
 

@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "firmware/bios_identity.h"
 #include "tools/tovrin-inspect/hardware_on_board.h"
@@ -18,7 +19,7 @@ bool LoadBoardIdentity(const std::string& profilePath, BoardIdentity& identity, 
     identity = BoardIdentity{};
     identity.path = profilePath;
     try {
-        vboard::Board board(profile);
+        vboard::Board board(std::move(profile));
         HardwareOnBoard hardware(board);
         if (!hardware.Ready()) {
             error = "out of memory";
