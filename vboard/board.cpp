@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <mutex>
 
 #include "hostlib/text_forms.h"  // Hex, UpperAscii
 #include "vboard/byte_order.h"
@@ -35,6 +36,19 @@ constexpr size_t kMaxTrace = 1u << 20;        // entries kept of the port trace
 constexpr size_t kFirstTraceRoom = 1u << 15;  // entries it has room for at its first
 
 using hostlib::Hex;
+
+// The port trace's storage of the last board destroyed, kept for the next (as
+// the memory keeps its RAM): a board is built for every run and every fuzz
+// input, and each fills the trace with the utility's PCI walk.
+struct SpareTrace {
+    std::mutex lock;
+    std::vector<PortAccess> trace;
+};
+
+SpareTrace& Spare() {
+    static SpareTrace* spare = new SpareTrace();  // never destroyed: a board may outlive static objects
+    return *spare;
+}
 
 }  // namespace
 
@@ -129,7 +143,14 @@ Board::Board(Profile given) {
     s_->disk.SetOperationCounter([this] { CountOperation(); });
 }
 
-Board::~Board() = default;
+Board::~Board() {
+    SpareTrace& spare = Spare();
+    std::lock_guard<std::mutex> hold(spare.lock);
+    if (spare.trace.capacity() < s_->portTrace.capacity()) {
+        s_->portTrace.clear();
+        spare.trace.swap(s_->portTrace);
+    }
+}
 
 void Board::SetFaultHandler(FaultHandler handler) { s_->onFault = std::move(handler); }
 void Board::SetResetHandler(ResetHandler handler) { s_->onReset = std::move(handler); }
@@ -283,7 +304,14 @@ void Board::PortOut(uint16_t port, int width, uint32_t value) {
 void Board::Trace(const PortAccess& access) {
     // Room at once for the utility's PCI walk (two accesses per function):
     // the trace is not copied as it grows.
-    if (s_->portTrace.capacity() == 0) s_->portTrace.reserve(kFirstTraceRoom);
+    if (s_->portTrace.capacity() == 0) {
+        {
+            SpareTrace& spare = Spare();
+            std::lock_guard<std::mutex> hold(spare.lock);
+            s_->portTrace.swap(spare.trace);
+        }
+        if (s_->portTrace.capacity() < kFirstTraceRoom) s_->portTrace.reserve(kFirstTraceRoom);
+    }
     if (s_->portTrace.size() < kMaxTrace) s_->portTrace.push_back(access);
 }
 

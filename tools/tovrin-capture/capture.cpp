@@ -326,11 +326,12 @@ std::string RsdpNote(const Rsdp& rsdp) {
     return note + ".";
 }
 
-// The region as read and every table that could be read, at its own
-// address; [ram] up to the last of them.
-void PlantOwnTables(const Bytes& region, const TableWalk& walk, const MachineRoot& root, Capture& capture,
+// The region as read (moved into the first dump) and every table that could
+// be read, at its own address; [ram] up to the last of them.
+void PlantOwnTables(Bytes&& region, const TableWalk& walk, const MachineRoot& root, Capture& capture,
                     std::vector<std::string>& notes) {
-    capture.dumps.push_back(Dump{vboard::kFirmwareStart, region, "the firmware region E0000h-FFFFFh as read"});
+    capture.dumps.push_back(
+        Dump{vboard::kFirmwareStart, std::move(region), "the firmware region E0000h-FFFFFh as read"});
     std::vector<const Table*> planted;
     notes.push_back("ACPI tables planted at their own addresses:");
     for (const Table& t : walk.Tables()) {
@@ -415,16 +416,19 @@ bool CaptureMachine(MachineRoot& root, Capture& capture, std::string& error) {
 
     std::vector<std::string> tableNotes = {RsdpNote(rsdp)};
     std::string standInNote;
+    bool regionDumped = true;  // the region moved whole into the first dump
     if (standIn.empty()) {
-        PlantOwnTables(region, walk, root, capture, tableNotes);
+        PlantOwnTables(std::move(region), walk, root, capture, tableNotes);
     } else if (port) {
         const std::string leftOut = PlantStandIn(region, rsdp, *port, capture);
+        regionDumped = false;
         standInNote = standIn +
                       ": the board's own ACPI tables stand in ([acpi]), with the machine's SMI command "
                       "port " +
                       Hex(*port) + " from " + portFrom + ". " + leftOut;
     } else {
-        capture.dumps.push_back(Dump{vboard::kFirmwareStart, region, "the firmware region E0000h-FFFFFh as read"});
+        capture.dumps.push_back(
+            Dump{vboard::kFirmwareStart, std::move(region), "the firmware region E0000h-FFFFFh as read"});
         standInNote = standIn +
                       ", and no FACP can be read anywhere: the utility will find no SMI command port "
                       "on this profile.";
@@ -439,7 +443,7 @@ bool CaptureMachine(MachineRoot& root, Capture& capture, std::string& error) {
     }
     if (view.smiPort) capture.smiPort = view.smiPort;
 
-    capture.summary.push_back(IdentityNote(view, region));
+    capture.summary.push_back(IdentityNote(view, regionDumped ? capture.dumps.front().bytes : region));
     if (!standInNote.empty()) capture.summary.push_back(standInNote);
     capture.summary.push_back(ViewNote(view));
     capture.notes.push_back(capture.summary.front());

@@ -1,14 +1,13 @@
 // Reading physical memory and the exported ACPI tables under a root folder.
 #include "tools/tovrin-capture/machine_root.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>  // major, minor
 #include <unistd.h>
-
-#include <filesystem>
 
 #include "tools/tovrin-capture/capture.h"  // Hex
 
@@ -106,14 +105,16 @@ bool MachineRoot::ReadMemory(uint64_t address, uint32_t count, Bytes& bytes, std
 const std::map<std::string, Bytes>& MachineRoot::SysfsTables() {
     if (sysfsRead_) return sysfs_;
     sysfsRead_ = true;
-    std::error_code failed;
-    std::filesystem::directory_iterator it(SysfsPath(), failed);
-    if (failed) return sysfs_;
-    for (const std::filesystem::directory_entry& entry : it) {
-        if (!entry.is_regular_file(failed)) continue;
-        const std::string name = entry.path().filename().string();
-        int fd = open(entry.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    DIR* folder = opendir(SysfsPath().c_str());
+    if (folder == nullptr) return sysfs_;
+    const int at = dirfd(folder);
+    while (const dirent* entry = readdir(folder)) {
+        const char* name = entry->d_name;
+        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
+        // A file (through links) only: nothing else is opened.
         struct stat st;
+        if (fstatat(at, name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+        int fd = openat(at, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             close(fd);
@@ -139,6 +140,7 @@ const std::map<std::string, Bytes>& MachineRoot::SysfsTables() {
         if (n < 0) continue;
         sysfs_[name] = std::move(bytes);
     }
+    closedir(folder);
     return sysfs_;
 }
 

@@ -119,7 +119,8 @@ namespace {
 
 // A path as tool::SameFile compares it, looked at once for every output it
 // is checked against: the file it names (an existing file or folder; stat
-// follows links) and, for a path that names none yet, its canonical form.
+// follows links) and, for a path that names none yet, its canonical form,
+// made when a comparison first needs it.
 struct KnownPath {
     explicit KnownPath(std::string p) : path(std::move(p)) {
         struct stat st;
@@ -128,25 +129,34 @@ struct KnownPath {
             device = st.st_dev;
             inode = st.st_ino;
         }
-        std::error_code error;
-        canonical = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
-        known = !error;
+    }
+    // Null when the path has no canonical form.
+    const std::filesystem::path* Canonical() const {
+        if (!canonical) {
+            std::error_code error;
+            canonical = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+            if (error) canonical = std::filesystem::path();
+        }
+        return canonical->empty() ? nullptr : &*canonical;
     }
     std::string path;
     bool exists = false;
     dev_t device = 0;
     ino_t inode = 0;
-    std::filesystem::path canonical;
-    bool known = false;
+    mutable std::optional<std::filesystem::path> canonical;  // empty: none
 };
 
 // tool::SameFile(a.path, b.path): one file through links, or one place.
 // (std::filesystem::equivalent, which it asks first, is true only for two
 // files or folders of one device and inode; a device node, FIFO or socket is
-// equivalent to nothing.)
+// equivalent to nothing.) Where one of the two is a file or folder and the
+// other is not, or both are but different ones, no canonical forms can agree:
+// a path whose canonical form is an existing file's names that file.
 bool NameOneFile(const KnownPath& a, const KnownPath& b) {
-    if (a.exists && b.exists && a.device == b.device && a.inode == b.inode) return true;
-    return a.known && b.known && a.canonical == b.canonical;
+    if (a.exists || b.exists) return a.exists && b.exists && a.device == b.device && a.inode == b.inode;
+    const std::filesystem::path* ca = a.Canonical();
+    const std::filesystem::path* cb = ca != nullptr ? b.Canonical() : nullptr;
+    return ca != nullptr && cb != nullptr && *ca == *cb;
 }
 
 // What an output is checked against: the inputs and their folder, and the
