@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace hostlib {
@@ -36,11 +37,26 @@ bool ReadFile(const std::string& path, Bytes& bytes) {
 }  // namespace
 
 bool WriteAll(int fd, const void* data, size_t size, size_t* done) {
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    return WriteAll(fd, data, size, nullptr, 0, done);
+}
+
+bool WriteAll(int fd, const void* first, size_t firstSize, const void* second, size_t secondSize, size_t* done) {
+    const size_t size = firstSize + secondSize;
     size_t written = 0;
     bool whole = true;
     while (written < size) {
-        ssize_t n = write(fd, bytes + written, size - written);
+        // What is left of the two parts.
+        iovec parts[2];
+        int count = 0;
+        if (written < firstSize) {
+            parts[count++] = {const_cast<uint8_t*>(static_cast<const uint8_t*>(first)) + written, firstSize - written};
+        }
+        const size_t intoSecond = written > firstSize ? written - firstSize : 0;
+        if (secondSize > intoSecond) {
+            parts[count++] = {const_cast<uint8_t*>(static_cast<const uint8_t*>(second)) + intoSecond,
+                              secondSize - intoSecond};
+        }
+        ssize_t n = writev(fd, parts, count);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             if (n == 0) errno = ENOSPC;

@@ -15,6 +15,10 @@ namespace hostlib {
 // a write that takes nothing is ENOSPC); `done`, when given, counts the bytes
 // written, also on failure.
 bool WriteAll(int fd, const void* data, size_t size, size_t* done = nullptr);
+// The same for `first` then `second`, in as few calls as the host takes
+// (writev): the two reach the file as one write would.
+bool WriteAll(int fd, const void* first, size_t firstSize, const void* second, size_t secondSize,
+              size_t* done = nullptr);
 
 // Everything `fd` reads up to its end, in place of what `bytes` held. False
 // on a read error (errno says why), with what came before it in `bytes`.

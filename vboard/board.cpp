@@ -17,6 +17,7 @@
 #include "vboard/byte_order.h"
 #include "vboard/dos_drives.h"
 #include "vboard/firmware_layout.h"
+#include "vboard/kept_storage.h"
 #include "vboard/physical_memory.h"
 
 namespace vboard {
@@ -37,18 +38,10 @@ constexpr size_t kFirstTraceRoom = 1u << 15;  // entries it has room for at its 
 
 using hostlib::Hex;
 
-// The port trace's storage of the last board destroyed, kept for the next (as
-// the memory keeps its RAM): a board is built for every run and every fuzz
-// input, and each fills the trace with the utility's PCI walk.
-struct SpareTrace {
-    std::mutex lock;
-    std::vector<PortAccess> trace;
-};
-
-SpareTrace& Spare() {
-    static SpareTrace* spare = new SpareTrace();  // never destroyed: a board may outlive static objects
-    return *spare;
-}
+// The port trace's storage of the last board destroyed, kept for the next
+// (as the memory keeps its RAM): each board fills it with the utility's PCI
+// walk.
+using SpareTrace = KeptStorage<std::vector<PortAccess>>;
 
 }  // namespace
 
@@ -144,11 +137,11 @@ Board::Board(Profile given) {
 }
 
 Board::~Board() {
-    SpareTrace& spare = Spare();
+    SpareTrace& spare = SpareTrace::Get();
     std::lock_guard<std::mutex> hold(spare.lock);
-    if (spare.trace.capacity() < s_->portTrace.capacity()) {
+    if (spare.kept.capacity() < s_->portTrace.capacity()) {
         s_->portTrace.clear();
-        spare.trace.swap(s_->portTrace);
+        spare.kept.swap(s_->portTrace);
     }
 }
 
@@ -306,9 +299,9 @@ void Board::Trace(const PortAccess& access) {
     // the trace is not copied as it grows.
     if (s_->portTrace.capacity() == 0) {
         {
-            SpareTrace& spare = Spare();
+            SpareTrace& spare = SpareTrace::Get();
             std::lock_guard<std::mutex> hold(spare.lock);
-            s_->portTrace.swap(spare.trace);
+            s_->portTrace.swap(spare.kept);
         }
         if (s_->portTrace.capacity() < kFirstTraceRoom) s_->portTrace.reserve(kFirstTraceRoom);
     }

@@ -6,7 +6,6 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -210,29 +209,17 @@ long DiskFile::WriteThroughTail(const uint8_t* bytes, size_t count) {
         disk_.tailed_ = this;
         return static_cast<long>(count);
     }
-    // [start, cut): the tail, then the first bytes of this write, in one call.
+    // [start, cut): the tail, then the first bytes of this write.
     const size_t held = tail_.size();
     const size_t now = static_cast<size_t>(cut - start) - held;
-    iovec parts[2] = {{tail_.data(), held}, {const_cast<uint8_t*>(bytes), now}};
     size_t done = 0;
-    while (done < held + now) {
-        int first = done < held ? 0 : 1;
-        iovec rest[2] = {parts[0], parts[1]};
-        size_t skip = first == 0 ? done : done - held;
-        rest[first].iov_base = static_cast<uint8_t*>(rest[first].iov_base) + skip;
-        rest[first].iov_len -= skip;
-        ssize_t n = writev(fd_, rest + first, 2 - first);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
+    const bool whole = hostlib::WriteAll(fd_, tail_.data(), held, bytes, now, &done);
     tail_.clear();
     disk_.tailed_ = nullptr;
-    if (done < held + now) {
-        // A full disk takes what fits; what it does not take of the tail is
-        // lost as a full disk loses it.
-        size_t landed = done > held ? done - held : 0;
-        if (landed == 0) errno = ENOSPC;
+    if (!whole) {
+        // A full disk takes what fits (errno says why it took no more);
+        // what it does not take of the tail is lost as a full disk loses it.
+        const size_t landed = done > held ? done - held : 0;
         return landed > 0 ? static_cast<long>(landed) : -1;
     }
     tail_.assign(bytes + now, bytes + count);
@@ -242,11 +229,9 @@ long DiskFile::WriteThroughTail(const uint8_t* bytes, size_t count) {
 
 bool DiskFile::WriteOutTail() {
     if (tail_.empty()) return true;
-    size_t done = 0;
-    bool all = hostlib::WriteAll(fd_, tail_.data(), tail_.size(), &done);
+    const bool all = hostlib::WriteAll(fd_, tail_.data(), tail_.size());
     tail_.clear();
     if (disk_.tailed_ == this) disk_.tailed_ = nullptr;
-    if (!all && errno == 0) errno = ENOSPC;
     return all;
 }
 
@@ -386,11 +371,14 @@ void DosDisk::Counted() {
 bool DosDisk::WriteOutTail() const { return tailed_ == nullptr || tailed_->WriteOutTail(); }
 
 bool DosDisk::WriteOutTailOf(const DiskFile& file, bool writing) const {
-    if (tailed_ == nullptr || (writing && tailed_ == &file)) return true;
-    // Another file's tail waits only while this file is not the same host file.
-    bool same = tailed_ == &file || writing || file.held_ ||
-                (file.hostDevice_ == tailed_->hostDevice_ && file.hostInode_ == tailed_->hostInode_);
-    return !same || tailed_->WriteOutTail();
+    if (tailed_ == nullptr) return true;
+    // A further write of the file with the tail adds to it.
+    if (tailed_ == &file) return writing || tailed_->WriteOutTail();
+    // Another file's call waits for the tail only where it could meet the
+    // same host file, or writes (one file holds a tail at a time).
+    const bool meets =
+        writing || file.held_ || (file.hostDevice_ == tailed_->hostDevice_ && file.hostInode_ == tailed_->hostInode_);
+    return !meets || tailed_->WriteOutTail();
 }
 
 bool DosDisk::Locate(const std::string& dosPath, std::string& hostPath, std::string& key, HostEntry* entry) const {

@@ -9,30 +9,27 @@
 #include <new>
 #include <utility>
 
+#include "vboard/kept_storage.h"
+
 namespace vboard {
 namespace {
 
 // The RAM and ROM buffers of the last memory destroyed, kept for the next.
-struct SpareStorage {
-    std::mutex lock;
+struct SpareBuffers {
     ZeroedRam conventional;
     std::vector<uint8_t> rom;
 };
-
-SpareStorage& Spare() {
-    static SpareStorage* spare = new SpareStorage();  // never destroyed: a memory may outlive static objects
-    return *spare;
-}
+using Spare = KeptStorage<SpareBuffers>;
 
 }  // namespace
 
 PhysicalMemory::PhysicalMemory(uint32_t ramMegabytes, std::optional<uint32_t> ecamBase, PciBus& pci)
     : ramTop_(ramMegabytes << 20), ecamBase_(ecamBase), pci_(pci) {
     {
-        SpareStorage& spare = Spare();
+        Spare& spare = Spare::Get();
         std::lock_guard<std::mutex> hold(spare.lock);
-        conventional_.swap(spare.conventional);
-        rom_.swap(spare.rom);
+        conventional_.swap(spare.kept.conventional);
+        rom_.swap(spare.kept.rom);
     }
     conventional_.Zero(kConventionalEnd);
     rom_.assign(kFirmwareEnd - kUpperMemoryStart, 0xFF);
@@ -44,11 +41,11 @@ PhysicalMemory::PhysicalMemory(uint32_t ramMegabytes, std::optional<uint32_t> ec
 }
 
 PhysicalMemory::~PhysicalMemory() {
-    SpareStorage& spare = Spare();
+    Spare& spare = Spare::Get();
     std::lock_guard<std::mutex> hold(spare.lock);
-    if (spare.conventional.empty()) {
-        spare.conventional.swap(conventional_);
-        spare.rom.swap(rom_);
+    if (spare.kept.conventional.empty()) {
+        spare.kept.conventional.swap(conventional_);
+        spare.kept.rom.swap(rom_);
     }
 }
 

@@ -416,12 +416,13 @@ bool CaptureMachine(MachineRoot& root, Capture& capture, std::string& error) {
 
     std::vector<std::string> tableNotes = {RsdpNote(rsdp)};
     std::string standInNote;
-    bool regionDumped = true;  // the region moved whole into the first dump
+    // Without a stand-in for the tables, the region moves whole into the
+    // first dump.
+    const bool regionDumped = standIn.empty() || !port;
     if (standIn.empty()) {
         PlantOwnTables(std::move(region), walk, root, capture, tableNotes);
     } else if (port) {
         const std::string leftOut = PlantStandIn(region, rsdp, *port, capture);
-        regionDumped = false;
         standInNote = standIn +
                       ": the board's own ACPI tables stand in ([acpi]), with the machine's SMI command "
                       "port " +
