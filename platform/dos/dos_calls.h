@@ -179,34 +179,26 @@ inline bool Seek(uint16_t handle, uint8_t whence, int32_t offset, uint32_t& posi
     return !carry;
 }
 
-// 4400h: device information word of a handle (bit 7: character device).
-inline bool DeviceInformation(uint16_t handle, uint16_t& info) {
+// 44xxh, an IOCTL that answers a word in DX: `function` in AL, `bx` in BX.
+inline bool IoctlWord(uint8_t function, uint16_t bx, uint16_t& dx) {
     bool carry;
-    uint32_t ax = 0x4400;
-    uint32_t bx = handle;
-    uint32_t dx = 0;
+    uint32_t ax = 0x4400u | function;
+    uint32_t b = bx;
+    uint32_t d = 0;
     asm volatile(DOS_KEEP_BEGIN "stc\n\tint $0x21" DOS_KEEP_END
-                 : "=@ccc"(carry), "+a"(ax), "+b"(bx), "+d"(dx)
+                 : "=@ccc"(carry), "+a"(ax), "+b"(b), "+d"(d)
                  :
                  : "ecx", "esi", "edi", "memory");
-    info = static_cast<uint16_t>(dx);
+    dx = static_cast<uint16_t>(d);
     return !carry;
 }
 
+// 4400h: device information word of a handle (bit 7: character device).
+inline bool DeviceInformation(uint16_t handle, uint16_t& info) { return IoctlWord(0x00, handle, info); }
+
 // 4409h: the attribute word of a drive (0 current, 1 A:, ...); bit 12 is
 // set for a network drive.
-inline bool DriveAttributes(uint8_t drive, uint16_t& attributes) {
-    bool carry;
-    uint32_t ax = 0x4409;
-    uint32_t bx = drive;
-    uint32_t dx = 0;
-    asm volatile(DOS_KEEP_BEGIN "stc\n\tint $0x21" DOS_KEEP_END
-                 : "=@ccc"(carry), "+a"(ax), "+b"(bx), "+d"(dx)
-                 :
-                 : "ecx", "esi", "edi", "memory");
-    attributes = static_cast<uint16_t>(dx);
-    return !carry;
-}
+inline bool DriveAttributes(uint8_t drive, uint16_t& attributes) { return IoctlWord(0x09, drive, attributes); }
 
 // 45h: a second handle for the file of `handle`.
 inline bool DuplicateHandle(uint16_t handle, uint16_t& duplicate) {
